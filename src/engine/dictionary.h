@@ -1,0 +1,46 @@
+#pragma once
+// The dictionary: loading a file of words, one per line, and counting how
+// often each word occurs as a byte sequence over every scanned byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+enum class DictionaryStatus { loaded, missing };
+
+/// Reads the dictionary file into `list_dico`. Lines end at LF or CR LF, a
+/// lone CR is dropped, Ctrl-Z ends the file, empty lines are skipped and a
+/// line equal to an earlier one (a-z folded) raises its Count.
+/// Returns `missing` when no file of that name exists (a folder counts as
+/// missing); throws IoError when the file exists but cannot be read, keeping
+/// the entries added before the failure. `after_line` runs after each line.
+DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
+                                         const std::function<void()>& after_line);
+
+/// Counts the dictionary's words in the stream of scanned bytes. Each entry
+/// is matched on its own, byte for byte, without overlap; the byte that
+/// breaks a partial match never starts a new one; partial matches carry on
+/// from one file to the next.
+class DictionaryMatcher {
+ public:
+  /// `list_dico` must outlive the matcher; its entries must not change size.
+  explicit DictionaryMatcher(Tlist_Mot& list_dico);
+  DictionaryMatcher(const DictionaryMatcher&) = delete;
+  DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
+  ~DictionaryMatcher();
+
+  void Check_dico(uint8_t b) { feed(&b, 1); }
+  void feed(const uint8_t* data, size_t size);
+  /// Brings Count and Match_pos of the entries up to date.
+  void sync_entries();
+
+ private:
+  Tlist_Mot& list_;
+};
+
+}  // namespace kestrino

@@ -1,0 +1,58 @@
+#pragma once
+// Counts one entry's bytes: totals, the two byte classes, LF and CR, and,
+// when wanted, cuts words for the tally and feeds the dictionary matcher.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/run_counters.h"
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+class DictionaryMatcher;
+
+/// Streaming counter over the bytes of one entry. Words continue across
+/// calls of feed(); a word still in progress when the counter is destroyed
+/// (the end of the entry) is dropped.
+class ByteCounter {
+ public:
+  /// `words` null: no word is cut. `dico` null: no dictionary matching.
+  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico);
+  ByteCounter(const ByteCounter&) = delete;
+  ByteCounter& operator=(const ByteCounter&) = delete;
+
+  void feed(const uint8_t* data, size_t size);
+
+ private:
+  void cut_words(const uint8_t* data, size_t size);
+
+  RunCounters& counters_;
+  Tlist_Mot* words_;
+  DictionaryMatcher* dico_;
+  bool in_word_ = false;
+  std::string word_;
+};
+
+/// What became of one entry.
+struct EntryOutcome {
+  bool readable = true;  ///< false: not a regular file, or open/read failed
+  std::string reason;    ///< why, when not readable (for stderr and JSON)
+};
+
+/// Called after every block read, with the bytes of this entry read so far.
+using BlockProgress = std::function<void(uint64_t entry_bytes)>;
+
+/// Reads the file at `path` in large blocks and counts it into `counters`.
+/// Only regular files (symlinks to them followed) are read; any other kind is
+/// reported unreadable without being opened. A read error keeps the counts
+/// made so far. Never throws for file problems. Does not touch file_count.
+EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
+                              DictionaryMatcher* dico, const BlockProgress& progress);
+
+/// Size of the blocks Count_ce_fichier reads.
+inline constexpr size_t kReadBlockSize = 256 * 1024;
+
+}  // namespace kestrino

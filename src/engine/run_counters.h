@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrino {
+
+/// The six totals of a run; 64-bit so that runs over many gigabytes stay exact.
+struct RunCounters {
+  int64_t num_car = 0;           ///< every byte read
+  int64_t car_significatif = 0;  ///< bytes of the significant class
+  int64_t num_LF = 0;            ///< bytes 10
+  int64_t num_CR = 0;            ///< bytes 13
+  int64_t file_count = 0;        ///< entries handed to the counter, unreadable ones included
+  int64_t nb_mot = 0;            ///< words cut while the word list was wanted
+};
+
+}  // namespace kestrino

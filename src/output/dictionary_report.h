@@ -1,0 +1,34 @@
+#pragma once
+// The HTML dictionary report "out.htm": when and where the run was made and
+// a table of every dictionary word with its count. CR LF after every line.
+
+#include <string>
+
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+/// The texts filled into the report's lines.
+struct ReportFields {
+  std::string date;  ///< the user's short date
+  std::string time;  ///< the user's long time
+  std::string path;  ///< the folder text
+  std::string mask;  ///< the mask text
+  std::string file;  ///< the dictionary file text
+};
+
+/// The report's bytes. The filled-in texts and the words have & < > "
+/// written as entities; everything else is written byte for byte.
+std::string dictionary_report_bytes(const ReportFields& fields, const Tlist_Mot& list_dico);
+
+/// Today's date and the time now, formatted by the user's locale.
+std::string locale_short_date();
+std::string locale_long_time();
+
+/// Writes the report to `report_path` through a temporary file renamed into
+/// place (date and time read now). Throws IoError; the old report then stays.
+void Out_count_dico(const std::string& report_path, const std::string& path_text,
+                    const std::string& mask_text, const std::string& dico_text,
+                    const Tlist_Mot& list_dico);
+
+}  // namespace kestrino

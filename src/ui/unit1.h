@@ -1,0 +1,109 @@
+#pragma once
+// The main window: every control of the tool, the run state and the event
+// handlers. Handlers live in unit1.cc and in the unit1_*.cc files beside it.
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+
+namespace kestrino {
+
+class AssociationStore;
+class Dialogs;
+class DirectoryOutline;
+class FileOpener;
+class MountTable;
+class ProgramStarter;
+
+/// The services the window uses; tests hand in doubles.
+struct Services {
+  Dialogs* dialogs = nullptr;
+  FileOpener* file_opener = nullptr;
+  AssociationStore* associations = nullptr;
+  ProgramStarter* program_starter = nullptr;
+  MountTable* mounts = nullptr;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(const Services& services, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, named as in the design.
+  QLabel* Label4 = nullptr;
+  QLineEdit* Edit_path = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  QPushButton* Button_run = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* Edit_word = nullptr;
+  QPushButton* Button_open_word = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* Edit_file_count = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* Edit_num_LF = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit_num_CR = nullptr;
+  QLabel* Label6 = nullptr;
+  QLineEdit* Edit_nb_mot = nullptr;
+  QLabel* Label9 = nullptr;
+  QLineEdit* Edit_num_car = nullptr;
+  QLabel* Label8 = nullptr;
+  QLineEdit* Edit_car_significatif = nullptr;
+  QLabel* Label12 = nullptr;
+  QLineEdit* Edit_tick = nullptr;
+  QLabel* Label7 = nullptr;
+  QListWidget* ListBox_file_scan = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QPushButton* Button_sauver = nullptr;
+  QListWidget* ListBox_mots = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  DirectoryOutline* DirectoryOutline1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* StatusPanel = nullptr;  ///< the status bar's one panel
+  QMenu* PopupMenu1 = nullptr;
+
+  // Event handlers.
+  void FormCreate();
+  void Button_runClick();
+  void Button_sauverClick();
+  void Button_open_wordClick();
+  void ListBox_file_scanClick();
+  void DirectoryOutline1Change();
+  void SpeedButton1Click();
+  void PopupMenuItemsClick(QAction* sender);
+  void SpeedButton2Click();
+
+  /// Bytes behind each row of the two list boxes (rows are shown decoded).
+  const std::vector<std::string>& word_row_bytes() const { return word_row_bytes_; }
+  const std::vector<std::string>& file_row_bytes() const { return file_row_bytes_; }
+
+ private:
+  Services services_;
+  std::vector<std::string> word_row_bytes_;
+  std::vector<std::string> file_row_bytes_;
+};
+
+/// The process-wide flag that drops the tree's first change notification.
+extern bool first_change_seen;
+
+}  // namespace kestrino

@@ -1,0 +1,7 @@
+#include "ui/unit1.h"
+
+namespace kestrino {
+
+void TForm1::Button_sauverClick() {}
+
+}  // namespace kestrino
