@@ -1,0 +1,7 @@
+#include "ui/directory_outline.h"
+
+namespace kestrino {
+
+DirectoryOutline::DirectoryOutline(QWidget* parent) : QTreeWidget(parent) {}
+
+}  // namespace kestrino
