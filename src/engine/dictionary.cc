@@ -34,45 +34,39 @@ class LineSplitter {
   bool feed(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
       const uint8_t b = data[i];
-      if (pending_cr_) {
-        pending_cr_ = false;
-        if (b == 10) {
-          end_line();
-          continue;
-        }
-        // A CR not followed by LF is dropped.
-      }
       if (b == 26) {
         finish();
         return false;
       }
-      if (b == 13) {
-        pending_cr_ = true;
-      } else if (b == 10) {
+      if (b == 10) {
         end_line();
-      } else {
-        line_.push_back(static_cast<char>(b));
+        continue;
       }
+      line_open_ = true;
+      // A CR is never part of a word: before a LF it belongs to the line end,
+      // anywhere else it is dropped.
+      if (b != 13) line_.push_back(static_cast<char>(b));
     }
     return true;
   }
 
+  /// Ends the last line, which needs no line end.
   void finish() {
-    pending_cr_ = false;
-    if (!line_.empty()) end_line();
+    if (line_open_) end_line();
   }
 
  private:
   void end_line() {
     if (!line_.empty()) list_.Add_mot(line_);
     line_.clear();
+    line_open_ = false;
     if (after_line_) after_line_();
   }
 
   Tlist_Mot& list_;
   const std::function<void()>& after_line_;
   std::string line_;
-  bool pending_cr_ = false;
+  bool line_open_ = false;  // a byte of the current line was read, even a dropped CR
 };
 
 }  // namespace
@@ -104,28 +98,8 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
   return DictionaryStatus::loaded;
 }
 
-DictionaryMatcher::DictionaryMatcher(Tlist_Mot& list_dico) : list_(list_dico) {}
+DictionaryMatcher::DictionaryMatcher(Tlist_Mot& list_dico) : automaton_(list_dico) {}
 
 DictionaryMatcher::~DictionaryMatcher() = default;
-
-void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
-  const size_t n = list_.size();
-  for (size_t i = 0; i < size; ++i) {
-    const char b = static_cast<char>(data[i]);
-    for (size_t e = 0; e < n; ++e) {
-      T_Un_Mot& m = list_[e];
-      if (m.Mot[m.Match_pos] == b) {
-        if (++m.Match_pos == m.Len) {
-          ++m.Count;
-          m.Match_pos = 0;
-        }
-      } else {
-        m.Match_pos = 0;
-      }
-    }
-  }
-}
-
-void DictionaryMatcher::sync_entries() {}
 
 }  // namespace kestrino

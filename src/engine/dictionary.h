@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/dictionary_automaton.h"
 #include "engine/word_tally.h"
 
 namespace kestrino {
@@ -28,19 +29,21 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
 /// from one file to the next.
 class DictionaryMatcher {
  public:
-  /// `list_dico` must outlive the matcher; its entries must not change size.
+  /// `list_dico` must outlive the matcher and keep its entries while it
+  /// lives; matching goes on from the entries' current Match_pos.
   explicit DictionaryMatcher(Tlist_Mot& list_dico);
   DictionaryMatcher(const DictionaryMatcher&) = delete;
   DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
   ~DictionaryMatcher();
 
   void Check_dico(uint8_t b) { feed(&b, 1); }
-  void feed(const uint8_t* data, size_t size);
-  /// Brings Count and Match_pos of the entries up to date.
-  void sync_entries();
+  void feed(const uint8_t* data, size_t size) { automaton_.feed(data, size); }
+  /// Brings Count and Match_pos of the entries up to date; call it before
+  /// reading them.
+  void sync_entries() { automaton_.sync_entries(); }
 
  private:
-  Tlist_Mot& list_;
+  DictionaryAutomaton automaton_;
 };
 
 }  // namespace kestrino

@@ -1,0 +1,93 @@
+#pragma once
+// A lazily built automaton that gives, for a whole dictionary at once, the
+// results of matching every entry on its own: each entry's Match_pos and
+// Count evolve exactly as if the entry alone were compared with every byte.
+//
+// A state is the set of entries in the middle of a match, with how far each
+// has got. States are made the first time they are reached and interned; the
+// step from a state on a byte is computed once and then read from a table,
+// so the cost per byte does not grow with the dictionary. The cache of states
+// is bounded: past its limit it is dropped and rebuilt from the current state.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+class DictionaryAutomaton {
+ public:
+  static constexpr size_t kDefaultCacheLimit = 32u << 20;
+
+  /// Starts from the entries' current Match_pos. `list` must outlive the
+  /// automaton and keep its entries while it lives.
+  explicit DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_bytes = kDefaultCacheLimit);
+  DictionaryAutomaton(const DictionaryAutomaton&) = delete;
+  DictionaryAutomaton& operator=(const DictionaryAutomaton&) = delete;
+
+  void feed(const uint8_t* data, size_t size);
+  /// Adds the matches counted so far to Count and writes every Match_pos.
+  void sync_entries();
+
+  size_t cached_states() const { return states_.size(); }
+  /// How often the cache was dropped for reaching its limit.
+  uint64_t cache_flushes() const { return flushes_; }
+  /// Memory the cache holds, about; kept near the limit.
+  size_t cache_bytes() const;
+
+ private:
+  struct Partial {
+    uint32_t entry;
+    uint32_t pos;  // bytes of the entry's word matched so far, > 0
+    bool operator==(const Partial&) const = default;
+  };
+  using PartialSet = std::vector<Partial>;  // sorted by entry
+  struct PartialSetHash {
+    size_t operator()(const PartialSet& set) const;
+  };
+  // A step that completes one or more entries: taken rarely enough to be
+  // counted here and folded into the entries' Count later.
+  struct CompletingStep {
+    int32_t next_row;
+    uint32_t first_completed;
+    uint32_t completed_count;
+    int64_t hits;
+  };
+
+  void build_byte_classes();
+  void build_first_byte_index();
+  int32_t step_slow(int32_t row, uint8_t byte);
+  int32_t compute_step(int32_t row, uint8_t byte);
+  int32_t intern(const PartialSet& set);
+  int32_t flush_keeping(int32_t row);
+  void fold_hits();
+
+  Tlist_Mot& list_;
+  const size_t cache_limit_;
+
+  // Bytes that no word holds all act alike, so the table has one column per
+  // class of bytes rather than 256.
+  uint8_t byte_class_[256];
+  uint32_t class_count_ = 1;
+  std::vector<uint32_t> starters_[256];  // entries whose word starts with the byte
+
+  // Cells of a row: >= 0 is the next state's row offset; kUnknown a step not
+  // computed yet; otherwise -2 - index into completing_.
+  static constexpr int32_t kUnknown = -1;
+  std::vector<int32_t> table_;
+  std::unordered_map<PartialSet, int32_t, PartialSetHash> interned_;
+  std::vector<const PartialSet*> states_;  // by state number = row / class_count_
+  size_t partials_held_ = 0;
+  std::vector<CompletingStep> completing_;
+  std::vector<uint32_t> completed_entries_;
+  int32_t row_ = 0;
+  uint64_t flushes_ = 0;
+
+  PartialSet scratch_next_;
+  std::vector<uint32_t> scratch_completed_;
+};
+
+}  // namespace kestrino
