@@ -1,11 +1,59 @@
-// Placeholder command line; the full front end replaces it.
+// kestrino-cli: the scan run of the window, driven from the command line.
 #include <cstdio>
-#include <cstring>
+#include <exception>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "cli/json_output.h"
+#include "cli/progress_line.h"
+#include "cli/text_output.h"
+#include "platform/io_error.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int write_stdout(const std::string& text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                  std::fflush(stdout) == 0;
+  if (ok) return kExitOk;
+  std::fputs("kestrino-cli: cannot write the output\n", stderr);
+  return kExitFailure;
+}
+
+int run(const kestrino::cli::CliOptions& options) {
+  using namespace kestrino::cli;
+  ProgressLine progress = ProgressLine::for_stderr();
+  RunResult result;
+  try {
+    result = run_scan(options, progress);
+  } catch (const kestrino::IoError& e) {
+    // An unreadable dictionary ends the run before any entry is read.
+    progress.clear();
+    std::fprintf(stderr, "kestrino-cli: %s\n", e.what());
+    return kExitFailure;
+  }
+  const std::string text = options.json ? json_output(options, result) : text_output(result, options.words);
+  const int written = write_stdout(text);
+  return result.any_failure ? kExitFailure : written;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts("Usage: kestrino-cli [OPTIONS] FOLDER [MASK]");
-    return 0;
+  using namespace kestrino::cli;
+  CliOptions options;
+  std::string error;
+  switch (parse_options(argc, argv, options, error)) {
+    case ParseStatus::help: return write_stdout(usage_text());
+    case ParseStatus::version: return write_stdout(version_text());
+    case ParseStatus::usage_error:
+      std::fprintf(stderr, "kestrino-cli: %s\nTry 'kestrino-cli --help' for more information.\n",
+                   error.c_str());
+      return kExitUsage;
+    case ParseStatus::run: break;
   }
-  return 2;
+  return run(options);
 }

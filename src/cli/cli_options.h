@@ -1,0 +1,32 @@
+#pragma once
+// The command line of kestrino-cli: FOLDER [MASK] and the options.
+
+#include <optional>
+#include <string>
+
+namespace kestrino::cli {
+
+struct CliOptions {
+  std::string folder;
+  std::string mask = "*.pas";  // the window's default mask
+  bool words = false;          // print the word list rows
+  bool json = false;           // one JSON document instead of the text lines
+  std::optional<std::string> dict;
+  std::optional<std::string> report;
+  std::optional<std::string> save_words;
+
+  /// Words are cut whenever they are printed or saved.
+  bool cut_words() const { return words || save_words.has_value(); }
+  /// An empty --dict text names no dictionary, as an empty word-file field.
+  bool wants_dictionary() const { return dict.has_value() && !dict->empty(); }
+};
+
+enum class ParseStatus { run, help, version, usage_error };
+
+/// Reads argv. On usage_error, `error` holds a short message for stderr.
+ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::string& error);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace kestrino::cli

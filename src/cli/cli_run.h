@@ -1,0 +1,45 @@
+#pragma once
+// One scan run as the command line makes it: dictionary, search, count every
+// entry, then the word and dictionary rows, collected for the printers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "engine/file_counter.h"
+#include "engine/run_counters.h"
+#include "engine/scan_run.h"
+
+namespace kestrino::cli {
+
+class ProgressLine;
+
+struct EntryResult {
+  std::string name;
+  std::string path;
+  EntryOutcome outcome;
+};
+
+struct RunResult {
+  RunCounters counters;
+  int64_t elapsed_ms = 0;
+  std::vector<EntryResult> entries;
+  bool dictionary_named = false;  // --dict was given a text
+  /// The word list; null when words were not cut. Points into `run`.
+  const Tlist_Mot* words = nullptr;
+  /// The dictionary with its counts; null when none was loaded. Points into `run`.
+  const Tlist_Mot* dictionary = nullptr;
+  bool any_failure = false;  // an entry, the dictionary or an output file failed
+  /// Keeps the lists alive without copying them.
+  std::unique_ptr<ScanRun> run;
+};
+
+/// Runs the scan. Problems with entries and a missing dictionary go to
+/// stderr and set any_failure; an unreadable dictionary throws IoError
+/// before any entry is read. Writes --save-words and --report files too
+/// (their IoError is reported on stderr and sets any_failure).
+RunResult run_scan(const CliOptions& options, ProgressLine& progress);
+
+}  // namespace kestrino::cli

@@ -1,0 +1,131 @@
+#include "cli/json_output.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace kestrino::cli {
+
+namespace {
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+using GString = std::unique_ptr<char, GFreeDeleter>;
+
+// JSON string escaping of text that is already valid UTF-8.
+void append_escaped(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+bool is_utf8(std::string_view text) {
+  return g_utf8_validate_len(text.data(), text.size(), nullptr);
+}
+
+std::string key_text(std::string_view key) {
+  std::string out;
+  append_escaped(out, key);
+  return out + ":";
+}
+
+}  // namespace
+
+std::string json_text_member(std::string_view key, std::string_view text) {
+  std::string out = key_text(key);
+  if (is_utf8(text)) {
+    append_escaped(out, text);
+    return out;
+  }
+  const GString lossy(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  append_escaped(out, lossy.get());
+  const GString b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+  out += "," + key_text(std::string(key) + "_b64");
+  append_escaped(out, b64.get());
+  return out;
+}
+
+namespace {
+
+std::string number_member(std::string_view key, int64_t value) {
+  return key_text(key) + std::to_string(value);
+}
+
+std::string totals_object(const RunResult& result) {
+  const RunCounters& c = result.counters;
+  return "{" + number_member("file_count", c.file_count) + "," +
+         number_member("num_car", c.num_car) + "," +
+         number_member("car_significatif", c.car_significatif) + "," +
+         number_member("num_CR", c.num_CR) + "," + number_member("num_LF", c.num_LF) + "," +
+         number_member("nb_mot", c.nb_mot) + "," + number_member("elapsed_ms", result.elapsed_ms) +
+         "}";
+}
+
+void append_entries(std::string& out, const RunResult& result) {
+  out += key_text("entries") + "[";
+  const char* sep = "";
+  for (const EntryResult& e : result.entries) {
+    out += sep;
+    out += "{" + json_text_member("name", e.name) + "," + json_text_member("path", e.path) + ",";
+    if (e.outcome.readable) {
+      out += key_text("status") + "\"ok\"}";
+    } else {
+      out += key_text("status") + "\"unreadable\"," + json_text_member("reason", e.outcome.reason) + "}";
+    }
+    sep = ",";
+  }
+  out += "]";
+}
+
+void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list) {
+  out += key_text(key) + "[";
+  const char* sep = "";
+  for (const T_Un_Mot& w : list.entries()) {
+    out += sep;
+    out += "{" + json_text_member("word", w.Mot) + "," + number_member("count", w.Count) + "}";
+    sep = ",";
+  }
+  out += "]";
+}
+
+void append_dictionary(std::string& out, const CliOptions& options, const RunResult& result) {
+  out += "," + key_text("dictionary") + "{" + json_text_member("file", *options.dict) + ",";
+  out += key_text("loaded") + (result.dictionary ? "true" : "false");
+  if (result.dictionary) {
+    out += ",";
+    append_word_array(out, "entries", *result.dictionary);
+  }
+  out += "}";
+}
+
+}  // namespace
+
+std::string json_output(const CliOptions& options, const RunResult& result) {
+  std::string out = "{" + json_text_member("folder", options.folder) + "," +
+                    json_text_member("mask", options.mask) + ",";
+  out += key_text("totals") + totals_object(result) + ",";
+  append_entries(out, result);
+  if (result.words) {
+    out += ",";
+    append_word_array(out, "words", *result.words);
+  }
+  if (result.dictionary_named) append_dictionary(out, options, result);
+  out += "}\n";
+  return out;
+}
+
+}  // namespace kestrino::cli

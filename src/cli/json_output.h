@@ -1,0 +1,19 @@
+#pragma once
+// The --json document. Texts (names, paths, words) are 8-bit bytes: a text
+// that is valid UTF-8 is written as a JSON string; one that is not is written
+// with U+FFFD for each bad sequence, and a second member, the same name with
+// "_b64" appended, holds its exact bytes in base64.
+
+#include <string>
+#include <string_view>
+
+#include "cli/cli_run.h"
+
+namespace kestrino::cli {
+
+std::string json_output(const CliOptions& options, const RunResult& result);
+
+/// `"key":"text"`, plus `,"key_b64":"..."` when text is not UTF-8.
+std::string json_text_member(std::string_view key, std::string_view text);
+
+}  // namespace kestrino::cli

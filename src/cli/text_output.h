@@ -1,0 +1,14 @@
+#pragma once
+// The plain text that kestrino-cli prints: the totals, then the word rows,
+// then "Dico:" and the dictionary rows, every line ending in LF.
+
+#include <string>
+
+#include "cli/cli_run.h"
+
+namespace kestrino::cli {
+
+/// The whole stdout text, built once so that it is written in one go.
+std::string text_output(const RunResult& result, bool with_words);
+
+}  // namespace kestrino::cli
