@@ -1,6 +1,8 @@
 #pragma once
 // Where the program finds its own folder, writes its report and starts the
-// dictionary chooser.
+// dictionary chooser. Beside the executable when that folder can be written
+// (a build tree, a portable copy); an installed program's folder cannot be,
+// so the report then goes to the user's data folder for the program.
 
 #include <string>
 
@@ -12,11 +14,34 @@ std::string executable_path();
 /// Folder of the running executable, with its trailing "/" ("" when unknown).
 std::string executable_folder();
 
-/// Full path of the dictionary report "out.htm": beside the executable when
-/// that folder can be written, else in the user's data folder for the program.
+/// The user's data folder for the program, with its trailing "/":
+/// `xdg_data_home`/kestrino/ when that is an absolute path, else
+/// `home`/.local/share/kestrino/. Either argument may be null (unset).
+std::string user_data_folder(const char* xdg_data_home, const char* home);
+
+/// Whether a file can be created in `folder`.
+bool folder_is_writable(const std::string& folder);
+
+struct AppFolders {
+  std::string report_path;   ///< where "out.htm" is written
+  std::string words_folder;  ///< where the dictionary chooser starts
+  bool uses_data_folder = false;  ///< the report goes to the user's data folder
+};
+
+/// The one decision: both beside `exe_folder` when it is writable; else the
+/// report in `data_folder` and the chooser in its "words" when that folder
+/// exists, else beside the executable. Both folders end in "/".
+AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,
+                              const std::string& data_folder);
+
+/// choose_app_folders for this process and this user.
+AppFolders app_folders();
+
+/// Full path of the dictionary report "out.htm"; creates the user's data
+/// folder when the report goes there.
 std::string report_path();
 
-/// Folder in which the dictionary chooser starts ("words").
+/// Folder in which the dictionary chooser starts.
 std::string words_folder();
 
 }  // namespace kestrino
