@@ -1,14 +1,118 @@
 #include "output/dictionary_report.h"
 
+#include <ctime>
+#include <functional>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
 #include "platform/atomic_file.h"
 
 namespace kestrino {
+namespace {
 
-// Placeholder: the report's real writer replaces this file.
-std::string dictionary_report_bytes(const ReportFields&, const Tlist_Mot&) { return {}; }
-std::string locale_short_date() { return {}; }
-std::string locale_long_time() { return {}; }
-void Out_count_dico(const std::string&, const std::string&, const std::string&, const std::string&,
-                    const Tlist_Mot&) {}
+using LineSink = std::function<void(std::string_view)>;
+
+// Paths, masks and words are the user's text: written raw, a "<b>" in a
+// word would vanish from the table and a "<script>" would run.
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void put_line(const LineSink& put, std::string_view line) {
+  put(line);
+  put("\r\n");
+}
+
+void put_filled(const LineSink& put, std::string_view before, std::string_view text,
+                std::string_view after) {
+  put(before);
+  put(text);
+  put(after);
+  put("\r\n");
+}
+
+// Streams the report line by line, so a large dictionary is never held
+// twice in memory.
+void write_report(const ReportFields& f, const Tlist_Mot& list_dico, const LineSink& put) {
+  put_line(put, "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>");
+  put_line(put, "<BODY>");
+  put_line(put, "<H2><center>Kestrino</center></H2>");
+  put_filled(put, "GenDate is ", f.date, "<br>");
+  put_filled(put, "GenTime is ", f.time, "<br>");
+  put_filled(put, "Find path is ", html_escaped(f.path), "<br>");
+  put_filled(put, "File mask is ", html_escaped(f.mask), "<br>");
+  put_filled(put, "Dico file is ", html_escaped(f.file), "<br>");
+  put_line(put, "<hr><p>");
+  put_line(put, "<TABLE border=1>");
+  put_line(put, "<tr><td>Dico</td><td>count</td></tr>");
+  for (const T_Un_Mot& entry : list_dico.entries()) {
+    put("<tr><td>");
+    put(html_escaped(entry.Mot));
+    put("</td><td>");
+    put(std::to_string(entry.Count));
+    put_line(put, "</td></tr>");
+  }
+  put_line(put, "</TABLE>");
+  put_line(put, "</BODY>");
+  put_line(put, "</HTML>");
+}
+
+std::locale user_locale() {
+  try {
+    return std::locale("");
+  } catch (const std::runtime_error&) {
+    return std::locale::classic();  // the environment names a locale that is not installed
+  }
+}
+
+std::string format_now(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::ostringstream out;
+  out.imbue(user_locale());
+  out << std::put_time(&local, format);
+  return out.str();
+}
+
+}  // namespace
+
+std::string dictionary_report_bytes(const ReportFields& fields, const Tlist_Mot& list_dico) {
+  std::string bytes;
+  write_report(fields, list_dico, [&](std::string_view s) { bytes.append(s); });
+  return bytes;
+}
+
+std::string locale_short_date() { return format_now("%x"); }
+
+std::string locale_long_time() { return format_now("%X"); }
+
+void Out_count_dico(const std::string& report_path, const std::string& path_text,
+                    const std::string& mask_text, const std::string& dico_text,
+                    const Tlist_Mot& list_dico) {
+  ReportFields fields;
+  fields.date = locale_short_date();
+  fields.time = locale_long_time();
+  fields.path = path_text;
+  fields.mask = mask_text;
+  fields.file = dico_text;
+  AtomicFile file(report_path);
+  write_report(fields, list_dico, [&](std::string_view s) { file.write(s); });
+  file.commit();
+}
 
 }  // namespace kestrino

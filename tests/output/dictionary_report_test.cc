@@ -1,0 +1,164 @@
+#include "output/dictionary_report.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "platform/io_error.h"
+
+namespace kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kestrino-report-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  size_t file_count() const { return std::distance(fs::directory_iterator(path_), {}); }
+
+ private:
+  std::string path_;
+};
+
+Tlist_Mot words(std::initializer_list<std::pair<const char*, int64_t>> rows) {
+  Tlist_Mot list;
+  for (const auto& [word, count] : rows) list.Add_mot_times(word, count);
+  return list;
+}
+
+ReportFields fixture_fields() {
+  return ReportFields{"01/02/25", "10:11:12", "/data/src", "*.pas", "dico.txt"};
+}
+
+const char kHead[] =
+    "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>\r\n"
+    "<BODY>\r\n"
+    "<H2><center>Kestrino</center></H2>\r\n";
+const char kTableHead[] =
+    "<hr><p>\r\n"
+    "<TABLE border=1>\r\n"
+    "<tr><td>Dico</td><td>count</td></tr>\r\n";
+const char kTail[] =
+    "</TABLE>\r\n"
+    "</BODY>\r\n"
+    "</HTML>\r\n";
+
+TEST(DictionaryReportTest, ExactBytes) {
+  const Tlist_Mot list = words({{"Le", 2}, {"x y ", 1}, {"\xe9t\xe9", 12345678901}});
+  EXPECT_EQ(dictionary_report_bytes(fixture_fields(), list),
+            std::string(kHead) +
+                "GenDate is 01/02/25<br>\r\n"
+                "GenTime is 10:11:12<br>\r\n"
+                "Find path is /data/src<br>\r\n"
+                "File mask is *.pas<br>\r\n"
+                "Dico file is dico.txt<br>\r\n" +
+                kTableHead +
+                "<tr><td>Le</td><td>2</td></tr>\r\n"
+                "<tr><td>x y </td><td>1</td></tr>\r\n"
+                "<tr><td>\xe9t\xe9</td><td>12345678901</td></tr>\r\n" +
+                kTail);
+}
+
+TEST(DictionaryReportTest, EmptyDictionaryAndEmptyTexts) {
+  const Tlist_Mot list;
+  EXPECT_EQ(dictionary_report_bytes(ReportFields{}, list),
+            std::string(kHead) +
+                "GenDate is <br>\r\nGenTime is <br>\r\nFind path is <br>\r\n"
+                "File mask is <br>\r\nDico file is <br>\r\n" +
+                kTableHead + kTail);
+}
+
+TEST(DictionaryReportTest, UserTextsAreEscaped) {
+  const Tlist_Mot list = words({{"<script>", 1}, {"a&b", 3}, {"\"q\" 'r'", 1}, {"&amp;", 1}});
+  const ReportFields fields{"d", "t", "/x/<a>&\"b\"", "<*>.pas", "C:\\w&s.txt"};
+  const std::string bytes = dictionary_report_bytes(fields, list);
+  const char* expected_lines[] = {
+      "Find path is /x/&lt;a&gt;&amp;&quot;b&quot;<br>\r\n",
+      "File mask is &lt;*&gt;.pas<br>\r\n",
+      "Dico file is C:\\w&amp;s.txt<br>\r\n",
+      "<tr><td>&lt;script&gt;</td><td>1</td></tr>\r\n",
+      "<tr><td>a&amp;b</td><td>3</td></tr>\r\n",
+      "<tr><td>&quot;q&quot; 'r'</td><td>1</td></tr>\r\n",
+      "<tr><td>&amp;amp;</td><td>1</td></tr>\r\n",
+  };
+  for (const char* line : expected_lines) EXPECT_NE(bytes.find(line), std::string::npos) << line;
+}
+
+TEST(DictionaryReportTest, DateAndTimeFollowTheLocale) {
+  // Only the C locales are installed here: %x is MM/DD/YY and %X HH:MM:SS.
+  EXPECT_TRUE(std::regex_match(locale_short_date(), std::regex(R"(\d\d/\d\d/\d\d)")))
+      << locale_short_date();
+  EXPECT_TRUE(std::regex_match(locale_long_time(), std::regex(R"(\d\d:\d\d:\d\d)")))
+      << locale_long_time();
+  // A locale the environment names but the system lacks falls back to C.
+  ::setenv("LC_ALL", "xx_YY.nonexistent", 1);
+  EXPECT_TRUE(std::regex_match(locale_long_time(), std::regex(R"(\d\d:\d\d:\d\d)")));
+  ::unsetenv("LC_ALL");
+}
+
+// The written file: the fixture's bytes with the date and time of now.
+TEST(DictionaryReportTest, WritesAndReplacesTheReport) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.htm";
+  {
+    const Tlist_Mot first = words({{"one", 1}, {"two", 2}, {"three", 3}});
+    Out_count_dico(path, "/a", "*.txt", "d.txt", first);
+  }
+  const Tlist_Mot list = words({{"w<", 4}});
+  Out_count_dico(path, "/data/src", "*.pas", "dico.txt", list);
+
+  std::string written = read_all(path);
+  const std::regex date_time("GenDate is [^\r]*<br>\r\nGenTime is [^\r]*<br>\r\n");
+  written = std::regex_replace(written, date_time, "GenDate is 01/02/25<br>\r\nGenTime is 10:11:12<br>\r\n");
+  EXPECT_EQ(written, dictionary_report_bytes(fixture_fields(), list));
+  EXPECT_EQ(dir.file_count(), 1u);  // no temporary file left beside it
+}
+
+// A write that fails half-way (here: the file size limit) must leave the
+// previous report whole.
+TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.htm";
+  Out_count_dico(path, "/a", "*.txt", "d.txt", words({{"old", 1}}));
+  const std::string previous = read_all(path);
+
+  Tlist_Mot big;
+  for (int i = 0; i < 20000; ++i) big.Add_mot("word" + std::to_string(i));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(Out_count_dico(path, "/b", "*.pas", "e.txt", big), IoError);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(read_all(path), previous);
+  EXPECT_EQ(dir.file_count(), 1u);
+}
+
+TEST(DictionaryReportTest, MissingFolderThrows) {
+  TempDir dir;
+  EXPECT_THROW(Out_count_dico(dir.path() + "/no/such/out.htm", "", "", "", Tlist_Mot()), IoError);
+}
+
+}  // namespace
+}  // namespace kestrino
