@@ -8,43 +8,48 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/byte_classes.h"
 #include "engine/dictionary.h"
 
 namespace kestrino {
 
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico)
-    : counters_(counters), words_(words), dico_(dico) {}
+    : ByteCounter(counters, words, dico, best_scan_level()) {}
+
+ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
+                         ScanLevel level)
+    : counters_(counters),
+      words_(words),
+      dico_(dico),
+      kernels_(scan_kernels(level)),
+      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word} {}
 
 void ByteCounter::feed(const uint8_t* data, size_t size) {
   if (dico_) dico_->feed(data, size);
-  int64_t significant = 0, lf = 0, cr = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = data[i];
-    significant += Is_significant(b);
-    lf += (b == 10);
-    cr += (b == 13);
+  ClassCounts counts;
+  if (words_) {
+    const size_t open_word = kernels_.count_and_cut(data, size, counts, in_word_, sink_);
+    if (in_word_) word_.append(reinterpret_cast<const char*>(data) + open_word, size - open_word);
+  } else {
+    kernels_.count(data, size, counts);
   }
   counters_.num_car += static_cast<int64_t>(size);
-  counters_.car_significatif += significant;
-  counters_.num_LF += lf;
-  counters_.num_CR += cr;
-  if (words_) cut_words(data, size);
+  counters_.car_significatif += counts.significant;
+  counters_.num_LF += counts.lf;
+  counters_.num_CR += counts.cr;
 }
 
-void ByteCounter::cut_words(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = data[i];
-    if (Is_word_char(b)) {
-      if (!in_word_) word_.clear();
-      in_word_ = true;
-      word_.push_back(static_cast<char>(b));
-    } else if (in_word_) {
-      in_word_ = false;
-      ++counters_.nb_mot;
-      words_->Add_mot(word_);
-    }
-  }
+void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
+  auto* counter = static_cast<ByteCounter*>(self);
+  ++counter->counters_.nb_mot;
+  counter->words_->Add_mot(std::string_view(reinterpret_cast<const char*>(bytes), len), key);
+}
+
+void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
+  auto* counter = static_cast<ByteCounter*>(self);
+  counter->word_.append(reinterpret_cast<const char*>(bytes), len);
+  ++counter->counters_.nb_mot;
+  counter->words_->Add_mot(counter->word_);
+  counter->word_.clear();
 }
 
 namespace {

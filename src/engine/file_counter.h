@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/byte_scan.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
 
@@ -20,20 +21,26 @@ class DictionaryMatcher;
 class ByteCounter {
  public:
   /// `words` null: no word is cut. `dico` null: no dictionary matching.
+  /// The inner loops are the fastest this processor runs.
   ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico);
+  /// The same with the inner loops of `level` (supported by the processor).
+  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, ScanLevel level);
   ByteCounter(const ByteCounter&) = delete;
   ByteCounter& operator=(const ByteCounter&) = delete;
 
   void feed(const uint8_t* data, size_t size);
 
  private:
-  void cut_words(const uint8_t* data, size_t size);
+  static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
+  static void end_open_word(void* self, const uint8_t* bytes, size_t len);
 
   RunCounters& counters_;
   Tlist_Mot* words_;
   DictionaryMatcher* dico_;
+  const ScanKernels& kernels_;
+  WordSink sink_;
   bool in_word_ = false;
-  std::string word_;
+  std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
 };
 
 /// What became of one entry.

@@ -1,6 +1,6 @@
 #include "engine/word_tally.h"
 
-#include <cstring>
+#include "engine/folded_key.h"
 
 namespace kestrino {
 namespace {
@@ -8,6 +8,11 @@ namespace {
 inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 constexpr size_t kInitialSlots = 1024;
+
+// Lengths past 16 are always checked in full, so clamping them is harmless.
+uint32_t slot_len(size_t len) { return len > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(len); }
+
+const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
 }  // namespace
 
@@ -19,49 +24,45 @@ bool words_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
-uint64_t folded_hash(std::string_view w) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a over the folded bytes
-  for (unsigned char c : w) {
-    h ^= fold(c);
-    h *= 1099511628211ull;
-  }
-  return h ^ (h >> 29);
-}
+uint64_t folded_hash(std::string_view w) { return folded_key(bytes_of(w), w.size()).hash; }
 
-Tlist_Mot::Tlist_Mot() : slots_(kInitialSlots, 0), slot_hash_(kInitialSlots, 0) {}
+Tlist_Mot::Tlist_Mot() : slots_(kInitialSlots), slot_mask_(kInitialSlots - 1) {}
 
-size_t Tlist_Mot::find_slot(std::string_view w, uint64_t h) const {
-  const size_t mask = slots_.size() - 1;
-  const uint32_t h32 = static_cast<uint32_t>(h);
-  for (size_t s = h & mask;; s = (s + 1) & mask) {
-    const uint32_t e = slots_[s];
-    if (e == 0) return s;
-    if (slot_hash_[s] == h32 && words_equal(entries_[e - 1].Mot, w)) return s;
+size_t Tlist_Mot::find_slot(std::string_view w, const FoldedKey& key) const {
+  for (size_t s = key.hash & slot_mask_;; s = (s + 1) & slot_mask_) {
+    const Slot& slot = slots_[s];
+    if (slot.entry == 0) return s;
+    if (slot.lo == key.lo && slot.hi == key.hi && slot.len == slot_len(key.len) &&
+        (key.len <= 16 || words_equal(entries_[slot.entry - 1].Mot, w))) {
+      return s;
+    }
   }
 }
 
 void Tlist_Mot::grow() {
-  std::vector<uint32_t> old = std::move(slots_);
-  slots_.assign(old.size() * 2, 0);
-  slot_hash_.assign(old.size() * 2, 0);
-  const size_t mask = slots_.size() - 1;
-  for (uint32_t e : old) {
-    if (e == 0) continue;
-    const uint64_t h = folded_hash(entries_[e - 1].Mot);
-    size_t s = h & mask;
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = e;
-    slot_hash_[s] = static_cast<uint32_t>(h);
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  slot_mask_ = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    const std::string& w = entries_[slot.entry - 1].Mot;
+    size_t s = folded_key(bytes_of(w), w.size()).hash & slot_mask_;
+    while (slots_[s].entry != 0) s = (s + 1) & slot_mask_;
+    slots_[s] = slot;
   }
 }
 
 void Tlist_Mot::Add_mot(std::string_view w) { Add_mot_times(w, 1); }
 
 void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
-  const uint64_t h = folded_hash(w);
-  size_t s = find_slot(w, h);
-  if (slots_[s] != 0) {
-    entries_[slots_[s] - 1].Count += times;
+  add(w, folded_key(bytes_of(w), w.size()), times);
+}
+
+void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
+  const size_t s = find_slot(w, key);
+  Slot& slot = slots_[s];
+  if (slot.entry != 0) {
+    entries_[slot.entry - 1].Count += times;
     return;
   }
   T_Un_Mot m;
@@ -69,8 +70,7 @@ void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
   m.Count = times;
   m.Len = static_cast<int32_t>(w.size());
   entries_.push_back(std::move(m));
-  slots_[s] = static_cast<uint32_t>(entries_.size());
-  slot_hash_[s] = static_cast<uint32_t>(h);
+  slot = Slot{key.lo, key.hi, slot_len(key.len), static_cast<uint32_t>(entries_.size())};
   if (entries_.size() * 2 > slots_.size()) grow();
 }
 

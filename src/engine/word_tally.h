@@ -3,6 +3,7 @@
 // equal when their bytes match once a-z are folded to A-Z (nothing else is
 // folded), each entry keeping the spelling under which it was first added.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ bool words_equal(std::string_view a, std::string_view b);
 /// Hash of a word's folded bytes: equal words hash alike.
 uint64_t folded_hash(std::string_view w);
 
+/// How the tally finds a word: its first 16 bytes folded (zero past the
+/// end), its length and the hash of all its folded bytes. Built by
+/// engine/folded_key.h, by the word cutter while it cuts.
+struct FoldedKey {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  uint64_t hash = 0;
+  size_t len = 0;
+};
+
 class Tlist_Mot {
  public:
   Tlist_Mot();
@@ -35,6 +46,8 @@ class Tlist_Mot {
   void Add_mot(std::string_view w);
   /// Adds `w` `times` times in one step (times >= 1).
   void Add_mot_times(std::string_view w, int64_t times);
+  /// Add_mot with the key of `w` already made (the word cutter's fast path).
+  void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -43,14 +56,23 @@ class Tlist_Mot {
   const std::vector<T_Un_Mot>& entries() const { return entries_; }
 
  private:
+  // One slot of the open-addressing index beside the ordered entries. The
+  // folded head and length decide equality for words of up to 16 bytes, so
+  // the common lookup touches one slot and no string.
+  struct Slot {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    uint32_t len = 0;
+    uint32_t entry = 0;  ///< entry index + 1; 0 marks an empty slot
+  };
+
+  void add(std::string_view w, const FoldedKey& key, int64_t times);
+  size_t find_slot(std::string_view w, const FoldedKey& key) const;
   void grow();
-  size_t find_slot(std::string_view w, uint64_t h) const;
 
   std::vector<T_Un_Mot> entries_;
-  // Open-addressing index beside the ordered entries: slot -> entry index + 1
-  // (0 marks an empty slot), with the hash kept to skip most comparisons.
-  std::vector<uint32_t> slots_;
-  std::vector<uint32_t> slot_hash_;
+  std::vector<Slot> slots_;
+  size_t slot_mask_;
 };
 
 }  // namespace kestrino

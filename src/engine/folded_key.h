@@ -1,0 +1,78 @@
+#pragma once
+// The tally's lookup key of a word: its first 16 bytes with a-z folded to
+// A-Z, its length and a hash, built with a few SSE2 operations instead of a
+// loop over the bytes. SSE2 is part of every x86-64 processor.
+//
+// Everything here has internal linkage on purpose: the vector kernels are
+// compiled with wider instruction sets, and a shared out-of-line copy built
+// there could be picked by the linker for code that runs on any processor.
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/word_tally.h"
+
+namespace kestrino {
+namespace folded_key_detail {
+
+// 16 bytes of 0xFF then 16 of 0: loading at offset 16 - n keeps n bytes.
+alignas(32) static constexpr uint8_t kKeepMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+static inline __m128i fold_a_to_z(__m128i v) {
+  // Signed compares: bytes 128-255 are negative, so never taken for a-z.
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
+  return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32)));
+}
+
+static inline uint64_t mix(uint64_t lo, uint64_t hi, uint64_t len) {
+  uint64_t h = (lo ^ (len << 56)) * 0x9E3779B97F4A7C15ull;
+  h ^= hi;
+  h *= 0xC2B2AE3D27D4EB4Full;
+  return h ^ (h >> 32);
+}
+
+static inline unsigned char fold_byte(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// Words longer than 16 bytes are rare: their remaining bytes go through a
+// plain loop into the hash.
+static inline uint64_t hash_rest(uint64_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ fold_byte(p[i])) * 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace folded_key_detail
+
+/// Key of the `len` bytes at `p`; at least 16 bytes from `p` must be readable.
+static inline FoldedKey folded_key_unchecked(const uint8_t* p, size_t len) {
+  using namespace folded_key_detail;
+  const size_t head = len < 16 ? len : 16;
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMask + 16 - head));
+  const __m128i v = _mm_and_si128(fold_a_to_z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), keep);
+  FoldedKey k;
+  k.lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+  k.hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  k.len = len;
+  k.hash = mix(k.lo, k.hi, len);
+  if (len > 16) k.hash = hash_rest(k.hash, p + 16, len - 16);
+  return k;
+}
+
+/// Key of the `len` bytes at `p`, reading nothing beyond them.
+static inline FoldedKey folded_key(const uint8_t* p, size_t len) {
+  if (len >= 16) return folded_key_unchecked(p, len);
+  alignas(16) uint8_t copy[16] = {};
+  std::memcpy(copy, p, len);
+  return folded_key_unchecked(copy, len);
+}
+
+/// Key of the word starting at `begin` within a buffer of `size` bytes.
+static inline FoldedKey folded_key_in(const uint8_t* data, size_t begin, size_t len, size_t size) {
+  return begin + 16 <= size ? folded_key_unchecked(data + begin, len) : folded_key(data + begin, len);
+}
+
+}  // namespace kestrino
