@@ -1,0 +1,277 @@
+#include "platform/profile_file.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/atomic_file.h"
+#include "platform/io_error.h"
+
+namespace kestrino {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Files edited on the other platform end their lines in CR LF.
+std::string_view without_cr(std::string_view s) {
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  return s;
+}
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+std::string folded_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = fold(c);
+  return folded;
+}
+
+enum class LineKind { other, section, key };
+
+struct ParsedLine {
+  LineKind kind = LineKind::other;
+  std::string_view name;   // section or key name, blanks trimmed
+  size_t equals = 0;       // position of "=" in a key line
+};
+
+ParsedLine parse_line(std::string_view line) {
+  const std::string_view body = trim_blanks(without_cr(line));
+  if (!body.empty() && body.front() == '[') {
+    const size_t close = body.find(']');
+    if (close == std::string_view::npos) return {};
+    return {LineKind::section, trim_blanks(body.substr(1, close - 1)), 0};
+  }
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {};
+  return {LineKind::key, trim_blanks(line.substr(0, equals)), equals};
+}
+
+std::string value_of(std::string_view line, const ParsedLine& parsed) {
+  return std::string(without_cr(line.substr(parsed.equals + 1)));
+}
+
+bool is_blank_line(std::string_view line) { return trim_blanks(without_cr(line)).empty(); }
+
+// Reads one line at a time, so a huge file never sits in memory whole.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+
+  bool next(std::string& line, bool& has_newline) {
+    if (!std::getline(in_, line)) return false;
+    has_newline = !in_.eof();
+    return true;
+  }
+  bool failed() const { return in_.bad(); }
+
+ private:
+  std::ifstream in_;
+};
+
+// Calls `visit(line, parsed)` for each line of the first section named
+// `section`; stops when `visit` returns false.
+template <typename Visit>
+void scan_section(const std::string& path, const std::string& section, Visit visit) {
+  LineReader reader(path);
+  std::string line;
+  bool has_newline = false;
+  bool inside = false;
+  while (reader.next(line, has_newline)) {
+    const ParsedLine parsed = parse_line(line);
+    if (parsed.kind == LineKind::section) {
+      if (inside) return;
+      inside = same_name(parsed.name, section);
+    } else if (inside && parsed.kind == LineKind::key && !visit(line, parsed)) {
+      return;
+    }
+  }
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+std::string config_folder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  return home_folder() + "/.config";
+}
+
+// Copies the old file into the new one line by line, putting the key in.
+class ProfileRewriter {
+ public:
+  ProfileRewriter(const std::string& path, const std::string& section, const std::string& key,
+                  const std::string& value)
+      : out_(path), section_(section), key_(key), value_(value) {}
+
+  void on_line(const std::string& line, bool has_newline) {
+    const ParsedLine parsed = parse_line(line);
+    if (parsed.kind == LineKind::section) {
+      if (inside_) put_key_line();
+      flush_blanks();
+      inside_ = !section_seen_ && same_name(parsed.name, section_);
+      section_seen_ = section_seen_ || inside_;
+      put(line, has_newline);
+    } else if (inside_ && !done_ && parsed.kind == LineKind::key && same_name(parsed.name, key_)) {
+      put(line.substr(0, parsed.equals + 1) + value_ + (ends_in_cr(line) ? "\r" : ""), has_newline);
+      done_ = true;
+    } else if (inside_ && !done_ && is_blank_line(line)) {
+      blanks_ += line + (has_newline ? "\n" : "");
+    } else {
+      flush_blanks();
+      put(line, has_newline);
+    }
+  }
+
+  void finish() {
+    if (inside_) put_key_line();
+    if (!section_seen_) {
+      flush_blanks();
+      start_line();
+      write("[" + section_ + "]\n");
+      write(key_ + "=" + value_ + "\n");
+    }
+    flush_blanks();
+    out_.commit();
+  }
+
+ private:
+  static bool ends_in_cr(const std::string& line) { return !line.empty() && line.back() == '\r'; }
+
+  void put_key_line() {
+    if (done_) return;
+    start_line();
+    write(key_ + "=" + value_ + "\n");
+    done_ = true;
+  }
+  void flush_blanks() {
+    write(blanks_);
+    blanks_.clear();
+  }
+  void start_line() {
+    if (!at_line_start_) write("\n");
+  }
+  void put(const std::string& line, bool has_newline) {
+    write(line);
+    if (has_newline) write("\n");
+  }
+  void write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    out_.write(bytes);
+    at_line_start_ = bytes.back() == '\n';
+  }
+
+  AtomicFile out_;
+  const std::string& section_;
+  const std::string& key_;
+  const std::string& value_;
+  bool inside_ = false;
+  bool section_seen_ = false;
+  bool done_ = false;
+  bool at_line_start_ = true;
+  std::string blanks_;  // blank lines that may end the section, held until we know
+};
+
+}  // namespace
+
+bool profile_names_equal(std::string_view a, std::string_view b) { return same_name(a, b); }
+
+std::string profile_path(const std::string& file_name) { return config_folder() + "/" + file_name; }
+
+std::int64_t profile_int(const std::string& value) {
+  std::string_view s = value;
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  std::int64_t magnitude = 0;
+  const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+  if (end == s.data()) return 0;
+  if (err == std::errc::result_out_of_range) {
+    return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+std::string ProfileFile::get_string(const std::string& section, const std::string& key,
+                                    const std::string& fallback) const {
+  std::string found = fallback;
+  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
+    if (!same_name(parsed.name, key)) return true;
+    found = value_of(line, parsed);
+    return false;
+  });
+  return found;
+}
+
+std::int64_t ProfileFile::get_int(const std::string& section, const std::string& key,
+                                  std::int64_t fallback) const {
+  bool present = false;
+  std::int64_t found = fallback;
+  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
+    if (!same_name(parsed.name, key)) return true;
+    present = true;
+    found = profile_int(value_of(line, parsed));
+    return false;
+  });
+  return present ? found : fallback;
+}
+
+ProfileFile::Entries ProfileFile::get_section(const std::string& section) const {
+  Entries entries;
+  std::unordered_set<std::string> seen;
+  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
+    if (!seen.insert(folded_name(parsed.name)).second) return true;
+    entries.emplace_back(std::string(parsed.name), value_of(line, parsed));
+    return true;
+  });
+  return entries;
+}
+
+void ProfileFile::write_string(const std::string& section, const std::string& key,
+                               const std::string& value) {
+  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+
+  // An existing file that cannot be read must not be replaced by one holding
+  // only the new key.
+  struct stat st;
+  const bool exists = ::stat(path_.c_str(), &st) == 0;
+  if (exists && ::access(path_.c_str(), R_OK) != 0) {
+    throw IoError(io_message("Cannot read file", path_, errno));
+  }
+  ProfileRewriter rewriter(path_, section, key, value);
+  LineReader reader(path_);
+  std::string line;
+  bool has_newline = false;
+  while (reader.next(line, has_newline)) rewriter.on_line(line, has_newline);
+  if (reader.failed()) throw IoError(io_message("Cannot read file", path_, EIO));
+  rewriter.finish();
+}
+
+}  // namespace kestrino

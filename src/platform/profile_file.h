@@ -1,0 +1,57 @@
+#pragma once
+// A small INI ("profile") file: "[section]" lines, then "key=value" lines.
+// Section and key names compare without regard to ASCII case; values are
+// kept byte for byte (no trimming, quotes kept), so what is written reads
+// back the same. Every other line of the file (comments, junk, other
+// sections) is kept as it is on write and skipped on read.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrino {
+
+/// `file_name` in the user's configuration folder: `$XDG_CONFIG_HOME`, or
+/// `~/.config` when that is unset or not absolute.
+std::string profile_path(const std::string& file_name);
+
+/// Section and key names are equal without regard to ASCII case.
+bool profile_names_equal(std::string_view a, std::string_view b);
+
+/// The integer a profile value starts with: optional blanks and sign, then
+/// decimal digits (clamped to the 64-bit range); 0 when no digit follows.
+std::int64_t profile_int(const std::string& value);
+
+class ProfileFile {
+ public:
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+
+  explicit ProfileFile(std::string path) : path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+
+  /// The value of `key`; `fallback` when the file, section or key is missing.
+  std::string get_string(const std::string& section, const std::string& key,
+                         const std::string& fallback) const;
+
+  /// profile_int() of the value of `key`; `fallback` when it is missing.
+  std::int64_t get_int(const std::string& section, const std::string& key,
+                       std::int64_t fallback) const;
+
+  /// Every key of `section` with its value, in file order, the first line of
+  /// each key only (later duplicates are hidden, as for get_string). One pass.
+  Entries get_section(const std::string& section) const;
+
+  /// Sets `key` to `value`, creating the folder, file, section and key as
+  /// needed. An existing key keeps its line and place; a new key goes after
+  /// the section's last non-blank line. Written through a temporary file
+  /// renamed into place. `value` must not hold a line break. Throws IoError.
+  void write_string(const std::string& section, const std::string& key, const std::string& value);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kestrino

@@ -1,0 +1,86 @@
+#include "settings/mask_history.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+#include "platform/io_error.h"
+#include "platform/profile_file.h"
+
+namespace kestrino {
+namespace {
+
+constexpr char kSection[] = "kestrino";
+constexpr char kCountKey[] = "number";
+
+// The history read in one pass: the count, and the keys 1..count that are
+// present, by index. A hand-edited count far above the keys present then
+// costs nothing.
+struct StoredMasks {
+  std::int64_t count = 0;
+  std::map<std::int64_t, std::string> by_index;
+};
+
+// Key names are the index in decimal without leading zeros, nothing else.
+bool parse_index(const std::string& key, std::int64_t& index) {
+  if (key.empty() || key[0] == '0') return false;
+  const auto [end, err] = std::from_chars(key.data(), key.data() + key.size(), index);
+  return err == std::errc() && end == key.data() + key.size();
+}
+
+StoredMasks read_masks(const ProfileFile& profile) {
+  StoredMasks stored;
+  const ProfileFile::Entries entries = profile.get_section(kSection);
+  for (const auto& [key, value] : entries) {
+    if (profile_names_equal(key, kCountKey)) stored.count = profile_int(value);
+  }
+  for (const auto& [key, value] : entries) {
+    std::int64_t index = 0;
+    if (parse_index(key, index) && index <= stored.count) stored.by_index.emplace(index, value);
+  }
+  return stored;
+}
+
+// A key 1..count that is missing reads back empty, like an empty value.
+bool holds(const StoredMasks& stored, const std::string& mask) {
+  for (const auto& [index, value] : stored.by_index) {
+    if (value == mask) return true;
+  }
+  const bool has_gap =
+      stored.count > 0 && static_cast<std::uint64_t>(stored.count) > stored.by_index.size();
+  return mask.empty() && has_gap;
+}
+
+}  // namespace
+
+std::string mask_history_path() { return profile_path("dalbret3.ini"); }
+
+void Remember_mask(const std::string& mask) { Remember_mask(mask, mask_history_path()); }
+
+void Remember_mask(const std::string& mask, const std::string& path) {
+  ProfileFile profile(path);
+  const StoredMasks stored = read_masks(profile);
+  if (holds(stored, mask)) return;
+  if (stored.count == std::numeric_limits<std::int64_t>::max()) return;
+  const std::int64_t next = stored.count + 1;
+  try {
+    profile.write_string(kSection, kCountKey, std::to_string(next));
+    profile.write_string(kSection, std::to_string(next), mask);
+  } catch (const IoError&) {
+    // The history is a convenience: a mask that cannot be kept is dropped.
+  }
+}
+
+std::vector<std::string> Load_mask_history() { return Load_mask_history(mask_history_path()); }
+
+std::vector<std::string> Load_mask_history(const std::string& path) {
+  const StoredMasks stored = read_masks(ProfileFile(path));
+  std::vector<std::string> masks;
+  for (const auto& [index, value] : stored.by_index) {
+    if (!value.empty()) masks.push_back(value);
+  }
+  return masks;
+}
+
+}  // namespace kestrino

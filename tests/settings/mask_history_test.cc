@@ -1,0 +1,117 @@
+#include "settings/mask_history.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kestrino {
+namespace {
+
+using Masks = std::vector<std::string>;
+
+class MaskHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrino-masks-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    path_ = folder_ + "/dalbret3.ini";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  void put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+// Each case: the file before (absent when null), the masks remembered in
+// turn, the file after (empty: unchanged), and what the next start lists.
+TEST_F(MaskHistoryTest, RememberAndLoad) {
+  const struct {
+    const char* name;
+    const char* before;
+    Masks remembered;
+    std::string after;
+    Masks listed;
+  } cases[] = {
+      {"first start without a file", nullptr, {}, "", {}},
+      {"first mask creates the file", nullptr, {"*.pas"}, "[kestrino]\nnumber=1\n1=*.pas\n", {"*.pas"}},
+      {"same mask again writes nothing", "[kestrino]\nnumber=1\n1=*.pas\n", {"*.pas"},
+       "[kestrino]\nnumber=1\n1=*.pas\n", {"*.pas"}},
+      {"capitals are another mask", "[kestrino]\nnumber=1\n1=*.pas\n", {"*.PAS"},
+       "[kestrino]\nnumber=2\n1=*.pas\n2=*.PAS\n", {"*.pas", "*.PAS"}},
+      {"count above the keys present: gap skipped, never filled", "[kestrino]\nnumber=3\n1=*.a\n",
+       {"*.b"}, "[kestrino]\nnumber=4\n1=*.a\n4=*.b\n", {"*.a", "*.b"}},
+      {"empty value skipped when listing", "[kestrino]\nnumber=2\n1=\n2=*.c\n", {}, "", {"*.c"}},
+      {"empty mask stored as an empty value", "[kestrino]\nnumber=1\n1=*.a\n", {""},
+       "[kestrino]\nnumber=2\n1=*.a\n2=\n", {"*.a"}},
+      {"empty mask found in an empty value", "[kestrino]\nnumber=2\n1=\n2=*.a\n", {""},
+       "[kestrino]\nnumber=2\n1=\n2=*.a\n", {"*.a"}},
+      {"empty mask found in a missing key", "[kestrino]\nnumber=2\n2=*.a\n", {""},
+       "[kestrino]\nnumber=2\n2=*.a\n", {"*.a"}},
+      {"equal values listed twice", "[kestrino]\nnumber=2\n1=*.a\n2=*.a\n", {}, "", {"*.a", "*.a"}},
+      {"keys above the count ignored", "[kestrino]\nnumber=1\n1=*.a\n2=*.b\n", {"*.b"},
+       "[kestrino]\nnumber=2\n1=*.a\n2=*.b\n", {"*.a", "*.b"}},
+      {"spaces and quotes found again", nullptr, {" \"*.pas\" ", " \"*.pas\" "},
+       "[kestrino]\nnumber=1\n1= \"*.pas\" \n", {" \"*.pas\" "}},
+      {"corrupt file keeps its valid keys",
+       "garbage\x01\x02\n[kestrino]\nnumber=1\nno equals\n\xff\xfe\n1=*.a\n", {"*.b"},
+       "garbage\x01\x02\n[kestrino]\nnumber=2\nno equals\n\xff\xfe\n1=*.a\n2=*.b\n", {"*.a", "*.b"}},
+      {"count that is not a number counts 0", "[kestrino]\nnumber=abc\n1=*.a\n", {"*.b"},
+       "[kestrino]\nnumber=1\n1=*.b\n", {"*.b"}},
+      {"other sections kept byte for byte", "[z]\r\nq = 1 \r\n\r\n[kestrino]\nnumber=1\n1=*.a\n\n[y]\n;c\n",
+       {"*.b"}, "[z]\r\nq = 1 \r\n\r\n[kestrino]\nnumber=2\n1=*.a\n2=*.b\n\n[y]\n;c\n", {"*.a", "*.b"}},
+      {"section name and key in other case", "[KESTRINO]\nNUMBER=1\n1=*.a\n", {"*.b"},
+       "[KESTRINO]\nNUMBER=2\n1=*.a\n2=*.b\n", {"*.a", "*.b"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path_);
+    if (c.before) put(c.before);
+    for (const std::string& mask : c.remembered) Remember_mask(mask, path_);
+    // An empty `after` means the file stays as it was.
+    const std::string expected = c.after.empty() && c.before ? c.before : c.after;
+    EXPECT_EQ(bytes(), expected) << c.name;
+    EXPECT_EQ(Load_mask_history(path_), c.listed) << c.name;
+  }
+}
+
+TEST_F(MaskHistoryTest, VeryLongMaskStoredOnceAndFoundAgain) {
+  const std::string mask = "*." + std::string(5000, 'x');
+  Remember_mask(mask, path_);
+  Remember_mask(mask, path_);
+  EXPECT_EQ(bytes(), "[kestrino]\nnumber=1\n1=" + mask + "\n");
+  EXPECT_EQ(Load_mask_history(path_), Masks{mask});
+}
+
+TEST_F(MaskHistoryTest, HugeCountCostsNoScanPerKey) {
+  put("[kestrino]\nnumber=4000000000000\n1=*.a\n");
+  Remember_mask("", path_);  // a missing key in 1..count reads back empty
+  Remember_mask("*.b", path_);
+  EXPECT_EQ(bytes(), "[kestrino]\nnumber=4000000000001\n1=*.a\n4000000000001=*.b\n");
+}
+
+TEST_F(MaskHistoryTest, UnwritableHistoryIsSilent) {
+  std::filesystem::create_directory(path_);
+  EXPECT_NO_THROW(Remember_mask("*.pas", path_));
+  EXPECT_TRUE(Load_mask_history(path_).empty());
+}
+
+TEST_F(MaskHistoryTest, DefaultFileLivesInConfigHome) {
+  setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+  Remember_mask("*.pas");
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/config/dalbret3.ini"));
+  EXPECT_EQ(Load_mask_history(), Masks{"*.pas"});
+}
+
+}  // namespace
+}  // namespace kestrino
