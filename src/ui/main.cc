@@ -1,11 +1,27 @@
+// The program's entry: the main window, then the hidden help window, then
+// the event loop until the main window is closed.
 #include <QApplication>
 
+#include "platform/file_opener.h"
+#include "ui/autorun.h"
+#include "ui/qt_dialogs.h"
 #include "ui/unit1.h"
+#include "ui/unit_help.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrino"));
+
+  kestrino::QtDialogs dialogs;
+  kestrino::DesktopFileOpener file_opener;
   kestrino::Services services;
-  kestrino::TForm1 form(services);
-  form.show();
+  services.dialogs = &dialogs;
+  services.file_opener = &file_opener;
+
+  kestrino::TForm1 form1(services);
+  kestrino::TForm2 form2;
+  form1.set_help_window(&form2);
+  kestrino::arm_autorun(form1);
+  form1.show();
   return app.exec();
 }

@@ -1,14 +1,416 @@
 #include "ui/unit1.h"
 
-namespace kestrino {
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QToolButton>
 
-TForm1::TForm1(const Services& services, QWidget* parent) : QWidget(parent), services_(services) {}
+#include "engine/scan_run.h"
+#include "output/dictionary_report.h"
+#include "platform/app_folders.h"
+#include "platform/file_opener.h"
+#include "settings/mask_history.h"
+#include "ui/dialogs.h"
+#include "ui/directory_outline.h"
+#include "ui/unit_help.h"
+#include "ui/window_look.h"
+
+namespace kestrino {
+namespace {
+
+const QString kAppName = QStringLiteral("Kestrino");
+
+// Repaints during a run are held to about 60 a second; the texts themselves
+// change with every entry and are all painted once more at the end.
+constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
+
+QLabel* make_label(QWidget* parent, const QString& text, QRect geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QLabel* make_headline(QWidget* parent, const QString& text, QRect geometry) {
+  QLabel* label = make_label(parent, text, geometry);
+  label->setFont(headline_font());
+  return label;
+}
+
+QLineEdit* make_edit(QWidget* parent, const QString& text, QRect geometry) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setGeometry(geometry);
+  return edit;
+}
+
+QLineEdit* make_result_field(QWidget* parent, QRect geometry) {
+  QLineEdit* field = make_edit(parent, QString(), geometry);
+  field->setReadOnly(true);
+  return field;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, QRect geometry) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(geometry);
+  // Enter as well as Space presses the button that has the focus.
+  button->setAutoDefault(true);
+  return button;
+}
+
+QToolButton* make_picture_button(QWidget* parent, const QString& resource, QSize picture,
+                                 QRect geometry) {
+  auto* button = new QToolButton(parent);
+  button->setGeometry(geometry);
+  button->setIcon(svg_icon(resource, picture));
+  button->setIconSize(picture);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QListWidget* make_list(QWidget* parent, QRect geometry) {
+  auto* list = new QListWidget(parent);
+  list->setGeometry(geometry);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Rows are one line each: spares a layout pass per row on long runs.
+  list->setUniformItemSizes(true);
+  return list;
+}
+
+QString text_of(const std::string& bytes) { return QString::fromLocal8Bit(bytes); }
+std::string bytes_of(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString name_of(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+std::string path_bytes_of(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+}  // namespace
+
+// Steps that end every run, also one cut short by an exception: lists freed,
+// progress bar hidden, buttons back, status panel emptied, cursor restored.
+class TForm1::RunScope {
+ public:
+  explicit RunScope(TForm1& form) : form_(form) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    form_.running_ = true;
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  ~RunScope() {
+    form_.end_run();
+    QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  TForm1& form_;
+};
+
+TForm1::TForm1(const Services& services, QWidget* parent) : QWidget(parent), services_(services) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Kestrino "));
+  setWindowIcon(QIcon(svg_pixmap(QStringLiteral(":/kestrino/kestrino.svg"), QSize(32, 32))));
+  apply_window_look(*this);
+  setFixedSize(679, 509);
+  move(370, 191);
+
+  build_top_area();
+  build_results();
+  build_lower_area();
+  set_tab_order();
+  bind_events();
+  Button_open_word->setFocus();
+  guarded([this] { FormCreate(); });
+}
+
 TForm1::~TForm1() = default;
 
-void TForm1::FormCreate() {}
-void TForm1::Button_runClick() {}
-void TForm1::Button_open_wordClick() {}
-void TForm1::ListBox_file_scanClick() {}
-void TForm1::SpeedButton2Click() {}
+void TForm1::build_top_area() {
+  Label4 = make_headline(this, QStringLiteral("Find path:"), {13, 6, 94, 22});
+  Edit_path = make_edit(this, QStringLiteral("c:\\a"), {126, 9, 275, 21});
+  SpeedButton1 = make_picture_button(this, QStringLiteral(":/kestrino/drive.svg"), {40, 38},
+                                     {416, 8, 41, 41});
+  Label1 = make_headline(this, QStringLiteral("File mask:"), {13, 39, 95, 22});
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setGeometry(128, 40, 233, 21);
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setEditText(QStringLiteral("*.pas"));
+  SpeedButton2 = make_picture_button(this, QStringLiteral(":/kestrino/help.svg"), {23, 22},
+                                     {369, 38, 28, 28});
+  Button_run = make_button(this, QStringLiteral("Run"), {408, 57, 73, 40});
+  Label10 = make_headline(this, QStringLiteral("File words:"), {13, 72, 103, 22});
+  Edit_word = make_edit(this, QString(), {126, 71, 169, 21});
+  Button_open_word = make_button(this, QStringLiteral("Open words..."), {301, 72, 87, 25});
+}
+
+void TForm1::build_results() {
+  GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), this);
+  GroupBox1->setGeometry(16, 103, 473, 146);
+  QGroupBox* g = GroupBox1;
+  Label5 = make_label(g, QStringLiteral("Nombre de fichier ouvert:"), {8, 23, 119, 13});
+  Edit_file_count = make_result_field(g, {140, 17, 68, 21});
+  Label3 = make_label(g, QStringLiteral("Nombre de LF:"), {8, 52, 70, 13});
+  Edit_num_LF = make_result_field(g, {91, 47, 121, 21});
+  Label2 = make_label(g, QStringLiteral("Nombre de CR:"), {8, 77, 73, 13});
+  Edit_num_CR = make_result_field(g, {91, 74, 121, 21});
+  Label6 = make_label(g, QStringLiteral("Nombre de mots:"), {8, 120, 80, 13});
+  Edit_nb_mot = make_result_field(g, {99, 115, 110, 21});
+  Label9 = make_label(g, QStringLiteral("Nombre de caractères total:"), {230, 22, 131, 13});
+  Edit_num_car = make_result_field(g, {392, 18, 65, 21});
+  Label8 = make_label(g, QStringLiteral("Nombre de caractères significatif:"), {230, 54, 157, 13});
+  Edit_car_significatif = make_result_field(g, {392, 50, 65, 21});
+  Label12 = make_label(g, QStringLiteral("Temps:"), {230, 120, 35, 13});
+  Edit_tick = make_result_field(g, {272, 112, 65, 21});
+}
+
+void TForm1::build_lower_area() {
+  Label7 = make_label(this, QStringLiteral("Liste des fichiers ouverts:"), {8, 263, 119, 13});
+  ListBox_file_scan = make_list(this, {8, 285, 273, 200});
+  CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), this);
+  CheckBox1->setGeometry(280, 264, 89, 14);
+  Button_sauver = make_button(this, QStringLiteral("Sauvegarder..."), {380, 257, 87, 25});
+  ListBox_mots = make_list(this, {290, 287, 199, 176});
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setGeometry(291, 468, 198, 21);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  DirectoryOutline1 = new DirectoryOutline(this);
+  DirectoryOutline1->setGeometry(496, 8, 177, 481);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setGeometry(0, 490, 679, 19);
+  StatusBar1->setSizeGripEnabled(false);
+  StatusPanel = new QLabel(QStringLiteral("-"), StatusBar1);
+  StatusBar1->addWidget(StatusPanel, 1);
+  PopupMenu1 = new QMenu(this);
+}
+
+void TForm1::set_tab_order() {
+  QWidget* const order[] = {Button_run,       Edit_num_CR,       Edit_num_LF,   Edit_file_count,
+                            Edit_num_car,     Edit_nb_mot,       Edit_tick,     Edit_car_significatif,
+                            Edit_path,        ListBox_file_scan, ListBox_mots,  Button_sauver,
+                            Edit_word,        Button_open_word,  DirectoryOutline1, CheckBox1,
+                            ComboBox1};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::bind_events() {
+  connect(Button_run, &QPushButton::clicked, this, [this] { guarded([this] { Button_runClick(); }); });
+  connect(Button_sauver, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button_sauverClick(); }); });
+  connect(Button_open_word, &QPushButton::clicked, this,
+          [this] { guarded([this] { Button_open_wordClick(); }); });
+  // A selection the user makes; clearing the list removes it and asks nothing.
+  connect(ListBox_file_scan, &QListWidget::itemSelectionChanged, this,
+          [this] { guarded([this] { ListBox_file_scanClick(); }); });
+  connect(SpeedButton1, &QToolButton::clicked, this,
+          [this] { guarded([this] { SpeedButton1Click(); }); });
+  connect(SpeedButton2, &QToolButton::clicked, this,
+          [this] { guarded([this] { SpeedButton2Click(); }); });
+}
+
+void TForm1::guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    services_.dialogs->message_box(this, QString::fromLocal8Bit(error.what()), kAppName,
+                                   Dialogs::Buttons::ok, Dialogs::Icon::error);
+  }
+  // A close asked for during a run waits for the run's end.
+  if (close_requested_ && !running_) {
+    close_requested_ = false;
+    close();
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+
+void TForm1::FormCreate() {
+  Button_sauver->setEnabled(false);
+  DirectoryOutline1->collapseAll();
+  PopupMenu1->clear();
+  // The remembered masks join the list; the text stays the designed one.
+  const QString text = ComboBox1->currentText();
+  for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(text_of(mask));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(text);
+}
+
+void TForm1::Button_runClick() {
+  RunScope scope(*this);
+  Remember_mask(bytes_of(ComboBox1->currentText()));
+  auto run = std::make_unique<ScanRun>();
+  start_run(*run);
+  if (!Edit_word->text().isEmpty()) load_dictionary(*run);
+  scan_entries(*run);
+  list_words(*run);
+}
+
+void TForm1::start_run(ScanRun& run) {
+  Button_run->setEnabled(false);
+  Button_open_word->setEnabled(false);
+  ListBox_file_scan->clear();
+  file_row_bytes_.clear();
+  ProgressBar->setVisible(true);
+  Button_sauver->setEnabled(false);
+  QLineEdit* const fields[] = {Edit_num_car, Edit_car_significatif, Edit_num_LF, Edit_num_CR,
+                               Edit_file_count, Edit_nb_mot, Edit_tick};
+  for (QLineEdit* field : fields) field->clear();
+  for (QLineEdit* field : fields) field->repaint();
+  last_repaint_ = std::chrono::steady_clock::now();
+  (void)run;
+}
+
+void TForm1::load_dictionary(ScanRun& run) {
+  const QString name = Edit_word->text();
+  // No events are processed while loading; only the time field is repainted.
+  const auto after_line = [this, &run] {
+    if (!repaint_due()) return;
+    show_elapsed(run);
+    Edit_tick->repaint();
+  };
+  const DictionaryStatus status = run.load_dictionary(path_bytes_of(name), after_line);
+  show_elapsed(run);
+  Edit_tick->repaint();
+  if (status == DictionaryStatus::missing) {
+    services_.dialogs->message_box(this, "le fichier '" + name + "' n'existe pas!", kAppName,
+                                   Dialogs::Buttons::ok_cancel, Dialogs::Icon::none);
+  }
+}
+
+void TForm1::scan_entries(ScanRun& run) {
+  run.search(path_bytes_of(Edit_path->text()), path_bytes_of(ComboBox1->currentText()));
+  for (const std::string& name : run.entries()) {
+    QCoreApplication::processEvents();
+    count_one_entry(run, name);
+  }
+  if (!run.entries().empty()) repaint_run_display();
+}
+
+void TForm1::count_one_entry(ScanRun& run, const std::string& name) {
+  file_row_bytes_.push_back(name);
+  ListBox_file_scan->addItem(name_of(name));
+  StatusPanel->setText(name_of(name));
+  if (repaint_due()) repaint_run_display();
+  const auto block_progress = [this, &run](uint64_t) {
+    if (!repaint_due()) return;
+    show_elapsed(run);
+    Edit_tick->repaint();
+  };
+  const EntryOutcome outcome = run.count_entry(name, CheckBox1->isChecked(), block_progress);
+  if (!outcome.readable) {
+    services_.dialogs->message_box(this, name_of(run.path_of(name)), kAppName, Dialogs::Buttons::ok,
+                                   Dialogs::Icon::none);
+  }
+  show_counters(run);
+  show_elapsed(run);
+}
+
+void TForm1::list_words(ScanRun& run) {
+  ListBox_mots->clear();
+  word_row_bytes_.clear();
+  if (!CheckBox1->isChecked()) return;
+  word_row_bytes_ = word_list_rows(run.list_mots());
+  const int rows = static_cast<int>(word_row_bytes_.size());
+  // A range of 0..0 would turn the bar into a busy indicator on the next run.
+  ProgressBar->setRange(0, std::max(rows, 1));
+  ProgressBar->setValue(0);
+  QStringDecoder windows_1252("windows-1252");
+  for (int i = 0; i < rows; ++i) {
+    ProgressBar->setValue(i);
+    const QByteArray row = QByteArray::fromStdString(word_row_bytes_[i]);
+    ListBox_mots->addItem(windows_1252.isValid() ? QString(windows_1252.decode(row))
+                                                 : QString::fromLatin1(row));
+    show_elapsed(run);
+    if (repaint_due()) Edit_tick->repaint();
+    QCoreApplication::processEvents();
+  }
+  Edit_tick->repaint();
+  if (!run.dico_loaded()) return;
+  const std::string report = report_path();
+  Out_count_dico(report, bytes_of(Edit_path->text()), bytes_of(ComboBox1->currentText()),
+                 bytes_of(Edit_word->text()), run.list_dico());
+  if (services_.file_opener != nullptr) services_.file_opener->open(report);
+}
+
+void TForm1::end_run() {
+  ProgressBar->setVisible(false);
+  Button_sauver->setEnabled(ListBox_mots->count() > 0);
+  Button_run->setEnabled(true);
+  Button_open_word->setEnabled(true);
+  StatusPanel->clear();
+  running_ = false;
+}
+
+void TForm1::show_counters(const ScanRun& run) {
+  const RunCounters& c = run.counters();
+  Edit_num_car->setText(text_of(Format_thousands(c.num_car)));
+  Edit_car_significatif->setText(text_of(Format_thousands(c.car_significatif)));
+  Edit_num_CR->setText(text_of(Format_thousands(c.num_CR)));
+  Edit_num_LF->setText(text_of(Format_thousands(c.num_LF)));
+  Edit_file_count->setText(text_of(Format_thousands(c.file_count)));
+  Edit_nb_mot->setText(text_of(Format_thousands(c.nb_mot)));
+}
+
+void TForm1::show_elapsed(const ScanRun& run) {
+  Edit_tick->setText(text_of(elapsed_text(run.elapsed_ms())));
+}
+
+bool TForm1::repaint_due() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_repaint_ < kRepaintInterval) return false;
+  last_repaint_ = now;
+  return true;
+}
+
+void TForm1::repaint_run_display() {
+  GroupBox1->repaint();
+  ListBox_file_scan->repaint();
+  StatusBar1->repaint();
+}
+
+void TForm1::Button_open_wordClick() {
+  // Without the executable's own path there is no "words" folder to start in.
+  if (executable_folder().empty()) return;
+  const std::optional<QString> chosen = services_.dialogs->open_file(this, name_of(words_folder()));
+  if (chosen) Edit_word->setText(*chosen);
+}
+
+void TForm1::ListBox_file_scanClick() {
+  const QList<QListWidgetItem*> selected = ListBox_file_scan->selectedItems();
+  if (selected.isEmpty()) return;
+  const int row = ListBox_file_scan->row(selected.first());
+  if (row < 0 || row >= static_cast<int>(file_row_bytes_.size())) return;
+  const std::string path = path_bytes_of(Edit_path->text()) + "/" + file_row_bytes_[row];
+  const Dialogs::Answer answer =
+      services_.dialogs->message_box(this, "Ouvrir le fichier :'" + name_of(path) + "'",
+                                     QStringLiteral("Ouvrir ?"), Dialogs::Buttons::ok_cancel,
+                                     Dialogs::Icon::none);
+  if (answer == Dialogs::Answer::ok && services_.file_opener != nullptr) {
+    services_.file_opener->open(path);
+  }
+}
+
+void TForm1::SpeedButton2Click() {
+  if (help_window_ != nullptr) help_window_->exec();
+}
 
 }  // namespace kestrino

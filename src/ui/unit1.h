@@ -3,6 +3,8 @@
 // handlers. Handlers live in unit1.cc and in the unit1_*.cc files beside it.
 
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ class DirectoryOutline;
 class FileOpener;
 class MountTable;
 class ProgramStarter;
+class ScanRun;
+class TForm2;
 
 /// The services the window uses; tests hand in doubles.
 struct Services {
@@ -97,10 +101,47 @@ class TForm1 : public QWidget {
   const std::vector<std::string>& word_row_bytes() const { return word_row_bytes_; }
   const std::vector<std::string>& file_row_bytes() const { return file_row_bytes_; }
 
+  /// The help window that SpeedButton2 shows; the program's entry makes it.
+  void set_help_window(TForm2* form2) { help_window_ = form2; }
+
+  /// Runs one event handler; an exception that escapes it is shown in the
+  /// error box and the window goes on.
+  void guarded(const std::function<void()>& handler);
+
+  /// Whether a scan run is in progress.
+  bool running() const { return running_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
+  class RunScope;
+
+  void build_top_area();
+  void build_results();
+  void build_lower_area();
+  void set_tab_order();
+  void bind_events();
+
+  void start_run(ScanRun& run);
+  void load_dictionary(ScanRun& run);
+  void scan_entries(ScanRun& run);
+  void count_one_entry(ScanRun& run, const std::string& name);
+  void list_words(ScanRun& run);
+  void end_run();
+  void show_counters(const ScanRun& run);
+  void show_elapsed(const ScanRun& run);
+  bool repaint_due();
+  void repaint_run_display();
+
   Services services_;
   std::vector<std::string> word_row_bytes_;
   std::vector<std::string> file_row_bytes_;
+  TForm2* help_window_ = nullptr;
+  bool running_ = false;
+  bool close_requested_ = false;
+  std::chrono::steady_clock::time_point last_repaint_{};
 };
 
 /// The process-wide flag that drops the tree's first change notification.
