@@ -1,11 +1,64 @@
+// Picking the folder to scan: the tree's changes reach Edit_path, and the
+// drive button lists the mounted file systems to move the tree to.
+
+#include <QAction>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStringList>
+#include <stdexcept>
+
+#include "platform/mounts.h"
+#include "ui/directory_outline.h"
 #include "ui/unit1.h"
 
 namespace kestrino {
 
 bool first_change_seen = false;
 
-void TForm1::DirectoryOutline1Change() {}
-void TForm1::SpeedButton1Click() {}
-void TForm1::PopupMenuItemsClick(QAction*) {}
+namespace {
+
+// The mount points listed at the last press, kept with the menu whose
+// entries point into them by their place.
+constexpr char kListedDrives[] = "kestrino_listed_drives";
+
+}  // namespace
+
+// The tree announces its start folder while the window is built; that one
+// must leave the designed text of Edit_path alone.
+void TForm1::DirectoryOutline1Change() {
+  if (!first_change_seen) {
+    first_change_seen = true;
+    return;
+  }
+  Edit_path->setText(DirectoryOutline1->currentFolder());
+}
+
+void TForm1::SpeedButton1Click() {
+  PopupMenu1->clear();  // deletes the entries of the last press
+  const QPoint at = QCursor::pos();
+  QStringList mount_points;
+  if (services_.mounts) {
+    for (const auto& drive : listed_drives(*services_.mounts))
+      mount_points << QString::fromLocal8Bit(drive.mount_point);
+  }
+  for (int tag = 0; tag < mount_points.size(); ++tag) {
+    QAction* entry = PopupMenu1->addAction(mount_points[tag]);
+    entry->setData(tag);
+    connect(entry, &QAction::triggered, this,
+            [this, entry] { guarded([this, entry] { PopupMenuItemsClick(entry); }); });
+  }
+  PopupMenu1->setProperty(kListedDrives, mount_points);
+  PopupMenu1->popup(at);
+}
+
+void TForm1::PopupMenuItemsClick(QAction* sender) {
+  const QStringList mount_points = PopupMenu1->property(kListedDrives).toStringList();
+  bool is_tag = false;
+  const int tag = sender ? sender->data().toInt(&is_tag) : -1;
+  if (!is_tag || tag < 0 || tag >= mount_points.size())
+    throw std::invalid_argument("Not an entry of the drive menu");
+  DirectoryOutline1->setDrive(mount_points[tag]);
+}
 
 }  // namespace kestrino
