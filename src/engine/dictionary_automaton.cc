@@ -61,6 +61,10 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
     const int32_t cell = table[row + byte_class[data[i]]];
     if (cell >= 0) [[likely]] {
       row = cell;
+    } else if (cell != kUnknown) {
+      CompletingStep& step = completing_[static_cast<size_t>(-2 - cell)];
+      ++step.hits;
+      row = step.next_row;
     } else {
       row = step_slow(row, data[i]);
       table = table_.data();
