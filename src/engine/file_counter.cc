@@ -28,6 +28,7 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
   ClassCounts counts;
   if (words_) {
     const size_t open_word = kernels_.count_and_cut(data, size, counts, in_word_, sink_);
+    flush_words();  // they point into this block
     if (in_word_) word_.append(reinterpret_cast<const char*>(data) + open_word, size - open_word);
   } else {
     kernels_.count(data, size, counts);
@@ -38,14 +39,25 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
   counters_.num_CR += counts.cr;
 }
 
+void ByteCounter::flush_words() {
+  for (size_t i = 0; i < pending_count_; ++i) {
+    const PendingWord& w = pending_[i];
+    words_->Add_mot(std::string_view(reinterpret_cast<const char*>(w.bytes), w.len), w.key);
+  }
+  counters_.nb_mot += static_cast<int64_t>(pending_count_);
+  pending_count_ = 0;
+}
+
 void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
   auto* counter = static_cast<ByteCounter*>(self);
-  ++counter->counters_.nb_mot;
-  counter->words_->Add_mot(std::string_view(reinterpret_cast<const char*>(bytes), len), key);
+  counter->words_->prefetch(key);
+  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key};
+  if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
 
 void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
   auto* counter = static_cast<ByteCounter*>(self);
+  counter->flush_words();  // keep the order of first appearance
   counter->word_.append(reinterpret_cast<const char*>(bytes), len);
   ++counter->counters_.nb_mot;
   counter->words_->Add_mot(counter->word_);

@@ -2,6 +2,7 @@
 // Counts one entry's bytes: totals, the two byte classes, LF and CR, and,
 // when wanted, cuts words for the tally and feeds the dictionary matcher.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@ class ByteCounter {
   void feed(const uint8_t* data, size_t size);
 
  private:
+  void flush_words();
   static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
   static void end_open_word(void* self, const uint8_t* bytes, size_t len);
 
@@ -41,6 +43,17 @@ class ByteCounter {
   WordSink sink_;
   bool in_word_ = false;
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
+
+  // Words cut but not yet tallied: their index slots are prefetched as they
+  // are cut and looked up a few words later, when the memory has arrived.
+  struct PendingWord {
+    const uint8_t* bytes;
+    size_t len;
+    FoldedKey key;
+  };
+  static constexpr size_t kPendingWords = 16;
+  std::array<PendingWord, kPendingWords> pending_;
+  size_t pending_count_ = 0;
 };
 
 /// What became of one entry.

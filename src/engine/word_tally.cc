@@ -39,7 +39,17 @@ size_t Tlist_Mot::find_slot(std::string_view w, const FoldedKey& key) const {
   }
 }
 
+void Tlist_Mot::settle_all() const {
+  for (uint32_t s : unsettled_slots_) {
+    Slot& slot = slots_[s];
+    entries_[slot.entry - 1].Count += slot.unsettled;
+    slot.unsettled = 0;
+  }
+  unsettled_slots_.clear();
+}
+
 void Tlist_Mot::grow() {
+  settle_counts();  // the list of unsettled slots names old positions
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.size() * 2, Slot{});
   slot_mask_ = slots_.size() - 1;
@@ -62,7 +72,8 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   const size_t s = find_slot(w, key);
   Slot& slot = slots_[s];
   if (slot.entry != 0) {
-    entries_[slot.entry - 1].Count += times;
+    if (slot.unsettled == 0) unsettled_slots_.push_back(static_cast<uint32_t>(s));
+    slot.unsettled += times;
     return;
   }
   T_Un_Mot m;
@@ -70,7 +81,7 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   m.Count = times;
   m.Len = static_cast<int32_t>(w.size());
   entries_.push_back(std::move(m));
-  slot = Slot{key.lo, key.hi, slot_len(key.len), static_cast<uint32_t>(entries_.size())};
+  slot = Slot{key.lo, key.hi, slot_len(key.len), static_cast<uint32_t>(entries_.size()), 0};
   if (entries_.size() * 2 > slots_.size()) grow();
 }
 

@@ -48,30 +48,51 @@ class Tlist_Mot {
   void Add_mot_times(std::string_view w, int64_t times);
   /// Add_mot with the key of `w` already made (the word cutter's fast path).
   void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
+  /// Starts loading the index slot where `key` is looked up first, so that
+  /// a caller holding several words can overlap their cache misses.
+  void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[key.hash & slot_mask_]); }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  const T_Un_Mot& operator[](size_t i) const { return entries_[i]; }
-  T_Un_Mot& operator[](size_t i) { return entries_[i]; }
-  const std::vector<T_Un_Mot>& entries() const { return entries_; }
+  const T_Un_Mot& operator[](size_t i) const {
+    settle_counts();
+    return entries_[i];
+  }
+  T_Un_Mot& operator[](size_t i) {
+    settle_counts();
+    return entries_[i];
+  }
+  const std::vector<T_Un_Mot>& entries() const {
+    settle_counts();
+    return entries_;
+  }
 
  private:
   // One slot of the open-addressing index beside the ordered entries. The
   // folded head and length decide equality for words of up to 16 bytes, so
   // the common lookup touches one slot and no string.
-  struct Slot {
+  // Repeated words are counted in the slot itself, so that the common
+  // lookup touches one cache line; the entries catch up when read.
+  struct alignas(32) Slot {
     uint64_t lo = 0;
     uint64_t hi = 0;
     uint32_t len = 0;
-    uint32_t entry = 0;  ///< entry index + 1; 0 marks an empty slot
+    uint32_t entry = 0;    ///< entry index + 1; 0 marks an empty slot
+    int64_t unsettled = 0;  ///< occurrences not yet added to the entry's Count
   };
 
   void add(std::string_view w, const FoldedKey& key, int64_t times);
   size_t find_slot(std::string_view w, const FoldedKey& key) const;
   void grow();
+  void settle_counts() const {
+    if (!unsettled_slots_.empty()) settle_all();
+  }
+  void settle_all() const;
 
-  std::vector<T_Un_Mot> entries_;
-  std::vector<Slot> slots_;
+  // Mutable: reading the entries first moves the slots' counts into them.
+  mutable std::vector<T_Un_Mot> entries_;
+  mutable std::vector<Slot> slots_;
+  mutable std::vector<uint32_t> unsettled_slots_;
   size_t slot_mask_;
 };
 

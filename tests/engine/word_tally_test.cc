@@ -51,6 +51,21 @@ TEST(WordTallyTest, EntryFields) {
   EXPECT_EQ(list[0].Count, 12);
 }
 
+TEST(WordTallyTest, CountsStayExactWhenReadsAndWritesInterleave) {
+  // Repeats are held back in the index until the entries are read; reads,
+  // direct writes (as the dictionary matcher makes) and growth must not lose any.
+  Tlist_Mot list;
+  list.Add_mot("x");
+  list.Add_mot("X");
+  EXPECT_EQ(list[0].Count, 2);
+  list[0].Count += 10;
+  list.Add_mot("x");
+  for (int i = 0; i < 5000; ++i) list.Add_mot("w" + std::to_string(i));  // grows the index
+  list.Add_mot("x");
+  EXPECT_EQ(list.entries().front().Count, 14);
+  EXPECT_EQ(list.size(), 5001u);
+}
+
 TEST(WordTallyTest, ManyDistinctWordsKeepOrderAndCounts) {
   // Enough to make the index grow many times, with words of every length.
   Tlist_Mot list;

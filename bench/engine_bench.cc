@@ -1,0 +1,106 @@
+// Inner loops of the counter on text-like bytes: class counts alone, with
+// words cut and tallied, per instruction-set level; and the tally alone.
+// Uses bench/out/corpus/corpus.txt when present (first 8 MB), else a
+// synthetic text of the same kind.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/byte_scan.h"
+#include "engine/file_counter.h"
+#include "engine/word_tally.h"
+
+#ifndef KESTRINO_BENCH_CORPUS
+#define KESTRINO_BENCH_CORPUS "bench/out/corpus/corpus.txt"
+#endif
+
+namespace kestrino {
+namespace {
+
+constexpr size_t kTextSize = 8 << 20;
+
+std::string synthetic_text() {
+  std::mt19937 rng(5);
+  std::vector<std::string> vocab;
+  for (int i = 0; i < 50000; ++i) {
+    std::string w(1 + rng() % 12, 'a');
+    for (char& c : w) c = static_cast<char>('a' + rng() % 26);
+    vocab.push_back(w);
+  }
+  std::string text;
+  text.reserve(kTextSize);
+  std::geometric_distribution<int> rank(0.002);
+  while (text.size() < kTextSize) {
+    text += vocab[static_cast<size_t>(rank(rng)) % vocab.size()];
+    text += (rng() % 10 == 0) ? "\r\n" : " ";
+  }
+  text.resize(kTextSize);
+  return text;
+}
+
+const std::string& text() {
+  static const std::string t = [] {
+    std::string s(kTextSize, '\0');
+    std::ifstream in(KESTRINO_BENCH_CORPUS, std::ios::binary);
+    if (in.read(s.data(), static_cast<std::streamsize>(s.size()))) return s;
+    return synthetic_text();
+  }();
+  return t;
+}
+
+// Feeds the text in blocks of the size the file counter reads.
+void run_counter(benchmark::State& state, bool words) {
+  const auto level = static_cast<ScanLevel>(state.range(0));
+  if (!scan_level_supported(level)) {
+    state.SkipWithError("not supported here");
+    return;
+  }
+  state.SetLabel(scan_level_name(level));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text().data());
+  for (auto _ : state) {
+    RunCounters counters;
+    Tlist_Mot list;
+    ByteCounter counter(counters, words ? &list : nullptr, nullptr, level);
+    for (size_t at = 0; at < text().size(); at += kReadBlockSize)
+      counter.feed(bytes + at, std::min(kReadBlockSize, text().size() - at));
+    benchmark::DoNotOptimize(counters);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+}
+
+void BM_CountTotals(benchmark::State& state) { run_counter(state, false); }
+void BM_CountWithWords(benchmark::State& state) { run_counter(state, true); }
+
+BENCHMARK(BM_CountTotals)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountWithWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The tally alone, on the words of the text as the counter would hand them.
+void BM_TallyAddMot(benchmark::State& state) {
+  std::vector<std::string> words;
+  {
+    RunCounters counters;
+    Tlist_Mot list;
+    ByteCounter counter(counters, &list, nullptr);
+    counter.feed(reinterpret_cast<const uint8_t*>(text().data()), 1 << 20);
+    for (const T_Un_Mot& e : list.entries())
+      for (int64_t i = 0; i < std::min<int64_t>(e.Count, 4); ++i) words.push_back(e.Mot);
+  }
+  std::shuffle(words.begin(), words.end(), std::mt19937(3));
+  for (auto _ : state) {
+    Tlist_Mot list;
+    for (const std::string& w : words) list.Add_mot(w);
+    benchmark::DoNotOptimize(list.size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+BENCHMARK(BM_TallyAddMot)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrino
+
+BENCHMARK_MAIN();
