@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times kestrino-cli against the usual Unix tools on a 256 MB text-like
+# corpus (page cache warm): median of several runs each, the ratio
+# ours/theirs and our peak memory.
+#   bench/engine.sh [RUNS]        RUNS defaults to 5
+# Environment: KESTRINO_BENCH_BUILD (build folder, default build-bench),
+# KESTRINO_BENCH_MB (corpus size, default 256).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+build="${KESTRINO_BENCH_BUILD:-$root/build-bench}"
+out="$root/bench/out"
+mb="${KESTRINO_BENCH_MB:-256}"
+corpus="$out/corpus"
+
+if [ ! -x "$build/src/cli/kestrino-cli" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKESTRINO_BUILD_TESTS=OFF -DKESTRINO_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target kestrino-cli >/dev/null
+
+if [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; then
+  echo "generating a ${mb} MB corpus in $corpus ..." >&2
+  python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --vocab "$out/vocab.txt" \
+    --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt"
+fi
+
+exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" <<'PY'
+import os, statistics, subprocess, sys, time
+
+runs, cli, corpus, out = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+text = os.path.join(corpus, "corpus.txt")
+
+def run_once(argv, shell=False):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, shell=shell, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        sys.exit("failed: %s" % argv)
+    return elapsed, usage.ru_maxrss  # KiB on Linux
+
+def median_of(argv, shell=False):
+    run_once(argv, shell)  # warms the page cache and the binary
+    times, peak = [], 0
+    for _ in range(runs):
+        t, rss = run_once(argv, shell)
+        times.append(t)
+        peak = max(peak, rss)
+    return statistics.median(times), peak
+
+rows = [
+    ("totals", [cli, corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, 1.0),
+    ("words", [cli, "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, 0.5),
+]
+for n in (100, 1000):
+    d = os.path.join(out, "dict%d.txt" % n)
+    rows.append(("dict %d" % n, [cli, "-d", d, corpus, "*.txt"],
+                 "grep -o -F -f | wc -l", "grep -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
+
+print("%d MB corpus, median of %d runs, load average %s" % (
+    os.path.getsize(text) // 1_000_000, runs, os.getloadavg()[0]))
+print("%-10s %10s %10s %8s %10s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
+for name, ours, peer_name, peer, shell, target in rows:
+    t_ours, rss = median_of(ours)
+    t_peer, _ = median_of(peer, shell)
+    ratio = t_ours / t_peer
+    verdict = "" if target is None else ("  <= %.1f %s" % (target, "ok" if ratio <= target else "MISSED"))
+    mem = "ok" if rss < 64 * 1024 else "MISSED"
+    print("%-10s %10.0f %10.0f %8.2f %7.1f %s  %s%s" % (
+        name, t_ours * 1000, t_peer * 1000, ratio, rss / 1024, mem, peer_name, verdict))
+PY
