@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 
 #include "platform/io_error.h"
@@ -170,6 +174,144 @@ TEST_F(DirectoryOutlineTest, SettingTheDriveRebuildsOnceAndFailsCleanly) {
   EXPECT_EQ(tree.topLevelItem(0)->text(0), root_ + "/Alpha");
   EXPECT_FALSE(tree.topLevelItem(0)->isExpanded());
   EXPECT_EQ(tree.currentItem(), tree.topLevelItem(0));
+}
+
+// The window with a mount table of every kind of file system; the "drives"
+// that must be entered are folders of the fixture.
+class FolderPickingTest : public FolderFixture {
+ protected:
+  static void SetUpTestSuite() {
+    static QTemporaryDir home;  // the mask history lands here
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data").constData(), 1);
+  }
+
+  void SetUp() override {
+    FolderFixture::SetUp();
+    ASSERT_TRUE(QDir(root_).mkpath("Alpha/Media"));
+    mounts_ = std::make_unique<FixedMountTable>(std::vector<MountedFileSystem>{
+        {"/proc", "proc", "proc"},
+        {path(root_ + "/lower"), "nfs4", "server:/export"},
+        {path(root_), "ext4", "/dev/sda1"},
+        {path(root_ + "/cdrom"), "iso9660", "/dev/sr0"},
+        {path(root_ + "/Alpha/Media"), "vfat", "/dev/sdb1"},
+        {path(root_ + "/ram"), "tmpfs", "tmpfs"},
+        {path(root_ + "/gone"), "ext4", "/dev/sdc1"},
+        {"/sys/fs/cgroup", "cgroup2", "cgroup2"},
+    });
+    first_change_seen = false;  // as in a fresh process
+    services_.dialogs = &dialogs_;
+    services_.mounts = mounts_.get();
+    form_ = std::make_unique<TForm1>(services_);
+    QCoreApplication::processEvents();
+  }
+
+  static std::string path(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+  QStringList menuTexts() const {
+    QStringList texts;
+    for (QAction* entry : form_->PopupMenu1->actions()) texts << entry->text();
+    return texts;
+  }
+
+  void chooseDrive(const QString& mount_point) {
+    form_->SpeedButton1->click();
+    for (QAction* entry : form_->PopupMenu1->actions())
+      if (entry->text() == mount_point) return entry->trigger();
+    FAIL() << "no drive entry " << mount_point.toStdString();
+  }
+
+  DirectoryOutline& tree() const { return *form_->DirectoryOutline1; }
+
+  FakeDialogs dialogs_;
+  std::unique_ptr<FixedMountTable> mounts_;
+  Services services_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(FolderPickingTest, TheStartFolderIsDroppedAndTheDesignedPathStays) {
+  EXPECT_TRUE(first_change_seen);
+  EXPECT_EQ(form_->Edit_path->text(), "c:\\a");
+  EXPECT_EQ(tree().topLevelItemCount(), 1);
+  EXPECT_EQ(tree().currentItem(), tree().topLevelItem(0));
+  EXPECT_FALSE(tree().topLevelItem(0)->isExpanded());
+}
+
+TEST_F(FolderPickingTest, APickedFolderReachesEditPathWithItsCase) {
+  chooseDrive(root_);
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/");  // a root keeps its slash
+  tree().setCurrentItem(child(tree().topLevelItem(0), "Alpha"));
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/Alpha");
+
+  form_->Edit_path->setText("typed");
+  tree().setCurrentItem(tree().topLevelItem(0));
+  tree().setCurrentItem(child(tree().topLevelItem(0), "Alpha"));
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/Alpha");
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+TEST_F(FolderPickingTest, PickingTheCurrentFolderAgainLeavesEditPath) {
+  chooseDrive(root_);
+  tree().setCurrentItem(child(tree().topLevelItem(0), "Zeta"));
+  form_->Edit_path->setText("typed");
+  tree().collapseAll();
+  tree().setCurrentItem(child(tree().topLevelItem(0), "Zeta"));
+  EXPECT_EQ(form_->Edit_path->text(), "typed");
+}
+
+TEST_F(FolderPickingTest, ARemovedFolderGivesTheErrorBoxAndNoChange) {
+  chooseDrive(root_);
+  QTreeWidgetItem* zeta = child(tree().topLevelItem(0), "Zeta");
+  ASSERT_TRUE(QDir(root_).rmdir("Zeta"));
+  tree().setCurrentItem(zeta);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(root_ + "/Zeta"));
+  EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::error);
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/");
+}
+
+TEST_F(FolderPickingTest, TheMenuListsDiskRemovableAndNetworkDrivesInOrder) {
+  form_->SpeedButton1Click();
+  const QStringList expected{root_, root_ + "/Alpha/Media", root_ + "/gone", root_ + "/lower"};
+  EXPECT_EQ(menuTexts(), expected);
+  const QList<QAction*> entries = form_->PopupMenu1->actions();
+  for (int tag = 0; tag < entries.size(); ++tag) EXPECT_EQ(entries[tag]->data().toInt(), tag);
+
+  QPointer<QAction> first = entries[0];
+  form_->SpeedButton1Click();
+  EXPECT_EQ(menuTexts(), expected);  // refilled, not doubled
+  EXPECT_TRUE(first.isNull());       // the old entries are freed
+}
+
+TEST_F(FolderPickingTest, ChoosingTheCurrentDriveChangesNothing) {
+  chooseDrive(root_);
+  tree().topLevelItem(0)->setExpanded(true);
+  form_->Edit_path->setText("typed");
+  chooseDrive(root_);
+  EXPECT_EQ(form_->Edit_path->text(), "typed");
+  EXPECT_TRUE(tree().topLevelItem(0)->isExpanded());  // not rebuilt
+}
+
+TEST_F(FolderPickingTest, AnotherDriveRebuildsTheTreeAndSetsEditPath) {
+  chooseDrive(root_);
+  tree().setCurrentItem(child(tree().topLevelItem(0), "Alpha"));
+  chooseDrive(root_ + "/lower");
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/lower/");
+  EXPECT_EQ(tree().currentDrive(), root_ + "/lower");
+  EXPECT_EQ(QDir::currentPath(), root_ + "/lower");
+  ASSERT_EQ(tree().topLevelItemCount(), 1);
+  EXPECT_EQ(tree().topLevelItem(0)->text(0), root_ + "/lower");
+  EXPECT_FALSE(tree().topLevelItem(0)->isExpanded());
+  EXPECT_EQ(tree().currentItem(), tree().topLevelItem(0));
+}
+
+TEST_F(FolderPickingTest, ADriveThatCannotBeEnteredGivesTheErrorBox) {
+  chooseDrive(root_);
+  chooseDrive(root_ + "/gone");
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(root_ + "/gone"));
+  EXPECT_EQ(form_->Edit_path->text(), root_ + "/");
+  EXPECT_EQ(tree().currentDrive(), root_);
 }
 
 }  // namespace
