@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QToolButton>
+#include <stdexcept>
 
 #include "engine/scan_run.h"
 #include "output/dictionary_report.h"
@@ -36,16 +37,19 @@ const QString kAppName = QStringLiteral("Kestrino");
 // change with every entry and are all painted once more at the end.
 constexpr auto kRepaintInterval = std::chrono::milliseconds(16);
 
-QLabel* make_label(QWidget* parent, const QString& text, QRect geometry) {
+// Labels size themselves to their text, so a font wider than the designed
+// one never cuts a caption.
+QLabel* make_label(QWidget* parent, const QString& text, QRect geometry,
+                   const QFont& font = QFont()) {
   auto* label = new QLabel(text, parent);
+  if (font != QFont()) label->setFont(font);
+  geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
   label->setGeometry(geometry);
   return label;
 }
 
 QLabel* make_headline(QWidget* parent, const QString& text, QRect geometry) {
-  QLabel* label = make_label(parent, text, geometry);
-  label->setFont(headline_font());
-  return label;
+  return make_label(parent, text, geometry, headline_font());
 }
 
 QLineEdit* make_edit(QWidget* parent, const QString& text, QRect geometry) {
@@ -176,7 +180,7 @@ void TForm1::build_lower_area() {
   Label7 = make_label(this, QStringLiteral("Liste des fichiers ouverts:"), {8, 263, 119, 13});
   ListBox_file_scan = make_list(this, {8, 285, 273, 200});
   CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), this);
-  CheckBox1->setGeometry(280, 264, 89, 14);
+  CheckBox1->setGeometry(280, 264, std::max(89, CheckBox1->sizeHint().width()), 14);
   Button_sauver = make_button(this, QStringLiteral("Sauvegarder..."), {380, 257, 87, 25});
   ListBox_mots = make_list(this, {290, 287, 199, 176});
   ProgressBar = new QProgressBar(this);
@@ -212,6 +216,12 @@ void TForm1::bind_events() {
   // A selection the user makes; clearing the list removes it and asks nothing.
   connect(ListBox_file_scan, &QListWidget::itemSelectionChanged, this,
           [this] { guarded([this] { ListBox_file_scanClick(); }); });
+  connect(DirectoryOutline1, &DirectoryOutline::folderChanged, this,
+          [this] { guarded([this] { DirectoryOutline1Change(); }); });
+  // A folder the tree could not enter is reported like any escaping error.
+  connect(DirectoryOutline1, &DirectoryOutline::enterFailed, this, [this](const QString& message) {
+    guarded([&message] { throw std::runtime_error(message.toLocal8Bit().toStdString()); });
+  });
   connect(SpeedButton1, &QToolButton::clicked, this,
           [this] { guarded([this] { SpeedButton1Click(); }); });
   connect(SpeedButton2, &QToolButton::clicked, this,

@@ -1,0 +1,472 @@
+// The main window offscreen: its first display, runs over small fixture
+// folders with their control states, the boxes they show, the file list's
+// question, the dictionary chooser and the help window.
+#include "ui/unit1.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "platform/app_folders.h"
+#include "platform/file_opener.h"
+#include "ui/directory_outline.h"
+#include "ui/fake_dialogs.h"
+#include "ui/unit_help.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace kestrino {
+namespace {
+
+struct RecordingOpener : FileOpener {
+  std::vector<std::string> opened;
+  void open(const std::string& path) override { opened.push_back(path); }
+};
+
+void write_file(const QString& path, const std::string& bytes) {
+  std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
+}
+
+QStringList rows_of(const QListWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+  return rows;
+}
+
+// What the window shows at one moment of a run.
+struct Snapshot {
+  bool run_enabled, open_word_enabled, sauver_enabled, progress_visible;
+  QStringList files, words;
+  QString file_count, num_car, tick, status;
+};
+
+class Form1Test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The mask history and the report land in folders of this test only.
+    static QTemporaryDir home;
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data").constData(), 1);
+  }
+
+  void SetUp() override {
+    first_change_seen = false;  // as in a fresh process
+    services_.dialogs = &dialogs_;
+    services_.file_opener = &opener_;
+    form_ = std::make_unique<TForm1>(services_);
+    form_->show();
+    // Lets the tree's start announcement pass before a test sets the folder.
+    QCoreApplication::processEvents();
+    folder_ = dir_.path() + "/fixture";
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder_).constData(), 0755), 0);
+  }
+
+  // Two .pas files with known counts and a sub-folder the counter cannot read.
+  void make_fixture() {
+    write_file(folder_ + "/a.pas", "Begin end.\r\nbegin\n");
+    write_file(folder_ + "/b.pas", "Run run RUN\n");
+    write_file(folder_ + "/notes.txt", "not scanned\n");
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder_ + "/sub.pas").constData(), 0755), 0);
+  }
+
+  void run(const QString& mask, bool words = false) {
+    form_->Edit_path->setText(folder_);
+    form_->ComboBox1->setEditText(mask);
+    form_->CheckBox1->setChecked(words);
+    form_->Button_run->click();
+  }
+
+  Snapshot snapshot() const {
+    const TForm1& f = *form_;
+    return {f.Button_run->isEnabled(),     f.Button_open_word->isEnabled(),
+            f.Button_sauver->isEnabled(),  f.ProgressBar->isVisible(),
+            rows_of(f.ListBox_file_scan),  rows_of(f.ListBox_mots),
+            f.Edit_file_count->text(),     f.Edit_num_car->text(),
+            f.Edit_tick->text(),           f.StatusPanel->text()};
+  }
+
+  // Records a snapshot each time the run lets events through (before each entry).
+  void snapshots_between_entries() {
+    auto* timer = new QTimer(form_.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [this] { between_.push_back(snapshot()); });
+    timer->start();
+  }
+
+  QTemporaryDir dir_;
+  QString folder_;
+  FakeDialogs dialogs_;
+  RecordingOpener opener_;
+  Services services_;
+  std::unique_ptr<TForm1> form_;
+  std::vector<Snapshot> between_;
+};
+
+TEST_F(Form1Test, FirstDisplayState) {
+  const TForm1& f = *form_;
+  EXPECT_EQ(f.windowTitle(), "Kestrino ");
+  EXPECT_EQ(f.size(), QSize(679, 509));
+  EXPECT_EQ(f.minimumSize(), f.maximumSize());
+  EXPECT_EQ(f.Edit_path->text(), "c:\\a");
+  EXPECT_EQ(f.ComboBox1->currentText(), "*.pas");
+  EXPECT_EQ(f.ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(f.ComboBox1->insertPolicy(), QComboBox::NoInsert);
+  EXPECT_EQ(f.Edit_word->text(), "");
+  for (const QLineEdit* field : {f.Edit_file_count, f.Edit_num_LF, f.Edit_num_CR, f.Edit_nb_mot,
+                                 f.Edit_num_car, f.Edit_car_significatif, f.Edit_tick}) {
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->isReadOnly());
+  }
+  EXPECT_EQ(f.ListBox_file_scan->count(), 0);
+  EXPECT_EQ(f.ListBox_mots->count(), 0);
+  EXPECT_FALSE(f.CheckBox1->isChecked());
+  EXPECT_TRUE(f.Button_run->isEnabled());
+  EXPECT_TRUE(f.Button_open_word->isEnabled());
+  EXPECT_FALSE(f.Button_sauver->isEnabled());
+  EXPECT_TRUE(f.ProgressBar->isVisible());
+  EXPECT_EQ(f.ProgressBar->value(), 0);
+  EXPECT_EQ(f.ProgressBar->maximum(), 100);
+  EXPECT_EQ(f.StatusPanel->text(), "-");
+  EXPECT_TRUE(f.PopupMenu1->actions().isEmpty());
+  EXPECT_EQ(f.focusWidget(), f.Button_open_word);
+  EXPECT_EQ(f.GroupBox1->title(), "Résultats");
+  EXPECT_EQ(f.Label8->text(), "Nombre de caractères significatif:");
+}
+
+TEST_F(Form1Test, DesignedGeometry) {
+  const TForm1& f = *form_;
+  const std::pair<const QWidget*, QRect> cases[] = {
+      {f.Edit_path, {126, 9, 275, 21}},          {f.SpeedButton1, {416, 8, 41, 41}},
+      {f.ComboBox1, {128, 40, 233, 21}},         {f.SpeedButton2, {369, 38, 28, 28}},
+      {f.Button_run, {408, 57, 73, 40}},         {f.Button_open_word, {301, 72, 87, 25}},
+      {f.GroupBox1, {16, 103, 473, 146}},        {f.Edit_file_count, {140, 17, 68, 21}},
+      {f.Edit_tick, {272, 112, 65, 21}},         {f.ListBox_file_scan, {8, 285, 273, 200}},
+      {f.ListBox_mots, {290, 287, 199, 176}},    {f.ProgressBar, {291, 468, 198, 21}},
+      {f.DirectoryOutline1, {496, 8, 177, 481}}, {f.StatusBar1, {0, 490, 679, 19}},
+  };
+  for (const auto& [widget, rect] : cases) EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
+  EXPECT_EQ(f.Edit_file_count->parentWidget(), f.GroupBox1);
+  EXPECT_EQ(f.Label4->font().pixelSize(), 19);
+  EXPECT_TRUE(f.Label4->font().bold());
+  EXPECT_EQ(f.Label5->font().pixelSize(), 11);
+}
+
+TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
+  TForm1& f = *form_;
+  const std::vector<QWidget*> expected = {
+      f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
+      f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
+      f.Edit_path,        f.ListBox_file_scan, f.ListBox_mots, f.Edit_word,
+      f.Button_open_word, f.DirectoryOutline1, f.CheckBox1,    f.ComboBox1};  // Sauvegarder disabled
+  std::vector<QWidget*> visited;
+  QWidget* w = f.Button_run;
+  do {
+    if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr &&
+        (w == f.ComboBox1 || !qobject_cast<QComboBox*>(w->parentWidget()))) {
+      visited.push_back(w);
+    }
+    w = w->nextInFocusChain();
+  } while (w != f.Button_run && visited.size() < 40);
+  EXPECT_EQ(visited, expected);
+}
+
+TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
+  make_fixture();
+  snapshots_between_entries();
+  run("*.pas", true);
+
+  // Events pass before each of the 3 entries (name order; the folder entry is
+  // listed, reported and counted) and after each of the 3 word rows.
+  ASSERT_EQ(between_.size(), 6u);
+  for (const Snapshot& s : between_) {
+    EXPECT_FALSE(s.run_enabled);
+    EXPECT_FALSE(s.open_word_enabled);
+    EXPECT_FALSE(s.sauver_enabled);
+    EXPECT_TRUE(s.progress_visible);
+  }
+  EXPECT_TRUE(between_[0].files.isEmpty());
+  EXPECT_EQ(between_[0].file_count, "");
+  EXPECT_EQ(between_[1].files, QStringList({"a.pas"}));
+  EXPECT_EQ(between_[1].file_count, "1");
+  EXPECT_EQ(between_[1].num_car, "18");
+  EXPECT_EQ(between_[2].status, "b.pas");
+  EXPECT_EQ(between_[3].words, QStringList({"Begin (2)"}));
+  EXPECT_EQ(between_[5].words.size(), 3);
+
+  const TForm1& f = *form_;
+  EXPECT_EQ(rows_of(f.ListBox_file_scan), QStringList({"a.pas", "b.pas", "sub.pas"}));
+  EXPECT_EQ(f.file_row_bytes(), (std::vector<std::string>{"a.pas", "b.pas", "sub.pas"}));
+  EXPECT_EQ(f.Edit_file_count->text(), "3");
+  EXPECT_EQ(f.Edit_num_car->text(), "30");
+  EXPECT_EQ(f.Edit_num_LF->text(), "3");
+  EXPECT_EQ(f.Edit_num_CR->text(), "1");
+  EXPECT_EQ(f.Edit_nb_mot->text(), "6");
+  EXPECT_TRUE(f.Edit_tick->text().endsWith(" ms"));
+  EXPECT_EQ(rows_of(f.ListBox_mots), QStringList({"Begin (2)", "end. (1)", "Run (3)"}));
+  EXPECT_EQ(f.ProgressBar->maximum(), 3);
+  EXPECT_TRUE(f.Button_run->isEnabled());
+  EXPECT_TRUE(f.Button_open_word->isEnabled());
+  EXPECT_TRUE(f.Button_sauver->isEnabled());
+  EXPECT_FALSE(f.ProgressBar->isVisible());
+  EXPECT_EQ(f.StatusPanel->text(), "");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(opener_.opened.empty());  // no dictionary, no report
+}
+
+TEST_F(Form1Test, UnreadableEntryBoxShowsItsPathAndTheRunGoesOn) {
+  make_fixture();
+  std::vector<Snapshot> during_box;
+  dialogs_.on_box = [&] { during_box.push_back(snapshot()); };
+  run("sub*");
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  const FakeDialogs::Box& box = dialogs_.boxes[0];
+  EXPECT_EQ(box.text, folder_ + "/sub.pas");
+  EXPECT_EQ(box.caption, "Kestrino");
+  EXPECT_EQ(box.buttons, Dialogs::Buttons::ok);
+  EXPECT_EQ(box.icon, Dialogs::Icon::none);
+  ASSERT_EQ(during_box.size(), 1u);
+  EXPECT_FALSE(during_box[0].run_enabled);
+  EXPECT_EQ(during_box[0].files, QStringList({"sub.pas"}));
+  EXPECT_EQ(during_box[0].status, "sub.pas");
+  EXPECT_EQ(form_->Edit_file_count->text(), "1");
+  EXPECT_EQ(form_->Edit_num_car->text(), "0");
+}
+
+TEST_F(Form1Test, SecondRunStartsBlankAndKeepsOldWordsUntilItsEnd) {
+  make_fixture();
+  run("a.pas", true);
+  ASSERT_EQ(rows_of(form_->ListBox_mots), QStringList({"Begin (2)", "end. (1)"}));
+  snapshots_between_entries();
+  run("b.pas", true);
+  ASSERT_FALSE(between_.empty());
+  EXPECT_TRUE(between_[0].files.isEmpty());
+  EXPECT_EQ(between_[0].num_car, "");
+  EXPECT_EQ(between_[0].tick, "");
+  EXPECT_EQ(between_[0].words, QStringList({"Begin (2)", "end. (1)"}));
+  EXPECT_TRUE(between_[0].progress_visible);
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"b.pas"}));
+  EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"Run (3)"}));
+  EXPECT_EQ(form_->Edit_num_car->text(), "12");
+}
+
+TEST_F(Form1Test, MaskMatchingNothingLeavesFieldsEmpty) {
+  make_fixture();
+  run("*.none", true);
+  const Snapshot s = snapshot();
+  EXPECT_TRUE(s.files.isEmpty());
+  EXPECT_TRUE(s.words.isEmpty());
+  for (const QLineEdit* field : {form_->Edit_file_count, form_->Edit_num_LF, form_->Edit_num_CR,
+                                 form_->Edit_nb_mot, form_->Edit_num_car,
+                                 form_->Edit_car_significatif, form_->Edit_tick}) {
+    EXPECT_TRUE(field->text().isEmpty());
+  }
+  EXPECT_FALSE(s.sauver_enabled);
+  EXPECT_EQ(s.status, "");
+  EXPECT_TRUE(s.run_enabled);
+  EXPECT_FALSE(s.progress_visible);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
+  // A Windows-1252 word (0xE7 is a word byte) in a file with a UTF-8 name.
+  write_file(folder_ + "/résumé.pas", "gar\xE7on\n");
+  run("*.pas", true);
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
+  EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
+  EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
+  EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
+}
+
+TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
+  make_fixture();
+  write_file(dir_.path() + "/dico.txt", "run\n");
+  form_->Edit_word->setText(dir_.path() + "/dico.txt");
+  run("*.pas", false);
+  EXPECT_EQ(form_->ListBox_mots->count(), 0);
+  EXPECT_FALSE(form_->Button_sauver->isEnabled());
+  EXPECT_TRUE(opener_.opened.empty());
+}
+
+TEST_F(Form1Test, DictionaryReportIsWrittenAndOpened) {
+  make_fixture();
+  write_file(dir_.path() + "/dico.txt", "run\nend\n");
+  form_->Edit_word->setText(dir_.path() + "/dico.txt");
+  run("?.pas", true);
+  ASSERT_EQ(opener_.opened, std::vector<std::string>{report_path()});
+  std::ifstream report(report_path(), std::ios::binary);
+  const std::string html((std::istreambuf_iterator<char>(report)), {});
+  EXPECT_NE(html.find("run"), std::string::npos);
+  EXPECT_NE(html.find(QFile::encodeName(folder_).toStdString()), std::string::npos);
+}
+
+TEST_F(Form1Test, MissingDictionaryIsReportedAndTheRunGoesOn) {
+  make_fixture();
+  for (const auto answer : {Dialogs::Answer::ok, Dialogs::Answer::cancel}) {
+    dialogs_.boxes.clear();
+    dialogs_.answers = {answer};
+    form_->Edit_word->setText("no such words.txt");
+    run("b.pas", true);
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].text, "le fichier 'no such words.txt' n'existe pas!");
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Kestrino");
+    EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+    EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
+    EXPECT_EQ(form_->Edit_file_count->text(), "1");
+    EXPECT_TRUE(opener_.opened.empty());
+  }
+}
+
+TEST_F(Form1Test, ErrorInARunRestoresControlsBeforeTheErrorBox) {
+  make_fixture();
+  // A FIFO exists but is no file the loader can read: its error escapes.
+  const QString fifo = dir_.path() + "/words.fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  form_->Edit_word->setText(fifo);
+  std::vector<Snapshot> during_box;
+  bool cursor_restored = false;
+  dialogs_.on_box = [&] {
+    during_box.push_back(snapshot());
+    cursor_restored = QApplication::overrideCursor() == nullptr;
+  };
+  run("*.pas", true);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::error);
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Kestrino");
+  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(fifo));
+  ASSERT_EQ(during_box.size(), 1u);
+  EXPECT_TRUE(during_box[0].run_enabled);
+  EXPECT_TRUE(during_box[0].open_word_enabled);
+  EXPECT_FALSE(during_box[0].progress_visible);
+  EXPECT_EQ(during_box[0].status, "");
+  EXPECT_TRUE(cursor_restored);
+  EXPECT_TRUE(during_box[0].files.isEmpty());  // no entry was scanned
+  EXPECT_TRUE(form_->isVisible());             // the window goes on
+}
+
+TEST_F(Form1Test, CloseDuringARunWaitsForItsEnd) {
+  make_fixture();
+  bool visible_after_close = false;
+  dialogs_.on_box = [&] {
+    form_->close();
+    visible_after_close = form_->isVisible();
+  };
+  run("*.pas");
+  EXPECT_TRUE(visible_after_close);
+  EXPECT_EQ(form_->Edit_file_count->text(), "3");
+  EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
+  make_fixture();
+  run("*.pas");
+  dialogs_.boxes.clear();
+  dialogs_.on_box = nullptr;
+
+  dialogs_.answers = {Dialogs::Answer::cancel};
+  form_->ListBox_file_scan->setCurrentRow(0);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "Ouvrir le fichier :'" + folder_ + "/a.pas'");
+  EXPECT_EQ(dialogs_.boxes[0].caption, "Ouvrir ?");
+  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+  EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
+  EXPECT_TRUE(opener_.opened.empty());
+
+  // The folder is the one shown now, not the one scanned; spaces stay whole.
+  form_->Edit_path->setText("/tmp/my texts");
+  form_->ListBox_file_scan->setCurrentRow(1);
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);
+  EXPECT_EQ(dialogs_.boxes[1].text, "Ouvrir le fichier :'/tmp/my texts/b.pas'");
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{"/tmp/my texts/b.pas"});
+}
+
+TEST_F(Form1Test, ClearingTheListAsksNothing) {
+  make_fixture();
+  run("a.pas");
+  form_->ListBox_file_scan->setCurrentRow(0);
+  dialogs_.boxes.clear();
+  run("b.pas");  // the run empties the list, removing the selection
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+TEST_F(Form1Test, DictionaryChooserStartsInWordsFolder) {
+  form_->Edit_word->setText("kept.txt");
+  form_->Button_open_word->click();  // cancelled
+  ASSERT_EQ(dialogs_.open_folders.size(), 1u);
+  EXPECT_EQ(dialogs_.open_folders[0], QFile::decodeName(words_folder().c_str()));
+  EXPECT_EQ(form_->Edit_word->text(), "kept.txt");
+
+  dialogs_.files = {QString("/data/dico mots.txt")};
+  form_->Button_open_word->click();
+  EXPECT_EQ(form_->Edit_word->text(), "/data/dico mots.txt");
+}
+
+TEST_F(Form1Test, HelpWindowIsShownModallyAndReused) {
+  TForm2 help;
+  form_->set_help_window(&help);
+  std::vector<bool> shown_modal;
+  const auto close_with = [&](bool own_button) {
+    QTimer::singleShot(0, [&, own_button] {
+      shown_modal.push_back(help.isVisible() && QApplication::activeModalWidget() == &help);
+      if (own_button) {
+        help.SpeedButton1->click();
+      } else {
+        help.move(400, 300);
+        help.close();  // the close box
+      }
+    });
+  };
+  close_with(false);
+  form_->SpeedButton2->click();
+  EXPECT_FALSE(help.isVisible());
+  close_with(true);
+  form_->SpeedButton2->click();
+  EXPECT_EQ(shown_modal, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(help.isVisible());
+  EXPECT_EQ(help.pos(), QPoint(400, 300));
+}
+
+TEST(Form2Test, FixedTexts) {
+  TForm2 help;
+  EXPECT_EQ(help.windowTitle(), "Aide de Kestrino");
+  EXPECT_EQ(help.pos(), QPoint(373, 208));
+  const std::pair<const QLabel*, QString> labels[] = {
+      {help.Label1, "Kestrino compte le nombre de caractère contenue dans un dossier."},
+      {help.Label2, "A partir d'un répertoire : FIND PATH "},
+      {help.Label3, "D'un filtre des dossiers : FILE MASK"},
+      {help.Label4, "D'un fichier de définiton (optionnelle) : FILE WORDS."},
+      {help.Label5, "Version 1.10"},
+      {help.Label6, "Après execution (RUN) si vous cliquer sur la liste des fichiers correspondants"},
+      {help.Label7, "aux critères de recherche, alors un visualisateur s'ouvre avec ce fichier."},
+      {help.Label8, "Enregistre le nom des extensions utilisées au fur et à mesure."},
+  };
+  for (const auto& [label, text] : labels) {
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+  }
+  EXPECT_EQ(help.SpeedButton1->geometry(), QRect(344, 40, 57, 57));
+  EXPECT_EQ(help.SpeedButton1->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+}  // namespace kestrino
