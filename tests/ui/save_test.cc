@@ -1,0 +1,205 @@
+// "Sauvegarder...": the saved file's bytes, the offer to open it, a
+// cancelled dialog, a replaced file and writes that fail.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/associations.h"
+#include "platform/fake_desktop.h"
+#include "platform/program_starter.h"
+#include "ui/fake_dialogs.h"
+#include "ui/unit1.h"
+
+namespace kestrino {
+namespace {
+
+struct RecordingStarter : ProgramStarter {
+  std::vector<CommandLine> started;
+  bool start(const CommandLine& command) override {
+    started.push_back(command);
+    return true;
+  }
+};
+
+std::string bytes_of_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string expected_file(const std::string& folder, const std::string& mask,
+                          const std::vector<std::string>& rows) {
+  std::string out = "// Liste des mots du dossier " + folder + " extension " + mask + "\r\n";
+  for (const std::string& row : rows) out += row + "\r\n";
+  return out;
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  // GIO reads the desktop once per process: made before any test runs.
+  static void SetUpTestSuite() {
+    desktop_ = new FakeDesktop;
+    desktop_->set_default("text/plain", desktop_->recorder() + " %f");
+  }
+  static void TearDownTestSuite() { delete desktop_; }
+
+  void SetUp() override {
+    memory_store_.add(".txt", "txtfile");
+    memory_store_.add("txtfile", std::nullopt);
+    memory_store_.add("txtfile\\shell\\open\\command", "\"C:\\Windows\\notepad.exe\" \"%1\"");
+    services_.dialogs = &dialogs_;
+    services_.associations = &memory_store_;
+    services_.program_starter = &starter_;
+    folder_ = QFile::encodeName(dir_.path()).toStdString();
+  }
+
+  // A run with the word list ticked over a folder of one file, so that the
+  // save button is enabled and the window holds word rows.
+  void run_with_words(TForm1& form) {
+    const std::string scanned = folder_ + "/scanned";
+    std::filesystem::create_directory(scanned);
+    std::ofstream(scanned + "/a.pas") << "Begin end.\r\nbegin été\n";
+    form.Edit_path->setText(QString::fromStdString(scanned));
+    form.ComboBox1->setEditText("*.pas");
+    form.CheckBox1->setChecked(true);
+    form.Button_run->click();
+    ASSERT_TRUE(form.Button_sauver->isEnabled());
+    ASSERT_FALSE(form.word_row_bytes().empty());
+  }
+
+  std::unique_ptr<TForm1> make_form() { return std::make_unique<TForm1>(services_); }
+
+  static FakeDesktop* desktop_;
+  QTemporaryDir dir_;
+  std::string folder_;
+  FakeDialogs dialogs_;
+  MemoryAssociationStore memory_store_;
+  RecordingStarter starter_;
+  Services services_;
+};
+
+FakeDesktop* SaveTest::desktop_ = nullptr;
+
+TEST_F(SaveTest, WritesHeaderFromTheBoxesNowAndOffersToOpen) {
+  const auto form = make_form();
+  run_with_words(*form);
+  // The boxes changed after the run name the folder and mask in the header.
+  form->Edit_path->setText("c:\\a");
+  form->ComboBox1->setEditText("*.txt é");
+  const std::string path = folder_ + "/mots";  // no extension added
+  dialogs_.files.push_back(QString::fromStdString(path));
+  dialogs_.answers.push_back(Dialogs::Answer::no);
+  form->Button_sauver->click();
+
+  EXPECT_EQ(bytes_of_file(path), expected_file("c:\\a", "*.txt é", form->word_row_bytes()));
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  const FakeDialogs::Box& box = dialogs_.boxes[0];
+  EXPECT_EQ(box.text, QString::fromUtf8("Voulez-vous ouvrir ce fichier avec le logiciel associé : \"txtfile\" ?"));
+  EXPECT_EQ(box.caption, "Kestrino");
+  EXPECT_EQ(box.buttons, Dialogs::Buttons::yes_no);
+  EXPECT_EQ(box.icon, Dialogs::Icon::none);
+  EXPECT_TRUE(starter_.started.empty());
+
+  // Yes starts the associated program on the chosen path.
+  dialogs_.files.push_back(QString::fromStdString(path));
+  form->Button_sauver->click();
+  ASSERT_EQ(starter_.started.size(), 1u);
+  EXPECT_EQ(starter_.started[0].text(), "\"C:\\Windows\\notepad.exe\" \"" + path + "\"");
+}
+
+TEST_F(SaveTest, CancelWritesAndAsksNothing) {
+  const auto form = make_form();
+  run_with_words(*form);
+  form->Button_sauver->click();  // no name queued: the dialog is cancelled
+  EXPECT_EQ(dialogs_.save_dialogs, 1);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);  // "scanned" only
+}
+
+TEST_F(SaveTest, ReplacesAnExistingFileWithoutAQuestion) {
+  const auto form = make_form();
+  run_with_words(*form);
+  const std::string path = folder_ + "/old.txt";
+  std::ofstream(path) << std::string(10000, 'x');
+  dialogs_.files.push_back(QString::fromStdString(path));
+  dialogs_.answers.push_back(Dialogs::Answer::no);
+  form->Button_sauver->click();
+  EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
+                                               form->word_row_bytes()));
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);  // the offer to open, nothing else
+}
+
+TEST_F(SaveTest, FailedWriteShowsTheErrorKeepsTheOldFileAndOffersNothing) {
+  const auto form = make_form();
+  run_with_words(*form);
+  const std::string old_path = folder_ + "/old.txt";
+  std::ofstream(old_path) << "old words\r\n";
+  std::filesystem::create_directory(folder_ + "/a folder");
+  form->Edit_path->setText(QString(100000, 'p'));  // a file larger than the limit below
+
+  // Root ignores permissions, so the failures are a missing folder, a
+  // folder in the way and a file size limit that stops the write half-way.
+  const std::string targets[] = {folder_ + "/missing/list.txt", folder_ + "/a folder", old_path};
+  for (const std::string& target : targets) {
+    dialogs_.boxes.clear();
+    dialogs_.files.push_back(QString::fromStdString(target));
+    const bool limit_size = target == old_path;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    if (limit_size) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{4096, saved.rlim_max};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    form->Button_sauver->click();
+    if (limit_size) ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    ASSERT_EQ(dialogs_.boxes.size(), 1u) << target;
+    EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::error) << target;
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Kestrino") << target;
+    EXPECT_TRUE(dialogs_.boxes[0].text.contains(QString::fromStdString(target))) << target;
+  }
+  EXPECT_EQ(bytes_of_file(old_path), "old words\r\n");
+  EXPECT_TRUE(starter_.started.empty());
+  // No temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a folder", "old.txt", "scanned"}));
+}
+
+TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
+  const auto associations = make_desktop_association_store();
+  const auto program_starter = make_program_starter();
+  services_.associations = associations.get();
+  services_.program_starter = program_starter.get();
+  const auto form = make_form();
+  run_with_words(*form);
+  for (const std::string name : {"mots.txt", "liste des \"mots\"; -x"}) {
+    const std::string path = folder_ + "/" + name;
+    dialogs_.files.push_back(QString::fromStdString(path));
+    form->Button_sauver->click();
+    EXPECT_EQ(desktop_->recorded_args(), std::vector<std::string>{path});
+    EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
+                                                 form->word_row_bytes()));
+  }
+  EXPECT_TRUE(dialogs_.boxes.back().text.endsWith("\"text/plain\" ?"));
+}
+
+}  // namespace
+}  // namespace kestrino
