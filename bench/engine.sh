@@ -56,7 +56,7 @@ rows = [
 for n in (100, 1000):
     d = os.path.join(out, "dict%d.txt" % n)
     rows.append(("dict %d" % n, [cli, "-d", d, corpus, "*.txt"],
-                 "grep -o -F -f | wc -l", "grep -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
+                 "grep -a -o -F -f | wc -l", "LC_ALL=C grep -a -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
 
 print("%d MB corpus, median of %d runs, load average %s" % (
     os.path.getsize(text) // 1_000_000, runs, os.getloadavg()[0]))
