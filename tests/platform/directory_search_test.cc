@@ -1,0 +1,67 @@
+#include "platform/directory_search.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MaskMatchesTest, Table) {
+  const struct {
+    const char* mask;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*", "anything.txt", true},     {"*", ".", true},
+      {"*.pas", "Unit1.pas", true},    {"*.pas", "Unit1.PAS", true},  // letters ignore case
+      {"*.pas", "Unit1.pasx", false},  {"*.pas", ".pas", true},
+      {"?.txt", "a.txt", true},        {"?.txt", "ab.txt", false},    {"?.txt", ".txt", false},
+      {"a*b*c", "aXXbYYc", true},      {"a*b*c", "aXXbYY", false},    {"a**", "a", true},
+      {"*.*", "noext", true},          {"*.*", "a.b", true},          {"*.*", ".", true},
+      {"*.*", "..", true},             {"readme.*", "README", true},  {"readme.*", "readme2", false},
+      {"x.*", "x.", true},             {"\xE9t\xE9", "\xC9t\xE9", false},  // only ASCII letters fold
+      {"[ab]", "[ab]", true},          {"[ab]", "a", false},          {"", "", true},
+      {"", "a", false},                {"a?", "a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_matches(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
+}
+
+class FindEntriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrino_ds_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    for (const char* name : {"b.txt", "B.txt", "a.TXT", "_x.txt", "Zed.txt", "sub", "noext"}) {
+      std::ofstream(dir_ / name) << "x";
+    }
+    fs::remove(dir_ / "sub");
+    fs::create_directory(dir_ / "sub");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FindEntriesTest, OrderDotsFirstThenFoldedBytesThenPlainBytes) {
+  // "_" (95) sorts after the folded letters (65-90); "B" before "b" on a tie.
+  const std::vector<std::string> expected = {".", "..", "a.TXT", "B.txt", "b.txt", "noext", "sub",
+                                             "Zed.txt", "_x.txt"};
+  EXPECT_EQ(find_entries(dir_.string(), "*.*"), expected);
+  EXPECT_EQ(find_entries(dir_.string(), "*.txt"),
+            (std::vector<std::string>{"a.TXT", "B.txt", "b.txt", "Zed.txt", "_x.txt"}));
+}
+
+TEST_F(FindEntriesTest, NothingFound) {
+  EXPECT_TRUE(find_entries(dir_.string(), "*.pas").empty());
+  EXPECT_TRUE(find_entries((dir_ / "missing").string(), "*").empty());
+  EXPECT_TRUE(find_entries((dir_ / "b.txt").string(), "*").empty());  // a file, not a folder
+}
+
+}  // namespace
+}  // namespace kestrino
