@@ -1,6 +1,10 @@
 #include "engine/scan_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace kestrino {
 namespace {
@@ -17,6 +21,49 @@ TEST(FormatThousandsTest, Bounds) {
       {-5, "-5"}, {-999, "-999"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format_thousands(c.value), c.text) << c.value;
+}
+
+TEST(ScanRunTest, RunOverAFixtureFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kestrino_run_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "a.txt", std::ios::binary) << "Le le les LE\r\n";
+  std::ofstream(dir / "b.pas", std::ios::binary) << "begin le end.\nlast";
+
+  ScanRun run;
+  run.search(dir.string(), "*.*");
+  ASSERT_EQ(run.entries(), (std::vector<std::string>{".", "..", "a.txt", "b.pas", "sub"}));
+  EXPECT_EQ(run.path_of("a.txt"), dir.string() + "/a.txt");
+  std::vector<std::string> unreadable;
+  for (const std::string& name : run.entries()) {
+    if (!run.count_entry(name, true, nullptr).readable) unreadable.push_back(name);
+  }
+  EXPECT_EQ(unreadable, (std::vector<std::string>{".", "..", "sub"}));
+  const RunCounters& c = run.counters();
+  EXPECT_EQ(c.file_count, 5);
+  EXPECT_EQ(c.num_car, 14 + 18);
+  EXPECT_EQ(c.num_CR, 1);
+  EXPECT_EQ(c.num_LF, 2);
+  EXPECT_EQ(c.nb_mot, 7);  // "last" ends its entry and is dropped
+  EXPECT_EQ(word_list_rows(run.list_mots()),
+            (std::vector<std::string>{"Le (4)", "les (1)", "begin (1)", "end. (1)"}));
+
+  // Words are cut only for the entries that ask for it.
+  ScanRun plain;
+  plain.search(dir.string(), "*.TXT");
+  ASSERT_EQ(plain.entries(), std::vector<std::string>{"a.txt"});
+  plain.count_entry("a.txt", false, nullptr);
+  EXPECT_EQ(plain.counters().nb_mot, 0);
+  EXPECT_TRUE(plain.list_mots().empty());
+  fs::remove_all(dir);
+}
+
+TEST(WordListRowTest, PlainDecimalCount) {
+  T_Un_Mot e;
+  e.Mot = "Begin";
+  e.Count = 1500;
+  EXPECT_EQ(word_list_row(e), "Begin (1500)");
+  EXPECT_EQ(elapsed_text(12345), "12345 ms");
 }
 
 }  // namespace
