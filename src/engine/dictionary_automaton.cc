@@ -1,5 +1,7 @@
 #include "engine/dictionary_automaton.h"
 
+#include <algorithm>
+
 namespace kestrino {
 
 size_t DictionaryAutomaton::PartialSetHash::operator()(const PartialSet& set) const {
@@ -16,9 +18,6 @@ DictionaryAutomaton::DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_byt
     : list_(list), cache_limit_(cache_limit_bytes) {
   build_byte_classes();
   build_first_byte_index();
-  // Reserved, not touched: the table grows in place up to the limit instead
-  // of doubling through copies.
-  table_.reserve(cache_limit_ / sizeof(int32_t) + class_count_);
   PartialSet start;
   for (uint32_t e = 0; e < list_.size(); ++e) {
     const T_Un_Mot& m = list_[e];
@@ -131,8 +130,18 @@ int32_t DictionaryAutomaton::intern(const PartialSet& set) {
   auto inserted = interned_.emplace(set, row).first;
   states_.push_back(&inserted->first);  // map nodes do not move
   partials_held_ += set.size();
+  grow_table_for_one_row();
   table_.resize(table_.size() + class_count_, kUnknown);
   return row;
+}
+
+// Doubling, but never past the limit, so that the last growth does not
+// reserve twice what the cache may hold.
+void DictionaryAutomaton::grow_table_for_one_row() {
+  const size_t needed = table_.size() + class_count_;
+  if (needed <= table_.capacity()) return;
+  const size_t limit_cells = cache_limit_ / sizeof(int32_t) + class_count_;
+  table_.reserve(std::max(needed, std::min(2 * table_.capacity(), limit_cells)));
 }
 
 int32_t DictionaryAutomaton::flush_keeping(int32_t row) {

@@ -62,6 +62,7 @@ class DictionaryAutomaton {
   int32_t step_slow(int32_t row, uint8_t byte);
   int32_t compute_step(int32_t row, uint8_t byte);
   int32_t intern(const PartialSet& set);
+  void grow_table_for_one_row();
   int32_t flush_keeping(int32_t row);
   void fold_hits();
 
