@@ -25,6 +25,7 @@
 #include "settings/mask_history.h"
 #include "ui/dialogs.h"
 #include "ui/directory_outline.h"
+#include "ui/row_list.h"
 #include "ui/unit_help.h"
 #include "ui/window_look.h"
 
@@ -83,13 +84,15 @@ QToolButton* make_picture_button(QWidget* parent, const QString& resource, QSize
 }
 
 QListWidget* make_list(QWidget* parent, QRect geometry) {
-  auto* list = new QListWidget(parent);
+  auto* list = new RowList(parent);
   list->setGeometry(geometry);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   // Rows are one line each: spares a layout pass per row on long runs.
   list->setUniformItemSizes(true);
   return list;
 }
+
+RowList* rows_of(QListWidget* list) { return static_cast<RowList*>(list); }
 
 QString text_of(const std::string& bytes) { return QString::fromLocal8Bit(bytes); }
 std::string bytes_of(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -308,11 +311,14 @@ void TForm1::load_dictionary(ScanRun& run) {
 
 void TForm1::scan_entries(ScanRun& run) {
   run.search(path_bytes_of(Edit_path->text()), path_bytes_of(ComboBox1->currentText()));
+  rows_of(ListBox_file_scan)->hold_layout();
+  set_display_frozen(true);
   for (const std::string& name : run.entries()) {
     QCoreApplication::processEvents();
     count_one_entry(run, name);
   }
-  if (!run.entries().empty()) repaint_run_display();
+  rows_of(ListBox_file_scan)->release();
+  repaint_run_display();
 }
 
 void TForm1::count_one_entry(ScanRun& run, const std::string& name) {
@@ -323,12 +329,15 @@ void TForm1::count_one_entry(ScanRun& run, const std::string& name) {
   const auto block_progress = [this, &run](uint64_t) {
     if (!repaint_due()) return;
     show_elapsed(run);
-    Edit_tick->repaint();
+    repaint_run_display();
   };
   const EntryOutcome outcome = run.count_entry(name, CheckBox1->isChecked(), block_progress);
   if (!outcome.readable) {
+    // The window must paint normally behind the box while it waits.
+    set_display_frozen(false);
     services_.dialogs->message_box(this, name_of(run.path_of(name)), kAppName, Dialogs::Buttons::ok,
                                    Dialogs::Icon::none);
+    set_display_frozen(true);
   }
   show_counters(run);
   show_elapsed(run);
@@ -344,16 +353,18 @@ void TForm1::list_words(ScanRun& run) {
   ProgressBar->setRange(0, std::max(rows, 1));
   ProgressBar->setValue(0);
   QStringDecoder windows_1252("windows-1252");
+  rows_of(ListBox_mots)->hold_layout();
   for (int i = 0; i < rows; ++i) {
     ProgressBar->setValue(i);
     const QByteArray row = QByteArray::fromStdString(word_row_bytes_[i]);
     ListBox_mots->addItem(windows_1252.isValid() ? QString(windows_1252.decode(row))
                                                  : QString::fromLatin1(row));
     show_elapsed(run);
-    if (repaint_due()) Edit_tick->repaint();
+    if (repaint_due()) repaint_run_display();
     QCoreApplication::processEvents();
   }
-  Edit_tick->repaint();
+  rows_of(ListBox_mots)->release();
+  repaint_run_display();
   if (!run.dico_loaded()) return;
   const std::string report = report_path();
   Out_count_dico(report, bytes_of(Edit_path->text()), bytes_of(ComboBox1->currentText()),
@@ -362,6 +373,9 @@ void TForm1::list_words(ScanRun& run) {
 }
 
 void TForm1::end_run() {
+  set_display_frozen(false);
+  rows_of(ListBox_file_scan)->release();
+  rows_of(ListBox_mots)->release();
   ProgressBar->setVisible(false);
   Button_sauver->setEnabled(ListBox_mots->count() > 0);
   Button_run->setEnabled(true);
@@ -391,10 +405,27 @@ bool TForm1::repaint_due() {
   return true;
 }
 
+// Paints what a run changes, now: between these moments the run's widgets
+// are frozen, as their texts change far more often than a screen can show.
 void TForm1::repaint_run_display() {
+  const bool was_frozen = display_frozen_;
+  set_display_frozen(false);
+  rows_of(ListBox_file_scan)->lay_out_now();
+  rows_of(ListBox_mots)->lay_out_now();
   GroupBox1->repaint();
-  ListBox_file_scan->repaint();
   StatusBar1->repaint();
+  ProgressBar->repaint();
+  set_display_frozen(was_frozen);
+}
+
+void TForm1::set_display_frozen(bool frozen) {
+  if (frozen == display_frozen_) return;
+  display_frozen_ = frozen;
+  for (QWidget* widget : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(ListBox_file_scan),
+                          static_cast<QWidget*>(ListBox_mots), static_cast<QWidget*>(StatusBar1),
+                          static_cast<QWidget*>(ProgressBar)}) {
+    widget->setUpdatesEnabled(!frozen);
+  }
 }
 
 void TForm1::Button_open_wordClick() {

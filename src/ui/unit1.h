@@ -134,6 +134,7 @@ class TForm1 : public QWidget {
   void show_elapsed(const ScanRun& run);
   bool repaint_due();
   void repaint_run_display();
+  void set_display_frozen(bool frozen);
 
   Services services_;
   std::vector<std::string> word_row_bytes_;
@@ -141,6 +142,7 @@ class TForm1 : public QWidget {
   TForm2* help_window_ = nullptr;
   bool running_ = false;
   bool close_requested_ = false;
+  bool display_frozen_ = false;
   std::chrono::steady_clock::time_point last_repaint_{};
 };
 
