@@ -92,6 +92,13 @@ QListWidget* make_list(QWidget* parent, QRect geometry) {
   return list;
 }
 
+// Setting a line edit's text lays it out again; many figures stay the same
+// from one small entry to the next.
+void set_text(QLineEdit* field, const std::string& text) {
+  const QString value = QString::fromLatin1(text);
+  if (field->text() != value) field->setText(value);
+}
+
 RowList* rows_of(QListWidget* list) { return static_cast<RowList*>(list); }
 
 QString text_of(const std::string& bytes) { return QString::fromLocal8Bit(bytes); }
@@ -196,8 +203,11 @@ void TForm1::build_lower_area() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setGeometry(0, 490, 679, 19);
   StatusBar1->setSizeGripEnabled(false);
+  // The one panel spans the bar. Placed by hand at a fixed size: a new name
+  // per entry then costs no layout pass of the bar.
   StatusPanel = new QLabel(QStringLiteral("-"), StatusBar1);
-  StatusBar1->addWidget(StatusPanel, 1);
+  StatusPanel->setGeometry(4, 0, 679 - 4, 19);
+  StatusPanel->setFixedSize(StatusPanel->size());
   PopupMenu1 = new QMenu(this);
 }
 
@@ -386,17 +396,15 @@ void TForm1::end_run() {
 
 void TForm1::show_counters(const ScanRun& run) {
   const RunCounters& c = run.counters();
-  Edit_num_car->setText(text_of(Format_thousands(c.num_car)));
-  Edit_car_significatif->setText(text_of(Format_thousands(c.car_significatif)));
-  Edit_num_CR->setText(text_of(Format_thousands(c.num_CR)));
-  Edit_num_LF->setText(text_of(Format_thousands(c.num_LF)));
-  Edit_file_count->setText(text_of(Format_thousands(c.file_count)));
-  Edit_nb_mot->setText(text_of(Format_thousands(c.nb_mot)));
+  set_text(Edit_num_car, Format_thousands(c.num_car));
+  set_text(Edit_car_significatif, Format_thousands(c.car_significatif));
+  set_text(Edit_num_CR, Format_thousands(c.num_CR));
+  set_text(Edit_num_LF, Format_thousands(c.num_LF));
+  set_text(Edit_file_count, Format_thousands(c.file_count));
+  set_text(Edit_nb_mot, Format_thousands(c.nb_mot));
 }
 
-void TForm1::show_elapsed(const ScanRun& run) {
-  Edit_tick->setText(text_of(elapsed_text(run.elapsed_ms())));
-}
+void TForm1::show_elapsed(const ScanRun& run) { set_text(Edit_tick, elapsed_text(run.elapsed_ms())); }
 
 bool TForm1::repaint_due() {
   const auto now = std::chrono::steady_clock::now();
