@@ -1,6 +1,7 @@
 #include "platform/mounts.h"
 
 #include <mntent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,10 @@ std::vector<MountedFileSystem> SystemMountTable::mounted() const {
   mntent entry;
   char buffer[4096];
   while (getmntent_r(stream, &entry, buffer, sizeof buffer)) {
+    // A single file mounted over another (containers do this for
+    // /etc/hosts) holds no folder to pick.
+    struct stat st;
+    if (::stat(entry.mnt_dir, &st) == 0 && !S_ISDIR(st.st_mode)) continue;
     rows.push_back({entry.mnt_dir, entry.mnt_type, entry.mnt_fsname});
   }
   return rows;

@@ -15,9 +15,9 @@
 namespace kestrino {
 
 bool arm_autorun(TForm1& form) {
-  const QString spec = qEnvironmentVariable("KESTRINO_AUTORUN");
-  if (spec.isEmpty()) return false;
-  const QStringList parts = spec.split(QLatin1Char('|'));
+  const QString request = qEnvironmentVariable("KESTRINO_AUTORUN");
+  if (request.isEmpty()) return false;
+  const QStringList parts = request.split(QLatin1Char('|'));
   form.Edit_path->setText(parts.value(0));
   form.ComboBox1->setEditText(parts.value(1, QStringLiteral("*")));
   form.CheckBox1->setChecked(parts.value(2) == QLatin1String("words"));

@@ -115,10 +115,12 @@ class TForm1::RunScope {
   explicit RunScope(TForm1& form) : form_(form) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     form_.running_ = true;
+    qApp->installEventFilter(&form_);
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
   ~RunScope() {
+    qApp->removeEventFilter(&form_);
     form_.end_run();
     QApplication::restoreOverrideCursor();
   }
@@ -298,6 +300,10 @@ void TForm1::start_run(ScanRun& run) {
                                Edit_file_count, Edit_nb_mot, Edit_tick};
   for (QLineEdit* field : fields) field->clear();
   for (QLineEdit* field : fields) field->repaint();
+  noted_counters_ = {};
+  noted_elapsed_ms_ = -1;
+  noted_entry_.clear();
+  figures_stale_ = false;
   last_repaint_ = std::chrono::steady_clock::now();
   (void)run;
 }
@@ -327,6 +333,7 @@ void TForm1::scan_entries(ScanRun& run) {
     QCoreApplication::processEvents();
     count_one_entry(run, name);
   }
+  show_figures();
   rows_of(ListBox_file_scan)->release();
   repaint_run_display();
 }
@@ -334,23 +341,25 @@ void TForm1::scan_entries(ScanRun& run) {
 void TForm1::count_one_entry(ScanRun& run, const std::string& name) {
   file_row_bytes_.push_back(name);
   ListBox_file_scan->addItem(name_of(name));
-  StatusPanel->setText(name_of(name));
-  if (repaint_due()) repaint_run_display();
+  noted_entry_ = name;
+  figures_stale_ = true;
   const auto block_progress = [this, &run](uint64_t) {
     if (!repaint_due()) return;
-    show_elapsed(run);
+    noted_elapsed_ms_ = run.elapsed_ms();
+    figures_stale_ = true;
+    show_figures();
     repaint_run_display();
   };
   const EntryOutcome outcome = run.count_entry(name, CheckBox1->isChecked(), block_progress);
   if (!outcome.readable) {
+    show_figures();
     // The window must paint normally behind the box while it waits.
     set_display_frozen(false);
     services_.dialogs->message_box(this, name_of(run.path_of(name)), kAppName, Dialogs::Buttons::ok,
                                    Dialogs::Icon::none);
     set_display_frozen(true);
   }
-  show_counters(run);
-  show_elapsed(run);
+  note_figures(run);
 }
 
 void TForm1::list_words(ScanRun& run) {
@@ -383,6 +392,7 @@ void TForm1::list_words(ScanRun& run) {
 }
 
 void TForm1::end_run() {
+  show_figures();
   set_display_frozen(false);
   rows_of(ListBox_file_scan)->release();
   rows_of(ListBox_mots)->release();
@@ -394,17 +404,54 @@ void TForm1::end_run() {
   running_ = false;
 }
 
-void TForm1::show_counters(const ScanRun& run) {
-  const RunCounters& c = run.counters();
-  set_text(Edit_num_car, Format_thousands(c.num_car));
-  set_text(Edit_car_significatif, Format_thousands(c.car_significatif));
-  set_text(Edit_num_CR, Format_thousands(c.num_CR));
-  set_text(Edit_num_LF, Format_thousands(c.num_LF));
-  set_text(Edit_file_count, Format_thousands(c.file_count));
-  set_text(Edit_nb_mot, Format_thousands(c.nb_mot));
+void TForm1::show_elapsed(const ScanRun& run) { set_text(Edit_tick, elapsed_text(run.elapsed_ms())); }
+
+void TForm1::note_figures(const ScanRun& run) {
+  noted_counters_ = run.counters();
+  noted_elapsed_ms_ = run.elapsed_ms();
+  figures_stale_ = true;
+  if (!repaint_due()) return;
+  show_figures();
+  repaint_run_display();
 }
 
-void TForm1::show_elapsed(const ScanRun& run) { set_text(Edit_tick, elapsed_text(run.elapsed_ms())); }
+void TForm1::show_figures() {
+  if (!figures_stale_) return;
+  figures_stale_ = false;
+  const RunCounters& c = noted_counters_;
+  if (c.file_count > 0) {
+    set_text(Edit_num_car, Format_thousands(c.num_car));
+    set_text(Edit_car_significatif, Format_thousands(c.car_significatif));
+    set_text(Edit_num_CR, Format_thousands(c.num_CR));
+    set_text(Edit_num_LF, Format_thousands(c.num_LF));
+    set_text(Edit_file_count, Format_thousands(c.file_count));
+    set_text(Edit_nb_mot, Format_thousands(c.nb_mot));
+  }
+  if (noted_elapsed_ms_ >= 0) set_text(Edit_tick, elapsed_text(noted_elapsed_ms_));
+  StatusPanel->setText(name_of(noted_entry_));
+}
+
+// While a run holds figures back, anything that is about to handle an event
+// (a timer, the user, a box) sees them up to date. Painting and the lists'
+// own layout timers handle nothing of the user's: they do not count.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (figures_stale_ && !is_display_housekeeping(watched, event)) show_figures();
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::is_display_housekeeping(QObject* watched, QEvent* event) const {
+  switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+      return true;
+    case QEvent::Timer:
+      return watched == ListBox_file_scan || watched == ListBox_mots;
+    default:
+      return false;
+  }
+}
 
 bool TForm1::repaint_due() {
   const auto now = std::chrono::steady_clock::now();

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
+
+#include "engine/run_counters.h"
 
 namespace kestrino {
 
@@ -130,8 +134,11 @@ class TForm1 : public QWidget {
   void count_one_entry(ScanRun& run, const std::string& name);
   void list_words(ScanRun& run);
   void end_run();
-  void show_counters(const ScanRun& run);
   void show_elapsed(const ScanRun& run);
+  void note_figures(const ScanRun& run);
+  void show_figures();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool is_display_housekeeping(QObject* watched, QEvent* event) const;
   bool repaint_due();
   void repaint_run_display();
   void set_display_frozen(bool frozen);
@@ -144,6 +151,13 @@ class TForm1 : public QWidget {
   bool close_requested_ = false;
   bool display_frozen_ = false;
   std::chrono::steady_clock::time_point last_repaint_{};
+  // The figures of the last counted entry, shown at the next repaint, before
+  // any event is handled, or before a box: setting a line edit's text lays it
+  // out at once, which would cost more than counting a small file.
+  RunCounters noted_counters_{};
+  int64_t noted_elapsed_ms_ = -1;  ///< -1: no time noted yet
+  std::string noted_entry_;
+  bool figures_stale_ = false;
 };
 
 /// The process-wide flag that drops the tree's first change notification.
