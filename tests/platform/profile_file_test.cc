@@ -10,31 +10,16 @@
 #include <sstream>
 
 #include "platform/io_error.h"
+#include "scratch_file.h"
 
 namespace kestrino {
 namespace {
 
 using namespace std::string_literals;
 
-class ProfileFileTest : public ::testing::Test {
+class ProfileFileTest : public ScratchFileTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrino-profile-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    path_ = folder_ + "/test.ini";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  void put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string bytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string folder_;
-  std::string path_;
+  ProfileFileTest() : ScratchFileTest("test.ini") {}
 };
 
 TEST_F(ProfileFileTest, MissingFileGivesDefaults) {

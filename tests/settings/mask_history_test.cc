@@ -8,30 +8,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_file.h"
+
 namespace kestrino {
 namespace {
 
 using Masks = std::vector<std::string>;
 
-class MaskHistoryTest : public ::testing::Test {
+class MaskHistoryTest : public ScratchFileTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrino-masks-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    path_ = folder_ + "/dalbret3.ini";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  void put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-  std::string bytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string folder_;
-  std::string path_;
+  MaskHistoryTest() : ScratchFileTest("dalbret3.ini") {}
 };
 
 // Each case: the file before (absent when null), the masks remembered in
