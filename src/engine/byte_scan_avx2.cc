@@ -10,7 +10,6 @@
 namespace kestrino {
 namespace {
 
-
 inline __m256i table_of(const std::array<uint8_t, 16>& t) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&t)));
 }
@@ -81,33 +80,13 @@ void count_vectors(const uint8_t* p, size_t vectors, int64_t& other, int64_t& lf
 }
 
 void count(const uint8_t* data, size_t size, ClassCounts& counts) {
-  int64_t other = 0, lf = 0, cr = 0;
-  const size_t whole = size / 32;
-  count_vectors(data, whole, other, lf, cr);
-  int64_t counted = static_cast<int64_t>(whole * 32);
-  if (size % 32 != 0) {
-    // Zero bytes are in no class: the padding only adds to `other`.
-    alignas(32) uint8_t tail[32] = {};
-    std::memcpy(tail, data + whole * 32, size % 32);
-    count_vectors(tail, 1, other, lf, cr);
-    counted += 32;
-  }
-  counts.significant += counted - other;
-  counts.lf += lf;
-  counts.cr += cr;
-}
-
-size_t count_and_cut(const uint8_t* data, size_t size, ClassCounts& counts, bool& in_word,
-                     const WordSink& sink) {
-  size_t open_word = size;
-  count_masks<Avx2>(data, size, counts, in_word, sink, open_word);
-  return open_word;
+  count_in_vectors<32>(data, size, counts, count_vectors);
 }
 
 }  // namespace
 
 namespace scan_detail {
-const ScanKernels kAvx2Kernels{count, count_and_cut};
+const ScanKernels kAvx2Kernels{count, count_and_cut_with<Avx2>};
 }  // namespace scan_detail
 
 }  // namespace kestrino

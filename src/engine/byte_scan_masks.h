@@ -87,5 +87,37 @@ void count_masks(const uint8_t* data, size_t size, ClassCounts& counts, bool& in
   open_word = cut.inside ? cut.start : size;
 }
 
+// The kernels' entry for words: the offset of the word still open at the
+// end of the data, or `size` when none is.
+template <class Classifier>
+size_t count_and_cut_with(const uint8_t* data, size_t size, ClassCounts& counts, bool& in_word,
+                          const WordSink& sink) {
+  size_t open_word = size;
+  count_masks<Classifier>(data, size, counts, in_word, sink, open_word);
+  return open_word;
+}
+
+// Counts the classes with a kernel over whole vectors of kWidth bytes,
+// which adds the bytes outside the significant class to `other`. The tail
+// goes through one zero-padded vector: zero bytes are in no class, so the
+// padding only adds to `other`.
+template <size_t kWidth, class VectorCounter>
+void count_in_vectors(const uint8_t* data, size_t size, ClassCounts& counts,
+                      VectorCounter count_vectors) {
+  int64_t other = 0, lf = 0, cr = 0;
+  const size_t whole = size / kWidth;
+  count_vectors(data, whole, other, lf, cr);
+  int64_t counted = static_cast<int64_t>(whole * kWidth);
+  if (size % kWidth != 0) {
+    alignas(kWidth) uint8_t tail[kWidth] = {};
+    std::memcpy(tail, data + whole * kWidth, size % kWidth);
+    count_vectors(tail, 1, other, lf, cr);
+    counted += static_cast<int64_t>(kWidth);
+  }
+  counts.significant += counted - other;
+  counts.lf += lf;
+  counts.cr += cr;
+}
+
 }  // namespace
 }  // namespace kestrino

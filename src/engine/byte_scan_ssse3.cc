@@ -78,32 +78,13 @@ void count_vectors(const uint8_t* p, size_t vectors, int64_t& other, int64_t& lf
 }
 
 void count(const uint8_t* data, size_t size, ClassCounts& counts) {
-  int64_t other = 0, lf = 0, cr = 0;
-  const size_t whole = size / 16;
-  count_vectors(data, whole, other, lf, cr);
-  int64_t counted = static_cast<int64_t>(whole * 16);
-  if (size % 16 != 0) {
-    alignas(16) uint8_t tail[16] = {};
-    std::memcpy(tail, data + whole * 16, size % 16);
-    count_vectors(tail, 1, other, lf, cr);
-    counted += 16;
-  }
-  counts.significant += counted - other;
-  counts.lf += lf;
-  counts.cr += cr;
-}
-
-size_t count_and_cut(const uint8_t* data, size_t size, ClassCounts& counts, bool& in_word,
-                     const WordSink& sink) {
-  size_t open_word = size;
-  count_masks<Ssse3>(data, size, counts, in_word, sink, open_word);
-  return open_word;
+  count_in_vectors<16>(data, size, counts, count_vectors);
 }
 
 }  // namespace
 
 namespace scan_detail {
-const ScanKernels kSsse3Kernels{count, count_and_cut};
+const ScanKernels kSsse3Kernels{count, count_and_cut_with<Ssse3>};
 }  // namespace scan_detail
 
 }  // namespace kestrino
