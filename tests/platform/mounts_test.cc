@@ -94,6 +94,23 @@ TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
   EXPECT_EQ(rows[1].device, "/dev/sdb1");
 }
 
+TEST(SystemMountTableTest, AFileMountedAloneIsNoDrive) {
+  char path[] = "/tmp/kestrino_mounts_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  {
+    // The list itself stands in for a file bind-mounted over another.
+    std::ofstream out(path);
+    out << "/dev/sda1 /tmp ext4 rw 0 0\n"
+        << "/dev/sda1 " << path << " ext4 rw 0 0\n";
+  }
+  auto rows = SystemMountTable(path).mounted();
+  std::remove(path);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].mount_point, "/tmp");
+}
+
 TEST(SystemMountTableTest, AMissingListIsAnIoError) {
   EXPECT_THROW(SystemMountTable("/nonexistent/mounts").mounted(), IoError);
 }
