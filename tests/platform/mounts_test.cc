@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/io_error.h"
 
@@ -75,19 +77,26 @@ TEST(ListedDrivesTest, TheLastMountOnAPointWins) {
   EXPECT_EQ(drives[0].device, "/dev/sdc1");
 }
 
-TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
+// Reads a mount list written to a temporary file; `text` may name that
+// file through "{self}".
+std::vector<MountedFileSystem> read_mount_list(const std::string& text) {
   char path[] = "/tmp/kestrino_mounts_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
   close(fd);
-  {
-    std::ofstream out(path);
-    out << "/dev/sda1 / ext4 rw,relatime 0 0\n"
-        << "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\n"
-        << "proc /proc proc rw 0 0\n";
-  }
+  std::string body = text;
+  for (size_t at; (at = body.find("{self}")) != std::string::npos;) body.replace(at, 6, path);
+  std::ofstream(path) << body;
   auto rows = SystemMountTable(path).mounted();
   std::remove(path);
+  return rows;
+}
+
+TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
+  auto rows = read_mount_list(
+      "/dev/sda1 / ext4 rw,relatime 0 0\n"
+      "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\n"
+      "proc /proc proc rw 0 0\n");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].mount_point, "/media/My Stick");
   EXPECT_EQ(rows[1].fs_type, "vfat");
@@ -95,18 +104,8 @@ TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
 }
 
 TEST(SystemMountTableTest, AFileMountedAloneIsNoDrive) {
-  char path[] = "/tmp/kestrino_mounts_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  {
-    // The list itself stands in for a file bind-mounted over another.
-    std::ofstream out(path);
-    out << "/dev/sda1 /tmp ext4 rw 0 0\n"
-        << "/dev/sda1 " << path << " ext4 rw 0 0\n";
-  }
-  auto rows = SystemMountTable(path).mounted();
-  std::remove(path);
+  // The list itself stands in for a file bind-mounted over another.
+  auto rows = read_mount_list("/dev/sda1 /tmp ext4 rw 0 0\n/dev/sda1 {self} ext4 rw 0 0\n");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].mount_point, "/tmp");
 }
