@@ -3,21 +3,11 @@
 # corpus (page cache warm): median of several runs each, the ratio
 # ours/theirs and our peak memory.
 #   bench/engine.sh [RUNS]        RUNS defaults to 5
-# Environment: KESTRINO_BENCH_BUILD (build folder, default build-bench),
-# KESTRINO_BENCH_MB (corpus size, default 256).
+# Environment: see bench/common.sh.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 runs="${1:-5}"
-build="${KESTRINO_BENCH_BUILD:-$root/build-bench}"
-out="$root/bench/out"
-mb="${KESTRINO_BENCH_MB:-256}"
-corpus="$out/corpus"
-
-if [ ! -x "$build/src/cli/kestrino-cli" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRINO_BUILD_TESTS=OFF -DKESTRINO_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" --target kestrino-cli >/dev/null
+build_release kestrino-cli
 
 if [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; then
   echo "generating a ${mb} MB corpus in $corpus ..." >&2

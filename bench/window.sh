@@ -5,22 +5,12 @@
 # The window's time is its run alone (click to end), the CLI's its whole
 # process. Targets: window <= 1.1x CLI on the large file, <= 2x on small files.
 #   bench/window.sh [RUNS]        RUNS defaults to 5
-# Environment: KESTRINO_BENCH_BUILD (build folder, default build-bench),
-# KESTRINO_BENCH_MB (corpus size, default 256).
+# Environment: see bench/common.sh.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$(dirname "$0")/common.sh"
 runs="${1:-5}"
-build="${KESTRINO_BENCH_BUILD:-$root/build-bench}"
-out="$root/bench/out"
-mb="${KESTRINO_BENCH_MB:-256}"
-corpus="$out/corpus"
 small="$out/window/small"
-
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRINO_BUILD_TESTS=OFF -DKESTRINO_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" --target kestrino-cli kestrino >/dev/null
+build_release kestrino-cli kestrino
 
 if [ ! -f "$corpus/corpus.txt" ]; then
   echo "generating a ${mb} MB corpus in $corpus ..." >&2
