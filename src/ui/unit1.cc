@@ -467,8 +467,12 @@ void TForm1::repaint_run_display() {
   set_display_frozen(false);
   rows_of(ListBox_file_scan)->lay_out_now();
   rows_of(ListBox_mots)->lay_out_now();
-  GroupBox1->repaint();
-  StatusBar1->repaint();
+  // Only the fields change during a run; their labels need no repaint.
+  for (QLineEdit* field : {Edit_num_car, Edit_car_significatif, Edit_num_CR, Edit_num_LF,
+                           Edit_file_count, Edit_nb_mot, Edit_tick}) {
+    field->repaint();
+  }
+  StatusPanel->repaint();
   ProgressBar->repaint();
   set_display_frozen(was_frozen);
 }
