@@ -56,8 +56,7 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask,
-                           word_list_rows(run.list_mots()));
+      write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots());
     });
   }
   if (options.report && run.dico_loaded()) {

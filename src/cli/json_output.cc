@@ -43,19 +43,25 @@ std::string key_text(std::string_view key) {
   return out + ":";
 }
 
-}  // namespace
-
-std::string json_text_member(std::string_view key, std::string_view text) {
-  std::string out = key_text(key);
+// `"key":"text"` appended to `out`, plus the "_b64" member when needed.
+void append_text_member(std::string& out, std::string_view key, std::string_view text) {
+  out += key_text(key);
   if (is_utf8(text)) {
     append_escaped(out, text);
-    return out;
+    return;
   }
   const GString lossy(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   append_escaped(out, lossy.get());
   const GString b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
   out += "," + key_text(std::string(key) + "_b64");
   append_escaped(out, b64.get());
+}
+
+}  // namespace
+
+std::string json_text_member(std::string_view key, std::string_view text) {
+  std::string out;
+  append_text_member(out, key, text);
   return out;
 }
 
@@ -91,40 +97,57 @@ void append_entries(std::string& out, const RunResult& result) {
   out += "]";
 }
 
-void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list) {
+// A list of millions of words is handed over a large piece at a time.
+constexpr size_t kPiece = 64 * 1024;
+
+void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list,
+                       const TextSink& put) {
   out += key_text(key) + "[";
-  const char* sep = "";
-  for (const T_Un_Mot& w : list.entries()) {
-    out += sep;
-    out += "{" + json_text_member("word", w.Mot) + "," + number_member("count", w.Count) + "}";
-    sep = ",";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '{';
+    append_text_member(out, "word", list.word(i));
+    out += ',';
+    out += number_member("count", list.count(i));
+    out += '}';
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
   }
   out += "]";
 }
 
-void append_dictionary(std::string& out, const CliOptions& options, const RunResult& result) {
+void append_dictionary(std::string& out, const CliOptions& options, const RunResult& result,
+                       const TextSink& put) {
   out += "," + key_text("dictionary") + "{" + json_text_member("file", *options.dict) + ",";
   out += key_text("loaded") + (result.dictionary ? "true" : "false");
   if (result.dictionary) {
     out += ",";
-    append_word_array(out, "entries", *result.dictionary);
+    append_word_array(out, "entries", *result.dictionary, put);
   }
   out += "}";
 }
 
 }  // namespace
 
-std::string json_output(const CliOptions& options, const RunResult& result) {
+void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
   std::string out = "{" + json_text_member("folder", options.folder) + "," +
                     json_text_member("mask", options.mask) + ",";
   out += key_text("totals") + totals_object(result) + ",";
   append_entries(out, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words);
+    append_word_array(out, "words", *result.words, put);
   }
-  if (result.dictionary_named) append_dictionary(out, options, result);
+  if (result.dictionary_named) append_dictionary(out, options, result, put);
   out += "}\n";
+  put(out);
+}
+
+std::string json_output(const CliOptions& options, const RunResult& result) {
+  std::string out;
+  put_json_output(options, result, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

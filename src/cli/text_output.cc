@@ -23,25 +23,22 @@ void append_totals(std::string& out, const RunResult& result) {
   append_line(out, "Temps: ", elapsed_text(result.elapsed_ms));
 }
 
-void append_rows(std::string& out, const Tlist_Mot& list) {
-  for (const T_Un_Mot& entry : list.entries()) {
-    out += entry.Mot;
-    out += " (";
-    out += std::to_string(entry.Count);
-    out += ")\n";
+}  // namespace
+
+void put_text_output(const RunResult& result, bool with_words, const TextSink& put) {
+  std::string totals;
+  append_totals(totals, result);
+  put(totals);
+  if (with_words && result.words) put_word_list_rows(*result.words, "\n", put);
+  if (result.dictionary) {
+    put("Dico:\n");
+    put_word_list_rows(*result.dictionary, "\n", put);
   }
 }
 
-}  // namespace
-
 std::string text_output(const RunResult& result, bool with_words) {
   std::string out;
-  append_totals(out, result);
-  if (with_words && result.words) append_rows(out, *result.words);
-  if (result.dictionary) {
-    out += "Dico:\n";
-    append_rows(out, *result.dictionary);
-  }
+  put_text_output(result, with_words, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

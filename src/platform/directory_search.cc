@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/ascii_case.h"
+
 namespace kestrino {
 namespace {
-
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 bool glob(std::string_view m, std::string_view n) {
   size_t mi = 0, ni = 0, star = std::string_view::npos, resume = 0;
@@ -16,7 +16,7 @@ bool glob(std::string_view m, std::string_view n) {
     if (mi < m.size() && m[mi] == '*') {
       star = mi++;
       resume = ni;
-    } else if (mi < m.size() && (m[mi] == '?' || fold(m[mi]) == fold(n[ni]))) {
+    } else if (mi < m.size() && (m[mi] == '?' || ascii_upper(m[mi]) == ascii_upper(n[ni]))) {
       ++mi;
       ++ni;
     } else if (star != std::string_view::npos) {
@@ -39,7 +39,8 @@ bool entry_before(const std::string& a, const std::string& b) {
   }
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(a[i]), y = fold(b[i]);
+    const unsigned char x = ascii_upper(static_cast<unsigned char>(a[i]));
+    const unsigned char y = ascii_upper(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
