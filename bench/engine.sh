@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times kestrino-cli against the usual Unix tools on a 256 MB text-like
-# corpus (page cache warm): median of several runs each, the ratio
-# ours/theirs and our peak memory.
+# corpus (page cache warm), and on files of 2,000,000 and 200,000 distinct
+# words where the word tally sets the pace: median of several runs each,
+# the ratio ours/theirs and our peak memory.
 #   bench/engine.sh [RUNS]        RUNS defaults to 5
 # Environment: see bench/common.sh.
 set -euo pipefail
@@ -14,6 +15,12 @@ if [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; then
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --vocab "$out/vocab.txt" \
     --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt"
 fi
+for n in 2000000 200000; do
+  if [ ! -f "$out/distinct$n/words.txt" ]; then
+    mkdir -p "$out/distinct$n"
+    python3 "$root/bench/make_distinct.py" "$out/distinct$n/words.txt" "$n"
+  fi
+done
 
 exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" <<'PY'
 import os, statistics, subprocess, sys, time
@@ -48,15 +55,41 @@ for n in (100, 1000):
     rows.append(("dict %d" % n, [cli, "-d", d, corpus, "*.txt"],
                  "grep -a -o -F -f | wc -l", "LC_ALL=C grep -a -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
 
+def verdict(value, limit):
+    return "" if limit is None else " <= %g %s" % (limit, "ok" if value <= limit else "MISSED")
+
+def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=None):
+    ratio = "" if t_peer is None else "%.2f" % (t_ours / t_peer)
+    peer_ms = "" if t_peer is None else "%.0f" % (t_peer * 1000)
+    print("%-26s %9.0f %9s %7s %7.1f%s  %s%s" % (
+        name, t_ours * 1000, peer_ms, ratio, rss / 1024, verdict(rss / 1024, peak_limit), peer_name,
+        "" if t_peer is None else verdict(t_ours / t_peer, target)))
+
 print("%d MB corpus, median of %d runs, load average %s" % (
     os.path.getsize(text) // 1_000_000, runs, os.getloadavg()[0]))
-print("%-10s %10s %10s %8s %10s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
+print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
 for name, ours, peer_name, peer, shell, target in rows:
     t_ours, rss = median_of(ours)
     t_peer, _ = median_of(peer, shell)
-    ratio = t_ours / t_peer
-    verdict = "" if target is None else ("  <= %.1f %s" % (target, "ok" if ratio <= target else "MISSED"))
-    mem = "ok" if rss < 64 * 1024 else "MISSED"
-    print("%-10s %10.0f %10.0f %8.2f %7.1f %s  %s%s" % (
-        name, t_ours * 1000, t_peer * 1000, ratio, rss / 1024, mem, peer_name, verdict))
+    print_row(name, t_ours, rss, 64, t_peer, peer_name, target)
+
+# Distinct words: every word is new, so the tally's storage, not the byte
+# counting, sets time and memory.
+uniq = "tr -s ' ' '\\n' | sort | uniq -c"
+per_word = {}
+for n, name in ((2_000_000, "2,000,000 distinct words"), (200_000, "200,000 distinct words")):
+    folder = os.path.join(out, "distinct%d" % n)
+    words = os.path.join(folder, "words.txt")
+    t_ours, rss = median_of([cli, "--words", folder, "*.txt"])
+    t_peer, _ = median_of("tr -s ' ' '\\n' < '%s' | sort | uniq -c" % words, True)
+    print_row(name, t_ours, rss, 128, t_peer, uniq, 0.5 if n == 2_000_000 else None)
+    if n == 2_000_000:
+        saved = os.path.join(out, "distinct-saved.txt")
+        t_save, rss_save = median_of([cli, "--save-words", saved, folder, "*.txt"])
+        os.remove(saved)
+        print_row("  --save-words", t_save, rss_save, 128)
+    per_word[n] = t_ours / n
+growth = per_word[2_000_000] / per_word[200_000]
+print("%-26s %9.3f %9.3f %7.2f %s" % ("time per distinct word, us", per_word[2_000_000] * 1e6,
+                                    per_word[200_000] * 1e6, growth, "2,000,000 / 200,000" + verdict(growth, 1.5)))
 PY

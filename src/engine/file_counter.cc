@@ -40,6 +40,9 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
 }
 
 void ByteCounter::flush_words() {
+  // The last words' entries were not asked for yet.
+  const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
+  for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
     words_->Add_mot(std::string_view(reinterpret_cast<const char*>(w.bytes), w.len), w.key);
@@ -51,6 +54,10 @@ void ByteCounter::flush_words() {
 void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
+  // A few words later the slot has arrived and names the entry to load.
+  if (counter->pending_count_ >= kEntryLag) {
+    counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
+  }
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }

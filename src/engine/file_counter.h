@@ -45,13 +45,16 @@ class ByteCounter {
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
 
   // Words cut but not yet tallied: their index slots are prefetched as they
-  // are cut and looked up a few words later, when the memory has arrived.
+  // are cut, the entries those slots name kEntryLag words later, and the
+  // words are looked up at most kPendingWords later, when the memory has
+  // arrived.
   struct PendingWord {
     const uint8_t* bytes;
     size_t len;
     FoldedKey key;
   };
-  static constexpr size_t kPendingWords = 16;
+  static constexpr size_t kPendingWords = 32;
+  static constexpr size_t kEntryLag = 12;
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
 };

@@ -10,12 +10,10 @@ namespace kestrino {
 namespace {
 
 constexpr unsigned kInitialSlotBits = 10;
-// Blocks of word bytes start small, so that a dictionary or a short run
-// costs little, and double up to a size where their number stays small.
+// Blocks of long words' bytes start small, so that a dictionary or a short
+// run costs little, and double up to a size where their number stays small.
 constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
-// Lets the 16-byte folding load read past the end of any stored word.
-constexpr size_t kBlockSlack = 16;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
@@ -44,14 +42,16 @@ void Tlist_Mot::set_match_pos(size_t i, int64_t p) {
   match_pos_[i] = p;
 }
 
-// The stored bytes have slack behind them, so the first 16 are folded in one
-// load and compared with the key's head; longer words compare the rest.
+// The first 16 bytes are folded in one load and compared with the key's
+// head; longer words compare the rest.
 bool Tlist_Mot::holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const {
   if (static_cast<size_t>(e.Len) != key.len) return false;
+  const bool is_short = e.Len <= T_Un_Mot::kShort;
+  const char* bytes = is_short ? e.Short_mot : e.Long_mot;
   uint64_t lo, hi;
-  folded_head_unchecked(reinterpret_cast<const uint8_t*>(e.Mot), key.len, lo, hi);
+  folded_head_unchecked(reinterpret_cast<const uint8_t*>(bytes), key.len, lo, hi);
   if (lo != key.lo || hi != key.hi) return false;
-  return key.len <= 16 || ascii_iequal(std::string_view(e.Mot + 16, key.len - 16), w.substr(16));
+  return is_short || ascii_iequal(std::string_view(bytes + 16, key.len - 16), w.substr(16));
 }
 
 void Tlist_Mot::Add_mot(std::string_view w) { Add_mot_times(w, 1); }
@@ -83,20 +83,23 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   if ((size_ & kChunkMask) == 0) chunks_.emplace_back(new T_Un_Mot[kChunkMask + 1]);
   T_Un_Mot& e = record(size_);
-  e.Mot = store_bytes(w);
+  if (w.size() <= T_Un_Mot::kShort) {
+    std::memset(e.Short_mot, 0, sizeof e.Short_mot);
+    std::memcpy(e.Short_mot, w.data(), w.size());
+  } else {
+    e.Long_mot = store_long(w);
+  }
   e.Len = static_cast<int64_t>(w.size());
   e.Count = times;
   ++size_;
   if (!match_pos_.empty()) match_pos_.push_back(0);
 }
 
-const char* Tlist_Mot::store_bytes(std::string_view w) {
+const char* Tlist_Mot::store_long(std::string_view w) {
   if (w.size() > block_left_) {
     const size_t size = std::max(next_block_size_, w.size());
     next_block_size_ = std::min(next_block_size_ * 2, kLargestBlock);
-    // Not value-initialised: only the slack is read before being written,
-    // and only to be masked away.
-    blocks_.emplace_back(new char[size + kBlockSlack]);
+    blocks_.emplace_back(new char[size]);
     block_free_ = blocks_.back().get();
     block_left_ = size;
   }
