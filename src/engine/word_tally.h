@@ -101,6 +101,16 @@ class Tlist_Mot {
     uint32_t tag = 0;
     uint32_t entry = 0;  ///< entry index + 1; 0 marks an empty slot
   };
+  // Tables that are looked up at random live in memory of their own, on
+  // huge pages when large enough (see word_tally.cc).
+  struct FreeTable {
+    void operator()(void* p) const;
+  };
+  template <typename T>
+  using Table = std::unique_ptr<T[], FreeTable>;
+  template <typename T>
+  static Table<T> make_table(size_t n, bool zeroed, bool huge_pages);
+
   static constexpr unsigned kChunkBits = 16;
   static constexpr size_t kChunkMask = (size_t{1} << kChunkBits) - 1;
 
@@ -114,14 +124,14 @@ class Tlist_Mot {
   void grow_index();
 
   // Entries in chunks of a fixed size: adding one never moves the others.
-  std::vector<std::unique_ptr<T_Un_Mot[]>> chunks_;
+  std::vector<Table<T_Un_Mot>> chunks_;
   size_t size_ = 0;
   // The bytes of the words longer than an entry holds.
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;
   size_t next_block_size_;
-  std::unique_ptr<Slot[]> slots_;
+  Table<Slot> slots_;
   size_t slot_count_;
   size_t slot_mask_;
   unsigned home_shift_;
