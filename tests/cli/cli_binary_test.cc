@@ -104,13 +104,34 @@ TEST_F(CliTest, WordsFollowTheTotalsAsRawRows) {
   EXPECT_EQ(with_fixed_time(r.out), expected + kWordRows);
 }
 
+const QByteArray kZeroTotals =
+    "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
+    "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
+    "Nombre de mots: 0\nTemps: T ms\n";
+
 TEST_F(CliTest, NothingFoundGivesZeroCounters) {
-  const CliResult r = run_cli({q(at("missing-folder")), "--words"});
+  const CliResult r = run_cli({q(scan()), "*.none", "--words"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(with_fixed_time(r.out),
-            "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
-            "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
-            "Nombre de mots: 0\nTemps: T ms\n");
+  EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  EXPECT_EQ(r.err, "");
+}
+
+// A typo in a script must not pass for an empty folder.
+TEST_F(CliTest, AFolderThatCannotBeOpenedIsAFailure) {
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {at("missing-folder"), "No such file or directory"},
+      {scan() + "/a.pas", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({q(c.folder), "*"});
+    EXPECT_EQ(r.exit_code, 1) << c.folder;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + c.folder + "': " +
+                                               c.reason + "\n"));
+    EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  }
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
