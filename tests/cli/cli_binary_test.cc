@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
+
 // Shows a QByteArray as its text in failure messages, not as a byte dump.
 void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
 
@@ -58,8 +60,6 @@ QByteArray with_fixed_time(QByteArray out) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directory(scan());
     write_file(scan() + "/a.pas", "Begin end;\r\nbegin\n");
     write_file(scan() + "/b.pas", "x\xe9y z\n");
@@ -68,14 +68,11 @@ class CliTest : public ::testing::Test {
     write_file(scan() + "/notes.txt", "left out\n");
     write_file(root_ + "/dico.txt", "begin\nend\n");
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 const QByteArray kTotals =
