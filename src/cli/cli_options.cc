@@ -55,6 +55,11 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
   }
   options.folder = argv[optind];
   if (operands == 2) options.mask = argv[optind + 1];
+  // Otherwise the report would be skipped without a word.
+  if (options.report && !options.wants_dictionary()) {
+    error = "option '--report' needs '--dict FILE'";
+    return ParseStatus::usage_error;
+  }
   return ParseStatus::run;
 }
 
@@ -65,7 +70,7 @@ std::string usage_text() {
          "\n"
          "  -w, --words            also list every distinct word with its count\n"
          "  -d, --dict FILE        count the words of FILE (one per line) in the bytes\n"
-         "      --report FILE      write the HTML dictionary report to FILE\n"
+         "      --report FILE      write the HTML dictionary report to FILE (needs --dict)\n"
          "      --save-words FILE  save the word list to FILE (CR LF line ends)\n"
          "      --json             print one JSON document instead of text\n"
          "      --help             show this help and exit\n"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "engine/scan_run.h"
 #include "platform/directory_search.h"
 #include "output/dictionary_report.h"
@@ -15,14 +16,16 @@ namespace {
 
 void report_problem(ProgressLine& progress, const std::string& text) {
   progress.clear();
-  std::fputs((text + "\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  std::fputs(("le fichier '" + *options.dict + "' n'existe pas!\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   result.any_failure = true;
 }
 

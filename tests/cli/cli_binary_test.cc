@@ -51,6 +51,12 @@ QByteArray with_fixed_time(QByteArray out) {
   return QString(text).replace(time_line, QStringLiteral("Temps: T ms\n")).toLatin1();
 }
 
+QByteArray exact_bytes(const QJsonObject& object, const QString& key) {
+  const QJsonValue b64 = object.value(key + "_b64");
+  if (b64.isString()) return QByteArray::fromBase64(b64.toString().toLatin1());
+  return object.value(key).toString().toUtf8();
+}
+
 // A root holding the scanned folder "scan" and files beside it:
 // a.pas, b.pas (a word with byte 0xE9), big.pas (1000 LF, for the groups of
 // three digits), an empty entry whose name is not UTF-8, and a .txt that the
@@ -142,6 +148,8 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"folder", "*.pas", "extra"},
       {"folder", "--dict"},
       {"--save-words"},
+      {"--report", "out.htm", "folder"},  // no dictionary to report on
+      {"--report", "out.htm", "--dict", "", "folder"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
@@ -170,6 +178,19 @@ TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
   QByteArray expected = kTotals;
   expected.replace("ouvert: 4", "ouvert: 5");
   EXPECT_EQ(with_fixed_time(r.out), expected);
+}
+
+// Stderr is the user's terminal: a name must not be able to drive it.
+// Stdout is data and keeps the bytes.
+TEST_F(CliTest, ControlBytesInNamesAreEscapedOnStderrOnly) {
+  const std::string name = "\033]0;title\007\n.pas";
+  fs::create_directory(scan() + "/" + name);
+  const CliResult r = run_cli({"--json", q(scan()), "*.pas"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, QByteArray::fromStdString(scan() + "/\\033]0;title\\x07\\n.pas: Is a directory\n"));
+  const QJsonArray entries = QJsonDocument::fromJson(r.out).object()["entries"].toArray();
+  ASSERT_EQ(entries.size(), 5);
+  EXPECT_EQ(exact_bytes(entries[0].toObject(), "name"), QByteArray::fromStdString(name));
 }
 
 TEST_F(CliTest, SaveWordsWritesCrLfLinesWithTheTextsAsGiven) {
@@ -238,12 +259,6 @@ TEST_F(CliTest, ReportIsWrittenWhenADictionaryWasLoaded) {
   EXPECT_NE(report.find(scan()), std::string::npos);
   EXPECT_NE(report.find(at("dico.txt")), std::string::npos);
   EXPECT_NE(report.find("begin"), std::string::npos);
-}
-
-QByteArray exact_bytes(const QJsonObject& object, const QString& key) {
-  const QJsonValue b64 = object.value(key + "_b64");
-  if (b64.isString()) return QByteArray::fromBase64(b64.toString().toLatin1());
-  return object.value(key).toString().toUtf8();
 }
 
 TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
