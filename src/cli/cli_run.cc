@@ -4,6 +4,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
+#include "cli/word_rows.h"
 #include "engine/scan_run.h"
 #include "platform/directory_search.h"
 #include "output/dictionary_report.h"
@@ -32,7 +33,7 @@ void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result)
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                    RunResult& result) {
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  FolderWalk walk(options.folder, options.mask, /*recursive=*/false);
+  FolderWalk walk(options.folder, options.mask, options.recursive);
   WalkStep step;
   while (walk.next(step)) {
     if (!step.status.ok()) {
@@ -67,8 +68,10 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask,
-                           word_list_rows(run.list_mots()));
+      std::vector<std::string> rows;
+      rows.reserve(result.word_rows.size());
+      for (const size_t i : result.word_rows) rows.push_back(word_row(run.list_mots(), i));
+      write_word_list_file(*options.save_words, options.folder, options.mask, rows);
     });
   }
   if (options.report && run.dico_loaded()) {
@@ -96,7 +99,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
-  if (options.cut_words()) result.words = &run.list_mots();
+  if (options.cut_words()) {
+    result.words = &run.list_mots();
+    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top);
+  }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
   write_output_files(options, run, progress, result);
   return result;

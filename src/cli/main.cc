@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/csv_output.h"
 #include "cli/json_output.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
@@ -36,7 +37,9 @@ int run(const kestrino::cli::CliOptions& options) {
     std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
     return kExitFailure;
   }
-  const std::string text = options.json ? json_output(options, result) : text_output(result, options.words);
+  const std::string text = options.json  ? json_output(options, result)
+                           : options.csv ? csv_output(options, result)
+                                         : text_output(options, result);
   const int written = write_stdout(text);
   return result.any_failure ? kExitFailure : written;
 }

@@ -6,56 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-// Shows a QByteArray as its text in failure messages, not as a byte dump.
-void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+#include "cli/cli_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int exit_code = -1;
-  QByteArray out;
-  QByteArray err;
-};
-
-CliResult run_cli(const QStringList& args) {
-  QProcess process;
-  process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The elapsed time varies: its line is checked for form, then replaced.
-QByteArray with_fixed_time(QByteArray out) {
-  static const QRegularExpression time_line(QStringLiteral("Temps: [0-9]+ ms\n"));
-  const QString text = QString::fromLatin1(out);
-  EXPECT_TRUE(time_line.match(text).hasMatch()) << out.toStdString();
-  return QString(text).replace(time_line, QStringLiteral("Temps: T ms\n")).toLatin1();
-}
-
-QByteArray exact_bytes(const QJsonObject& object, const QString& key) {
-  const QJsonValue b64 = object.value(key + "_b64");
-  if (b64.isString()) return QByteArray::fromBase64(b64.toString().toLatin1());
-  return object.value(key).toString().toUtf8();
-}
+using namespace kestrino::test;
 
 // A root holding the scanned folder "scan" and files beside it:
 // a.pas, b.pas (a word with byte 0xE9), big.pas (1000 LF, for the groups of
@@ -150,6 +109,11 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"--save-words"},
       {"--report", "out.htm", "folder"},  // no dictionary to report on
       {"--report", "out.htm", "--dict", "", "folder"},
+      {"-w", "--sort=size", "folder"},
+      {"-w", "--top", "-1", "folder"},
+      {"-w", "--top", "3x", "folder"},
+      {"--top", "3", "folder"},  // no word rows to cut
+      {"--json", "--csv", "folder"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
