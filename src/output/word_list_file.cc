@@ -1,6 +1,7 @@
 #include "output/word_list_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 
@@ -17,8 +18,9 @@ std::string word_list_file_bytes(const std::string& folder_text, const std::stri
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows) {
   AtomicFile file(path);
-  file.write(word_list_file_bytes(folder_text, mask_text, rows));
-  file.commit();
+  throw_if_failed(file.open());
+  throw_if_failed(file.write(word_list_file_bytes(folder_text, mask_text, rows)));
+  throw_if_failed(file.commit());
 }
 
 }  // namespace kestrino
