@@ -4,20 +4,22 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace kestrino {
 
 class FileOpener {
  public:
   virtual ~FileOpener() = default;
-  /// Starts the handler on `path`, handed over as one argument, and does not
-  /// wait. Failures are silent: the caller has nothing to report.
-  virtual void open(const std::string& path) = 0;
+  /// Starts the handler on `path`, handed over as one file, and does not
+  /// wait for it. Fails when the desktop has no handler or it cannot start.
+  virtual Status open(const std::string& path) = 0;
 };
 
 /// The desktop's default handler, found and started through GIO.
 class DesktopFileOpener : public FileOpener {
  public:
-  void open(const std::string& path) override;
+  Status open(const std::string& path) override;
 };
 
 }  // namespace kestrino

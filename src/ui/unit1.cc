@@ -388,7 +388,8 @@ void TForm1::list_words(ScanRun& run) {
   const std::string report = report_path();
   Out_count_dico(report, bytes_of(Edit_path->text()), bytes_of(ComboBox1->currentText()),
                  bytes_of(Edit_word->text()), run.list_dico());
-  if (services_.file_opener != nullptr) services_.file_opener->open(report);
+  // What the report's viewer does, or fails to do, is its own business.
+  if (services_.file_opener != nullptr) static_cast<void>(services_.file_opener->open(report));
 }
 
 void TForm1::end_run() {
@@ -505,7 +506,7 @@ void TForm1::ListBox_file_scanClick() {
                                      QStringLiteral("Ouvrir ?"), Dialogs::Buttons::ok_cancel,
                                      Dialogs::Icon::none);
   if (answer == Dialogs::Answer::ok && services_.file_opener != nullptr) {
-    services_.file_opener->open(path);
+    static_cast<void>(services_.file_opener->open(path));  // the viewer reports its own failures
   }
 }
 

@@ -40,7 +40,10 @@ namespace {
 
 struct RecordingOpener : FileOpener {
   std::vector<std::string> opened;
-  void open(const std::string& path) override { opened.push_back(path); }
+  Status open(const std::string& path) override {
+    opened.push_back(path);
+    return Status();
+  }
 };
 
 void write_file(const QString& path, const std::string& bytes) {
