@@ -385,7 +385,8 @@ void TForm1::list_words(ScanRun& run) {
   rows_of(ListBox_mots)->release();
   repaint_run_display();
   if (!run.dico_loaded()) return;
-  const std::string report = report_path();
+  std::string report;
+  if (!report_path(report).ok()) return;  // without its own path the program has nowhere to put it
   Out_count_dico(report, bytes_of(Edit_path->text()), bytes_of(ComboBox1->currentText()),
                  bytes_of(Edit_word->text()), run.list_dico());
   // What the report's viewer does, or fails to do, is its own business.
@@ -490,8 +491,9 @@ void TForm1::set_display_frozen(bool frozen) {
 
 void TForm1::Button_open_wordClick() {
   // Without the executable's own path there is no "words" folder to start in.
-  if (executable_folder().empty()) return;
-  const std::optional<QString> chosen = services_.dialogs->open_file(this, name_of(words_folder()));
+  std::string folder;
+  if (!words_folder(folder).ok()) return;
+  const std::optional<QString> chosen = services_.dialogs->open_file(this, name_of(folder));
   if (chosen) Edit_word->setText(*chosen);
 }
 
