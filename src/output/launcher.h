@@ -1,7 +1,8 @@
 #pragma once
-// Offers to open a file with the program the desktop names for an
-// extension, and starts it when the user agrees. Silent about every failure:
-// the question is the only thing it ever shows.
+// Right after a save the user may want to read the file in their own
+// editor. The offer is a convenience on top of a save that already
+// succeeded, so when it cannot be made or kept it stays silent: the
+// question is the only thing it ever shows.
 
 #include <functional>
 #include <string>

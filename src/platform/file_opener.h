@@ -1,6 +1,7 @@
 #pragma once
-// Opens a file with the program the desktop registers for its content type,
-// as a file explorer would. Behind an interface so tests record requests.
+// Hands a file to whatever the desktop opens it with (a browser for the
+// report, a viewer for a scanned entry), as a file manager does on a double
+// click. Behind an interface so tests record the requests.
 
 #include <string>
 
