@@ -81,8 +81,14 @@ TEST(AppFoldersTest, FolderIsWritable) {
 
 // The test binary's folder is the build tree, which can be written.
 TEST(AppFoldersTest, ReportOfABuildTreeStaysBesideTheExecutable) {
-  EXPECT_EQ(report_path(), executable_folder() + "out.htm");
-  EXPECT_EQ(words_folder(), executable_folder() + "words");
+  std::string exe, folder, report, words;
+  ASSERT_TRUE(executable_path(exe).ok());
+  ASSERT_TRUE(executable_folder(folder).ok());
+  EXPECT_EQ(folder, exe.substr(0, exe.rfind('/') + 1));
+  ASSERT_TRUE(report_path(report).ok());
+  ASSERT_TRUE(words_folder(words).ok());
+  EXPECT_EQ(report, folder + "out.htm");
+  EXPECT_EQ(words, folder + "words");
 }
 
 }  // namespace
