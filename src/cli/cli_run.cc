@@ -4,6 +4,7 @@
 
 #include "cli/progress_line.h"
 #include "engine/scan_run.h"
+#include "platform/directory_search.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/io_error.h"
@@ -27,11 +28,18 @@ void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result)
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                    RunResult& result) {
-  run.search(options.folder, options.mask);
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  for (const std::string& name : run.entries()) {
-    progress.start_entry(name);
-    EntryResult entry{name, run.path_of(name), run.count_entry(name, options.cut_words(), on_block)};
+  FolderWalk walk(options.folder, options.mask, /*recursive=*/false);
+  WalkStep step;
+  while (walk.next(step)) {
+    if (!step.status.ok()) {
+      report_problem(progress, "kestrino-cli: " + step.status.message());
+      result.any_failure = true;
+      continue;
+    }
+    progress.start_entry(step.below);
+    EntryResult entry = count_one_entry(run, *step.folder, step.name, std::move(step.path),
+                                        options.cut_words(), on_block);
     progress.end_entry();
     if (!entry.outcome.readable) {
       report_problem(progress, entry.path + ": " + entry.outcome.reason);
@@ -68,6 +76,13 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
 }
 
 }  // namespace
+
+EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
+                            std::string path, bool words, const BlockProgress& progress) {
+  EntryResult entry{name, std::move(path), {}, {}};
+  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
+  return entry;
+}
 
 RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;

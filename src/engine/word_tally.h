@@ -53,6 +53,8 @@ class Tlist_Mot {
   void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[key.hash & slot_mask_]); }
 
   size_t size() const { return entries_.size(); }
+  const std::string& word(size_t i) const { return (*this)[i].Mot; }
+  int64_t count(size_t i) const { return (*this)[i].Count; }
   bool empty() const { return entries_.empty(); }
   const T_Un_Mot& operator[](size_t i) const {
     settle_counts();

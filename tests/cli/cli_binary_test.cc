@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
+
 // Shows a QByteArray as its text in failure messages, not as a byte dump.
 void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
 
@@ -58,8 +60,6 @@ QByteArray with_fixed_time(QByteArray out) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directory(scan());
     write_file(scan() + "/a.pas", "Begin end;\r\nbegin\n");
     write_file(scan() + "/b.pas", "x\xe9y z\n");
@@ -68,14 +68,11 @@ class CliTest : public ::testing::Test {
     write_file(scan() + "/notes.txt", "left out\n");
     write_file(root_ + "/dico.txt", "begin\nend\n");
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 const QByteArray kTotals =
@@ -104,13 +101,34 @@ TEST_F(CliTest, WordsFollowTheTotalsAsRawRows) {
   EXPECT_EQ(with_fixed_time(r.out), expected + kWordRows);
 }
 
+const QByteArray kZeroTotals =
+    "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
+    "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
+    "Nombre de mots: 0\nTemps: T ms\n";
+
 TEST_F(CliTest, NothingFoundGivesZeroCounters) {
-  const CliResult r = run_cli({q(at("missing-folder")), "--words"});
+  const CliResult r = run_cli({q(scan()), "*.none", "--words"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(with_fixed_time(r.out),
-            "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
-            "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
-            "Nombre de mots: 0\nTemps: T ms\n");
+  EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  EXPECT_EQ(r.err, "");
+}
+
+// A typo in a script must not pass for an empty folder.
+TEST_F(CliTest, AFolderThatCannotBeOpenedIsAFailure) {
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {at("missing-folder"), "No such file or directory"},
+      {scan() + "/a.pas", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({q(c.folder), "*"});
+    EXPECT_EQ(r.exit_code, 1) << c.folder;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + c.folder + "': " +
+                                               c.reason + "\n"));
+    EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  }
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
