@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
+#include "cli/word_rows.h"
 #include "engine/scan_run.h"
 #include "platform/directory_search.h"
 #include "output/dictionary_report.h"
@@ -15,21 +17,23 @@ namespace {
 
 void report_problem(ProgressLine& progress, const std::string& text) {
   progress.clear();
-  std::fputs((text + "\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  std::fputs(("le fichier '" + *options.dict + "' n'existe pas!\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   result.any_failure = true;
 }
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                    RunResult& result) {
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  FolderWalk walk(options.folder, options.mask, /*recursive=*/false);
+  FolderWalk walk(options.folder, options.mask, options.recursive);
   WalkStep step;
   while (walk.next(step)) {
     if (!step.status.ok()) {
@@ -64,8 +68,10 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask,
-                           word_list_rows(run.list_mots()));
+      std::vector<std::string> rows;
+      rows.reserve(result.word_rows.size());
+      for (const size_t i : result.word_rows) rows.push_back(word_row(run.list_mots(), i));
+      write_word_list_file(*options.save_words, options.folder, options.mask, rows);
     });
   }
   if (options.report && run.dico_loaded()) {
@@ -93,7 +99,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
-  if (options.cut_words()) result.words = &run.list_mots();
+  if (options.cut_words()) {
+    result.words = &run.list_mots();
+    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top);
+  }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
   write_output_files(options, run, progress, result);
   return result;

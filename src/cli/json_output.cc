@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include "cli/entry_columns.h"
 
 namespace kestrino::cli {
 
@@ -75,14 +78,17 @@ std::string totals_object(const RunResult& result) {
          "}";
 }
 
-void append_entries(std::string& out, const RunResult& result) {
+void append_entries(std::string& out, const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
   out += key_text("entries") + "[";
   const char* sep = "";
   for (const EntryResult& e : result.entries) {
     out += sep;
     out += "{" + json_text_member("name", e.name) + "," + json_text_member("path", e.path) + ",";
     if (e.outcome.readable) {
-      out += key_text("status") + "\"ok\"}";
+      out += key_text("status") + "\"ok\"";
+      for (const EntryColumn& column : columns) out += "," + number_member(column.name, e.counters.*column.counter);
+      out += "}";
     } else {
       out += key_text("status") + "\"unreadable\"," + json_text_member("reason", e.outcome.reason) + "}";
     }
@@ -91,13 +97,26 @@ void append_entries(std::string& out, const RunResult& result) {
   out += "]";
 }
 
-void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list) {
-  out += key_text(key) + "[";
+void append_word(std::string& out, const Tlist_Mot& list, size_t i) {
+  out += "{" + json_text_member("word", list.word(i)) + "," + number_member("count", list.count(i)) + "}";
+}
+
+void append_word_rows(std::string& out, const Tlist_Mot& list, const std::vector<size_t>& rows) {
+  out += key_text("words") + "[";
   const char* sep = "";
-  for (const T_Un_Mot& w : list.entries()) {
+  for (const size_t i : rows) {
     out += sep;
-    out += "{" + json_text_member("word", w.Mot) + "," + number_member("count", w.Count) + "}";
+    append_word(out, list, i);
     sep = ",";
+  }
+  out += "]";
+}
+
+void append_dictionary_entries(std::string& out, const Tlist_Mot& list) {
+  out += key_text("entries") + "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ",";
+    append_word(out, list, i);
   }
   out += "]";
 }
@@ -107,7 +126,7 @@ void append_dictionary(std::string& out, const CliOptions& options, const RunRes
   out += key_text("loaded") + (result.dictionary ? "true" : "false");
   if (result.dictionary) {
     out += ",";
-    append_word_array(out, "entries", *result.dictionary);
+    append_dictionary_entries(out, *result.dictionary);
   }
   out += "}";
 }
@@ -118,10 +137,10 @@ std::string json_output(const CliOptions& options, const RunResult& result) {
   std::string out = "{" + json_text_member("folder", options.folder) + "," +
                     json_text_member("mask", options.mask) + ",";
   out += key_text("totals") + totals_object(result) + ",";
-  append_entries(out, result);
+  append_entries(out, options, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words);
+    append_word_rows(out, *result.words, result.word_rows);
   }
   if (result.dictionary_named) append_dictionary(out, options, result);
   out += "}\n";

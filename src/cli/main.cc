@@ -4,8 +4,10 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/csv_output.h"
 #include "cli/json_output.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "cli/text_output.h"
 #include "platform/io_error.h"
 
@@ -32,10 +34,12 @@ int run(const kestrino::cli::CliOptions& options) {
   } catch (const kestrino::IoError& e) {
     // An unreadable dictionary ends the run before any entry is read.
     progress.clear();
-    std::fprintf(stderr, "kestrino-cli: %s\n", e.what());
+    std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
     return kExitFailure;
   }
-  const std::string text = options.json ? json_output(options, result) : text_output(result, options.words);
+  const std::string text = options.json  ? json_output(options, result)
+                           : options.csv ? csv_output(options, result)
+                                         : text_output(options, result);
   const int written = write_stdout(text);
   return result.any_failure ? kExitFailure : written;
 }
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
     case ParseStatus::version: return write_stdout(version_text());
     case ParseStatus::usage_error:
       std::fprintf(stderr, "kestrino-cli: %s\nTry 'kestrino-cli --help' for more information.\n",
-                   error.c_str());
+                   escaped_for_terminal(error).c_str());
       return kExitUsage;
     case ParseStatus::run: break;
   }

@@ -1,0 +1,76 @@
+#include "cli/csv_output.h"
+
+#include <vector>
+
+#include "cli/entry_columns.h"
+
+namespace kestrino::cli {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void append_row(std::string& out, const std::vector<std::string>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += kLineEnd;
+}
+
+std::string per_file_table(const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
+  std::vector<std::string> header;
+  for (const EntryColumn& column : columns) header.emplace_back(column.name);
+  header.emplace_back("path");
+  std::string out;
+  append_row(out, header);
+  for (const EntryResult& e : result.entries) {
+    if (!e.outcome.readable) continue;
+    std::vector<std::string> row;
+    for (const EntryColumn& column : columns) row.push_back(std::to_string(e.counters.*column.counter));
+    row.push_back(e.path);
+    append_row(out, row);
+  }
+  return out;
+}
+
+std::string word_table(const RunResult& result) {
+  std::string out;
+  append_row(out, {"word", "count"});
+  for (const size_t i : result.word_rows) {
+    append_row(out, {result.words->word(i), std::to_string(result.words->count(i))});
+  }
+  return out;
+}
+
+std::string totals_table(const RunResult& result) {
+  const RunCounters& c = result.counters;
+  std::string out;
+  append_row(out, {"file_count", "num_car", "car_significatif", "num_CR", "num_LF", "nb_mot", "elapsed_ms"});
+  append_row(out, {std::to_string(c.file_count), std::to_string(c.num_car), std::to_string(c.car_significatif),
+                   std::to_string(c.num_CR), std::to_string(c.num_LF), std::to_string(c.nb_mot),
+                   std::to_string(result.elapsed_ms)});
+  return out;
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_output(const CliOptions& options, const RunResult& result) {
+  if (options.per_file) return per_file_table(options, result);
+  if (options.words && result.words) return word_table(result);
+  return totals_table(result);
+}
+
+}  // namespace kestrino::cli
