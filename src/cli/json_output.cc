@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include "cli/entry_columns.h"
 
 namespace kestrino::cli {
 
@@ -81,14 +84,17 @@ std::string totals_object(const RunResult& result) {
          "}";
 }
 
-void append_entries(std::string& out, const RunResult& result) {
+void append_entries(std::string& out, const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
   out += key_text("entries") + "[";
   const char* sep = "";
   for (const EntryResult& e : result.entries) {
     out += sep;
     out += "{" + json_text_member("name", e.name) + "," + json_text_member("path", e.path) + ",";
     if (e.outcome.readable) {
-      out += key_text("status") + "\"ok\"}";
+      out += key_text("status") + "\"ok\"";
+      for (const EntryColumn& column : columns) out += "," + number_member(column.name, e.counters.*column.counter);
+      out += "}";
     } else {
       out += key_text("status") + "\"unreadable\"," + json_text_member("reason", e.outcome.reason) + "}";
     }
@@ -100,11 +106,15 @@ void append_entries(std::string& out, const RunResult& result) {
 // A list of millions of words is handed over a large piece at a time.
 constexpr size_t kPiece = 64 * 1024;
 
+// The entries of `list` named by `rows`, in that order; all of them in list
+// order when `rows` is null.
 void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list,
-                       const TextSink& put) {
+                       const std::vector<size_t>* rows, const TextSink& put) {
   out += key_text(key) + "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ',';
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    if (k > 0) out += ',';
     out += '{';
     append_text_member(out, "word", list.word(i));
     out += ',';
@@ -124,7 +134,7 @@ void append_dictionary(std::string& out, const CliOptions& options, const RunRes
   out += key_text("loaded") + (result.dictionary ? "true" : "false");
   if (result.dictionary) {
     out += ",";
-    append_word_array(out, "entries", *result.dictionary, put);
+    append_word_array(out, "entries", *result.dictionary, nullptr, put);
   }
   out += "}";
 }
@@ -135,10 +145,10 @@ void put_json_output(const CliOptions& options, const RunResult& result, const T
   std::string out = "{" + json_text_member("folder", options.folder) + "," +
                     json_text_member("mask", options.mask) + ",";
   out += key_text("totals") + totals_object(result) + ",";
-  append_entries(out, result);
+  append_entries(out, options, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words, put);
+    append_word_array(out, "words", *result.words, result.word_rows ? &*result.word_rows : nullptr, put);
   }
   if (result.dictionary_named) append_dictionary(out, options, result, put);
   out += "}\n";

@@ -6,8 +6,10 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/csv_output.h"
 #include "cli/json_output.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "cli/text_output.h"
 #include "platform/io_error.h"
 
@@ -41,14 +43,16 @@ int run(const kestrino::cli::CliOptions& options) {
   } catch (const kestrino::IoError& e) {
     // An unreadable dictionary ends the run before any entry is read.
     progress.clear();
-    std::fprintf(stderr, "kestrino-cli: %s\n", e.what());
+    std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
     return kExitFailure;
   }
   const int written = write_stdout_from([&](const TextSink& put) {
     if (options.json) {
       put_json_output(options, result, put);
+    } else if (options.csv) {
+      put_csv_output(options, result, put);
     } else {
-      put_text_output(result, options.words, put);
+      put_text_output(options, result, put);
     }
   });
   return result.any_failure ? kExitFailure : written;
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
     case ParseStatus::version: return write_stdout(version_text());
     case ParseStatus::usage_error:
       std::fprintf(stderr, "kestrino-cli: %s\nTry 'kestrino-cli --help' for more information.\n",
-                   error.c_str());
+                   escaped_for_terminal(error).c_str());
       return kExitUsage;
     case ParseStatus::run: break;
   }

@@ -24,14 +24,42 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
 
 void ScanRun::search(const std::string& folder, const std::string& mask) {
   folder_ = folder;
-  entries_ = find_entries(folder, mask);
+  entries_.clear();
+  open_folder_.reset();
+  search_status_ = open_folder(folder, open_folder_);
+  if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
 }
 
 EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
                                   const BlockProgress& progress) {
-  EntryOutcome outcome =
-      Count_ce_fichier(path_of(name), counters_, words ? &list_mots_ : nullptr, matcher_.get(), progress);
-  ++counters_.file_count;
+  if (!open_folder_) {
+    ++counters_.file_count;
+    return EntryOutcome{false, search_status_.message()};
+  }
+  RunCounters entry;
+  return count_entry_in(*open_folder_, name, words, progress, entry);
+}
+
+namespace {
+
+void add_counters(RunCounters& total, const RunCounters& part) {
+  total.num_car += part.num_car;
+  total.car_significatif += part.car_significatif;
+  total.num_LF += part.num_LF;
+  total.num_CR += part.num_CR;
+  total.file_count += part.file_count;
+  total.nb_mot += part.nb_mot;
+}
+
+}  // namespace
+
+EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
+                                     const BlockProgress& progress, RunCounters& entry) {
+  entry = RunCounters{};
+  EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
+                                          matcher_.get(), progress);
+  entry.file_count = 1;
+  add_counters(counters_, entry);
   return outcome;
 }
 
@@ -86,11 +114,17 @@ std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
 
 void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
                         const std::function<void(std::string_view)>& put) {
+  put_word_list_rows(list, nullptr, line_end, put);
+}
+
+void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put) {
   constexpr size_t kPiece = 64 * 1024;
   std::string piece;
   piece.reserve(kPiece + 256);
-  for (size_t i = 0; i < list.size(); ++i) {
-    append_word_list_row(piece, list, i);
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    append_word_list_row(piece, list, rows ? (*rows)[k] : k);
     piece.append(line_end);
     if (piece.size() >= kPiece) {
       put(piece);

@@ -1,7 +1,8 @@
 #pragma once
-// The tally of distinct words: entries in order of first appearance, words
-// equal when their bytes match once a-z are folded to A-Z (nothing else is
-// folded), each entry keeping the spelling under which it was first added.
+// Distinct words in the order they first turn up, so the list reads like
+// the text it came from; an entry keeps the spelling it was first seen
+// with. Only a-z fold to A-Z: above ASCII a byte is a different letter in
+// each code page, so folding more could merge words that differ.
 //
 // Built for millions of distinct words: an entry is a small fixed record
 // that holds a word of up to 16 bytes itself (most words are that short) and

@@ -9,11 +9,13 @@
 
 namespace kestrino {
 
-/// Writes the file at `path` straight from `list`, a large piece at a time,
+/// Writes the file at `path` straight from `list` (the entries named by
+/// `rows`, in that order, when it is given), a large piece at a time,
 /// through a temporary file renamed into place, so an older file survives a
 /// failure whole. Throws IoError.
 void write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, const Tlist_Mot& list);
+                          const std::string& mask_text, const Tlist_Mot& list,
+                          const std::vector<size_t>* rows = nullptr);
 
 /// The same from rows already formatted, as the window keeps them.
 void write_word_list_file(const std::string& path, const std::string& folder_text,

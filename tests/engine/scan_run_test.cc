@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
@@ -25,7 +27,8 @@ TEST(FormatThousandsTest, Bounds) {
 
 TEST(ScanRunTest, RunOverAFixtureFolder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kestrino_run_" + std::to_string(::getpid()));
+  const TempDir temp;
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.txt", std::ios::binary) << "Le le les LE\r\n";
   std::ofstream(dir / "b.pas", std::ios::binary) << "begin le end.\nlast";
@@ -55,7 +58,35 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   plain.count_entry("a.txt", false, nullptr);
   EXPECT_EQ(plain.counters().nb_mot, 0);
   EXPECT_TRUE(plain.list_mots().empty());
-  fs::remove_all(dir);
+}
+
+// The folder is opened once: a relative folder text keeps naming the folder
+// searched, even when the current folder changes during the run.
+TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kestrino_cwd_" + std::to_string(::getpid()));
+  for (const char* side : {"one", "two"}) {
+    fs::create_directories(root / side / "data");
+    std::ofstream(root / side / "data" / "a.txt", std::ios::binary) << side;
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "one");
+  ScanRun run;
+  run.search("data", "*.txt");
+  fs::current_path(root / "two");
+  const EntryOutcome outcome = run.count_entry("a.txt", false, nullptr);
+  fs::current_path(before);
+  EXPECT_TRUE(outcome.readable);
+  EXPECT_EQ(run.counters().num_car, 3);  // "one", not "two"
+  fs::remove_all(root);
+}
+
+TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
+  ScanRun run;
+  run.search("/nonexistent-kestrino-folder", "*");
+  EXPECT_TRUE(run.entries().empty());
+  EXPECT_EQ(run.search_status().message(),
+            "cannot open folder '/nonexistent-kestrino-folder': No such file or directory");
 }
 
 TEST(WordListRowTest, PlainDecimalCount) {
