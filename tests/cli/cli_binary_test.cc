@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ using namespace kestrino::test;
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directory(scan());
     write_file(scan() + "/a.pas", "Begin end;\r\nbegin\n");
     write_file(scan() + "/b.pas", "x\xe9y z\n");
@@ -33,14 +32,11 @@ class CliTest : public ::testing::Test {
     write_file(scan() + "/notes.txt", "left out\n");
     write_file(root_ + "/dico.txt", "begin\nend\n");
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 const QByteArray kTotals =

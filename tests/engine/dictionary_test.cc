@@ -13,6 +13,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "platform/io_error.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -32,24 +33,6 @@ void naive_check(Tlist_Mot& list, uint8_t b) {
     }
   }
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrino-dico-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Loaded {
   DictionaryStatus status;

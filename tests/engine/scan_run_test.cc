@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
@@ -25,7 +27,8 @@ TEST(FormatThousandsTest, Bounds) {
 
 TEST(ScanRunTest, RunOverAFixtureFolder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kestrino_run_" + std::to_string(::getpid()));
+  const TempDir temp;
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.txt", std::ios::binary) << "Le le les LE\r\n";
   std::ofstream(dir / "b.pas", std::ios::binary) << "begin le end.\nlast";
@@ -55,7 +58,6 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   plain.count_entry("a.txt", false, nullptr);
   EXPECT_EQ(plain.counters().nb_mot, 0);
   EXPECT_TRUE(plain.list_mots().empty());
-  fs::remove_all(dir);
 }
 
 // The folder is opened once: a relative folder text keeps naming the folder

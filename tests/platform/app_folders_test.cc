@@ -7,26 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// The folders under test, each named with its trailing "/".
+class TempFolder : public TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-folders-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(path_);
-  }
-  std::string slash() const { return path_ + "/"; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  std::string slash() const { return path() + "/"; }
 };
 
 TEST(AppFoldersTest, UserDataFolderFollowsXdgDataHome) {

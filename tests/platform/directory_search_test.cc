@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
@@ -38,16 +40,14 @@ TEST(MaskMatchesTest, Table) {
 class FindEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrino_ds_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     for (const char* name : {"b.txt", "B.txt", "a.TXT", "_x.txt", "Zed.txt", "sub", "noext"}) {
       std::ofstream(dir_ / name) << "x";
     }
     fs::remove(dir_ / "sub");
     fs::create_directory(dir_ / "sub");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
 
   std::vector<std::string> entries(const std::string& mask) {
     FolderRef folder;

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 
 class FakeDesktop {
  public:
-  FakeDesktop() {
-    char pattern[] = "/tmp/kestrino-desktop-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+  FakeDesktop() : root_(temp_.path()) {
     std::filesystem::create_directories(root_ + "/data/applications");
     std::filesystem::create_directories(root_ + "/config");
     std::filesystem::create_directories(root_ + "/bin");
@@ -34,7 +34,6 @@ class FakeDesktop {
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
   }
-  ~FakeDesktop() { std::filesystem::remove_all(root_); }
 
   /// Makes an application entry with `exec` the default for `mime_type`.
   void set_default(const std::string& mime_type, const std::string& exec) {
@@ -64,6 +63,7 @@ class FakeDesktop {
   }
 
  private:
+  TempDir temp_;
   std::string root_;
   std::string recorder_;
   std::string defaults_;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
@@ -59,11 +61,6 @@ TEST(CommandLineTest, TextShowsTheFileNameInPlace) {
 
 class ProgramStarterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrino-starter-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string write_script(const std::string& name, const std::string& body) {
     const std::string path = folder_ + "/" + name;
@@ -92,7 +89,8 @@ class ProgramStarterTest : public ::testing::Test {
     return args;
   }
 
-  std::string folder_;
+  TempDir temp_;
+  std::string folder_ = temp_.path();
 };
 
 TEST_F(ProgramStarterTest, StartsTheProgramWithTheFileAsOneArgument) {
