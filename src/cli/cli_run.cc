@@ -71,10 +71,8 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      std::vector<std::string> rows;
-      rows.reserve(result.word_rows.size());
-      for (const size_t i : result.word_rows) rows.push_back(word_row(run.list_mots(), i));
-      write_word_list_file(*options.save_words, options.folder, options.mask, rows);
+      write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
+                           result.word_rows ? &*result.word_rows : nullptr);
     });
   }
   if (options.report && run.dico_loaded()) {

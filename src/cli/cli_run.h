@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct RunResult {
   bool dictionary_named = false;  // --dict was given a text
   /// The word list; null when words were not cut. Points into `run`.
   const Tlist_Mot* words = nullptr;
-  /// Indexes into `words` of the rows to show and save, sorted and cut as asked.
-  std::vector<size_t> word_rows;
+  /// Indexes into `words` of the rows to show and save, sorted and cut as
+  /// asked; empty when every row is shown in list order.
+  std::optional<std::vector<size_t>> word_rows;
   /// The dictionary with its counts; null when none was loaded. Points into `run`.
   const Tlist_Mot* dictionary = nullptr;
   bool any_failure = false;  // an entry, a folder, the dictionary or an output file failed

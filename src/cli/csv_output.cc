@@ -35,13 +35,25 @@ std::string per_file_table(const CliOptions& options, const RunResult& result) {
   return out;
 }
 
-std::string word_table(const RunResult& result) {
-  std::string out;
-  append_row(out, {"word", "count"});
-  for (const size_t i : result.word_rows) {
-    append_row(out, {result.words->word(i), std::to_string(result.words->count(i))});
+void put_word_table(const RunResult& result, const TextSink& put) {
+  constexpr size_t kPiece = 64 * 1024;
+  const Tlist_Mot& list = *result.words;
+  const std::vector<size_t>* rows = result.word_rows ? &*result.word_rows : nullptr;
+  std::string out = "word,count";
+  out += kLineEnd;
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    out += csv_field(list.word(i));
+    out += ',';
+    out += std::to_string(list.count(i));
+    out += kLineEnd;
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
   }
-  return out;
+  put(out);
 }
 
 std::string totals_table(const RunResult& result) {
@@ -67,10 +79,20 @@ std::string csv_field(std::string_view text) {
   return out;
 }
 
+void put_csv_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
+  if (options.per_file) {
+    put(per_file_table(options, result));
+  } else if (options.words && result.words) {
+    put_word_table(result, put);
+  } else {
+    put(totals_table(result));
+  }
+}
+
 std::string csv_output(const CliOptions& options, const RunResult& result) {
-  if (options.per_file) return per_file_table(options, result);
-  if (options.words && result.words) return word_table(result);
-  return totals_table(result);
+  std::string out;
+  put_csv_output(options, result, [&out](std::string_view piece) { out.append(piece); });
+  return out;
 }
 
 }  // namespace kestrino::cli

@@ -8,9 +8,14 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/text_output.h"
 
 namespace kestrino::cli {
 
+/// Hands the table to `put`; the word rows go a large piece at a time.
+void put_csv_output(const CliOptions& options, const RunResult& result, const TextSink& put);
+
+/// The whole table in one string.
 std::string csv_output(const CliOptions& options, const RunResult& result);
 
 /// One field as it stands in a row: quoted, inner quotes doubled, when needed.

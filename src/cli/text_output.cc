@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/entry_columns.h"
-#include "cli/word_rows.h"
 #include "engine/scan_run.h"
 
 namespace kestrino::cli {
@@ -57,24 +56,25 @@ void append_per_file(std::string& out, const CliOptions& options, const RunResul
   }
 }
 
-void append_row(std::string& out, const Tlist_Mot& list, size_t i) {
-  out += word_row(list, i);
-  out += '\n';
-}
-
 }  // namespace
+
+void put_text_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
+  std::string head;
+  if (options.per_file) append_per_file(head, options, result);
+  append_totals(head, result);
+  put(head);
+  if (options.words && result.words) {
+    put_word_list_rows(*result.words, result.word_rows ? &*result.word_rows : nullptr, "\n", put);
+  }
+  if (result.dictionary) {
+    put("Dico:\n");
+    put_word_list_rows(*result.dictionary, "\n", put);
+  }
+}
 
 std::string text_output(const CliOptions& options, const RunResult& result) {
   std::string out;
-  if (options.per_file) append_per_file(out, options, result);
-  append_totals(out, result);
-  if (options.words && result.words) {
-    for (const size_t i : result.word_rows) append_row(out, *result.words, i);
-  }
-  if (result.dictionary) {
-    out += "Dico:\n";
-    for (size_t i = 0; i < result.dictionary->size(); ++i) append_row(out, *result.dictionary, i);
-  }
+  put_text_output(options, result, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

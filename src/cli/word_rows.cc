@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/ascii_case.h"
+
 namespace kestrino::cli {
 
 namespace {
 
-unsigned char folded(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b;
-}
-
-bool folded_before(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return folded(x) < folded(y); });
+bool folded_before(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return ascii_upper(static_cast<unsigned char>(x)) < ascii_upper(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace
 
-std::vector<size_t> word_row_order(const Tlist_Mot& list, WordOrder order, std::optional<size_t> top) {
+std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
+                                                  std::optional<size_t> top) {
+  if (order == WordOrder::first && (!top || *top >= list.size())) return std::nullopt;
   std::vector<size_t> rows(list.size());
   std::iota(rows.begin(), rows.end(), size_t{0});
   // Stable: equal counts keep the order of first appearance.
@@ -32,10 +32,6 @@ std::vector<size_t> word_row_order(const Tlist_Mot& list, WordOrder order, std::
   }
   if (top && *top < rows.size()) rows.resize(*top);
   return rows;
-}
-
-std::string word_row(const Tlist_Mot& list, size_t i) {
-  return list.word(i) + " (" + std::to_string(list.count(i)) + ")";
 }
 
 }  // namespace kestrino::cli

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -13,10 +12,9 @@
 namespace kestrino::cli {
 
 /// Indexes into `list` of the rows to show, in `order`, only the first
-/// `top` of them when it is given.
-std::vector<size_t> word_row_order(const Tlist_Mot& list, WordOrder order, std::optional<size_t> top);
-
-/// The row of entry `i`: the word as first met, " (", its count, ")".
-std::string word_row(const Tlist_Mot& list, size_t i);
+/// `top` of them when it is given. Nothing when every row is shown in list
+/// order, so that the common case builds no index of millions of rows.
+std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
+                                                  std::optional<size_t> top);
 
 }  // namespace kestrino::cli

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dictionary.h"
@@ -82,10 +83,25 @@ std::string Format_thousands(int64_t value);
 /// The elapsed-time text: plain decimal and " ms".
 std::string elapsed_text(int64_t ms);
 
-/// A word list row: the word as first met, " (", its count, ")".
-std::string word_list_row(const T_Un_Mot& entry);
+/// Appends the word list row of entry `i` of `list`: the word as first met,
+/// " (", its count, ")". The one place that knows the row's form.
+void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
+
+/// The word list row of entry `i` of `list`.
+std::string word_list_row(const Tlist_Mot& list, size_t i);
 
 /// The rows of every entry of `list`, in list order.
 std::vector<std::string> word_list_rows(const Tlist_Mot& list);
+
+/// Hands the rows of `list`, each followed by `line_end`, to `put` a large
+/// piece at a time, so that a list of millions of words is never formatted
+/// whole. Whatever `put` throws goes through.
+void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put);
+
+/// The same for the entries of `list` named by `rows`, in that order; every
+/// entry in list order when `rows` is null.
+void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put);
 
 }  // namespace kestrino

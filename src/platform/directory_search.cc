@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace kestrino {
 namespace {
-
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 bool glob(std::string_view m, std::string_view n) {
   size_t mi = 0, ni = 0, star = std::string_view::npos, resume = 0;
@@ -20,7 +20,7 @@ bool glob(std::string_view m, std::string_view n) {
     if (mi < m.size() && m[mi] == '*') {
       star = mi++;
       resume = ni;
-    } else if (mi < m.size() && (m[mi] == '?' || fold(m[mi]) == fold(n[ni]))) {
+    } else if (mi < m.size() && (m[mi] == '?' || ascii_upper(m[mi]) == ascii_upper(n[ni]))) {
       ++mi;
       ++ni;
     } else if (star != std::string_view::npos) {
@@ -116,7 +116,7 @@ bool entry_before(const std::string& a, const std::string& b) {
   }
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(a[i]), y = fold(b[i]);
+    unsigned char x = ascii_upper(a[i]), y = ascii_upper(b[i]);
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();

@@ -90,10 +90,11 @@ TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
 }
 
 TEST(WordListRowTest, PlainDecimalCount) {
-  T_Un_Mot e;
-  e.Mot = "Begin";
-  e.Count = 1500;
-  EXPECT_EQ(word_list_row(e), "Begin (1500)");
+  Tlist_Mot list;
+  list.Add_mot_times("Begin", 1500);
+  list.Add_mot_times("x", 12345678901);
+  EXPECT_EQ(word_list_row(list, 0), "Begin (1500)");
+  EXPECT_EQ(word_list_row(list, 1), "x (12345678901)");
   EXPECT_EQ(elapsed_text(12345), "12345 ms");
 }
 
