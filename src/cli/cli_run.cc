@@ -6,27 +6,30 @@
 #include "cli/terminal_text.h"
 #include "cli/word_rows.h"
 #include "engine/scan_run.h"
-#include "platform/directory_search.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
+#include "platform/directory_search.h"
 #include "platform/io_error.h"
 
 namespace kestrino::cli {
 
 namespace {
 
-void report_problem(ProgressLine& progress, const std::string& text) {
-  progress.clear();
+void print_problem(const std::string& text) {
   const std::string line = escaped_for_terminal(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void report_problem(ProgressLine& progress, const std::string& text) {
+  progress.clear();
+  print_problem(text);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print_problem("le fichier '" + *options.dict + "' n'existe pas!");
   result.any_failure = true;
 }
 

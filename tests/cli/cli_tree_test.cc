@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -31,17 +32,10 @@ void drop_root_in_child() {
 
 class CliTreeTest : public ::testing::Test {
  protected:
+  // Open to everyone: the program may run as "nobody".
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-tree-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  }
-  void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(root_)) {
-      if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(root_);
   }
 
   // scan/ holds, besides its own files, a folder whose name matches the
@@ -69,7 +63,8 @@ class CliTreeTest : public ::testing::Test {
   }
 
   std::string scan() const { return root_ + "/scan"; }
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 QJsonObject json_of(const CliResult& r) {
