@@ -19,20 +19,10 @@ struct Entry {
   size_t match_pos = 0;
 };
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-bool same_word(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (folded(a[i]) != folded(b[i])) return false;
-  }
-  return true;
-}
-
 void add_line(std::vector<Entry>& entries, const std::string& line) {
   if (line.empty()) return;
   for (Entry& e : entries) {
-    if (same_word(e.word, line)) {
+    if (same_folded(e.word, line)) {
       ++e.count;
       return;
     }
