@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
 #include "unprivileged.h"
 
 namespace kestrino {
@@ -21,22 +22,12 @@ namespace fs = std::filesystem;
 
 class FileCounterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrino_fc_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return (dir_ / name).string();
   }
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
@@ -52,8 +43,8 @@ TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
   EXPECT_EQ(counters.num_car, static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(counters.nb_mot, 2);
   ASSERT_EQ(words.size(), 2u);
-  EXPECT_EQ(words[0].Mot, "straddle");
-  EXPECT_EQ(words[1].Mot, "rest");
+  EXPECT_EQ(words.word(0), "straddle");
+  EXPECT_EQ(words.word(1), "rest");
   EXPECT_EQ(counters.num_CR, 1);
   EXPECT_EQ(counters.num_LF, 1);
   EXPECT_GE(blocks, 2);  // told at least once per block read

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "temp_dir.h"
 #include "unprivileged.h"
 
 namespace kestrino {
@@ -14,21 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// The folders under test, each named with its trailing "/".
+class TempFolder : public TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-folders-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(path_);
-  }
-  std::string slash() const { return path_ + "/"; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  std::string slash() const { return path() + "/"; }
 };
 
 TEST(AppFoldersTest, UserDataFolderFollowsXdgDataHome) {
@@ -91,8 +81,14 @@ TEST(AppFoldersTest, FolderIsWritable) {
 
 // The test binary's folder is the build tree, which can be written.
 TEST(AppFoldersTest, ReportOfABuildTreeStaysBesideTheExecutable) {
-  EXPECT_EQ(report_path(), executable_folder() + "out.htm");
-  EXPECT_EQ(words_folder(), executable_folder() + "words");
+  std::string exe, folder, report, words;
+  ASSERT_TRUE(executable_path(exe).ok());
+  ASSERT_TRUE(executable_folder(folder).ok());
+  EXPECT_EQ(folder, exe.substr(0, exe.rfind('/') + 1));
+  ASSERT_TRUE(report_path(report).ok());
+  ASSERT_TRUE(words_folder(words).ok());
+  EXPECT_EQ(report, folder + "out.htm");
+  EXPECT_EQ(words, folder + "words");
 }
 
 }  // namespace
