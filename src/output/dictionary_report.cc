@@ -59,11 +59,11 @@ void write_report(const ReportFields& f, const Tlist_Mot& list_dico, const LineS
   put_line(put, "<hr><p>");
   put_line(put, "<TABLE border=1>");
   put_line(put, "<tr><td>Dico</td><td>count</td></tr>");
-  for (const T_Un_Mot& entry : list_dico.entries()) {
+  for (size_t i = 0; i < list_dico.size(); ++i) {
     put("<tr><td>");
-    put(html_escaped(entry.Mot));
+    put(html_escaped(list_dico.word(i)));
     put("</td><td>");
-    put(std::to_string(entry.Count));
+    put(std::to_string(list_dico.count(i)));
     put_line(put, "</td></tr>");
   }
   put_line(put, "</TABLE>");

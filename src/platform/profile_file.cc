@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/io_error.h"
 
@@ -33,19 +34,9 @@ std::string_view without_cr(std::string_view s) {
   return s;
 }
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 std::string folded_name(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded) c = fold(c);
+  for (char& c : folded) c = ascii_upper(c);
   return folded;
 }
 
@@ -103,7 +94,7 @@ void scan_section(const std::string& path, const std::string& section, Visit vis
     const ParsedLine parsed = parse_line(line);
     if (parsed.kind == LineKind::section) {
       if (inside) return;
-      inside = same_name(parsed.name, section);
+      inside = ascii_iequal(parsed.name, section);
     } else if (inside && parsed.kind == LineKind::key && !visit(line, parsed)) {
       return;
     }
@@ -134,10 +125,10 @@ class ProfileRewriter {
     if (parsed.kind == LineKind::section) {
       if (inside_) put_key_line();
       flush_blanks();
-      inside_ = !section_seen_ && same_name(parsed.name, section_);
+      inside_ = !section_seen_ && ascii_iequal(parsed.name, section_);
       section_seen_ = section_seen_ || inside_;
       put(line, has_newline);
-    } else if (inside_ && !done_ && parsed.kind == LineKind::key && same_name(parsed.name, key_)) {
+    } else if (inside_ && !done_ && parsed.kind == LineKind::key && ascii_iequal(parsed.name, key_)) {
       put(line.substr(0, parsed.equals + 1) + value_ + (ends_in_cr(line) ? "\r" : ""), has_newline);
       done_ = true;
     } else if (inside_ && !done_ && is_blank_line(line)) {
@@ -199,8 +190,6 @@ class ProfileRewriter {
 
 }  // namespace
 
-bool profile_names_equal(std::string_view a, std::string_view b) { return same_name(a, b); }
-
 std::string profile_path(const std::string& file_name) { return config_folder() + "/" + file_name; }
 
 std::int64_t profile_int(const std::string& value) {
@@ -221,7 +210,7 @@ std::string ProfileFile::get_string(const std::string& section, const std::strin
                                     const std::string& fallback) const {
   std::string found = fallback;
   scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
-    if (!same_name(parsed.name, key)) return true;
+    if (!ascii_iequal(parsed.name, key)) return true;
     found = value_of(line, parsed);
     return false;
   });
@@ -233,7 +222,7 @@ std::int64_t ProfileFile::get_int(const std::string& section, const std::string&
   bool present = false;
   std::int64_t found = fallback;
   scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
-    if (!same_name(parsed.name, key)) return true;
+    if (!ascii_iequal(parsed.name, key)) return true;
     present = true;
     found = profile_int(value_of(line, parsed));
     return false;

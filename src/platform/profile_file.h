@@ -17,9 +17,6 @@ namespace kestrino {
 /// `~/.config` when that is unset or not absolute.
 std::string profile_path(const std::string& file_name);
 
-/// Section and key names are equal without regard to ASCII case.
-bool profile_names_equal(std::string_view a, std::string_view b);
-
 /// The integer a profile value starts with: optional blanks and sign, then
 /// decimal digits (clamped to the 64-bit range); 0 when no digit follows.
 std::int64_t profile_int(const std::string& value);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "platform/ascii_case.h"
 #include "platform/io_error.h"
 #include "platform/profile_file.h"
 
@@ -33,7 +34,7 @@ StoredMasks read_masks(const ProfileFile& profile) {
   StoredMasks stored;
   const ProfileFile::Entries entries = profile.get_section(kSection);
   for (const auto& [key, value] : entries) {
-    if (profile_names_equal(key, kCountKey)) stored.count = profile_int(value);
+    if (ascii_iequal(key, kCountKey)) stored.count = profile_int(value);
   }
   for (const auto& [key, value] : entries) {
     std::int64_t index = 0;

@@ -40,8 +40,8 @@ TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
   EXPECT_EQ(counters.num_car, static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(counters.nb_mot, 2);
   ASSERT_EQ(words.size(), 2u);
-  EXPECT_EQ(words[0].Mot, "straddle");
-  EXPECT_EQ(words[1].Mot, "rest");
+  EXPECT_EQ(words.word(0), "straddle");
+  EXPECT_EQ(words.word(1), "rest");
   EXPECT_EQ(counters.num_CR, 1);
   EXPECT_EQ(counters.num_LF, 1);
   EXPECT_GE(blocks, 2);  // told at least once per block read

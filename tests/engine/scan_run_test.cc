@@ -60,11 +60,41 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   EXPECT_TRUE(plain.list_mots().empty());
 }
 
+// The folder is opened once: a relative folder text keeps naming the folder
+// searched, even when the current folder changes during the run.
+TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
+  namespace fs = std::filesystem;
+  const TempDir temp;
+  const fs::path root = temp.path();
+  for (const char* side : {"one", "two"}) {
+    fs::create_directories(root / side / "data");
+    std::ofstream(root / side / "data" / "a.txt", std::ios::binary) << side;
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "one");
+  ScanRun run;
+  run.search("data", "*.txt");
+  fs::current_path(root / "two");
+  const EntryOutcome outcome = run.count_entry("a.txt", false, nullptr);
+  fs::current_path(before);
+  EXPECT_TRUE(outcome.readable);
+  EXPECT_EQ(run.counters().num_car, 3);  // "one", not "two"
+}
+
+TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
+  ScanRun run;
+  run.search("/nonexistent-kestrino-folder", "*");
+  EXPECT_TRUE(run.entries().empty());
+  EXPECT_EQ(run.search_status().message(),
+            "cannot open folder '/nonexistent-kestrino-folder': No such file or directory");
+}
+
 TEST(WordListRowTest, PlainDecimalCount) {
-  T_Un_Mot e;
-  e.Mot = "Begin";
-  e.Count = 1500;
-  EXPECT_EQ(word_list_row(e), "Begin (1500)");
+  Tlist_Mot list;
+  list.Add_mot_times("Begin", 1500);
+  list.Add_mot_times("x", 12345678901);
+  EXPECT_EQ(word_list_row(list, 0), "Begin (1500)");
+  EXPECT_EQ(word_list_row(list, 1), "x (12345678901)");
   EXPECT_EQ(elapsed_text(12345), "12345 ms");
 }
 
