@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 namespace {
@@ -111,8 +112,9 @@ void Out_count_dico(const std::string& report_path, const std::string& path_text
   fields.mask = mask_text;
   fields.file = dico_text;
   AtomicFile file(report_path);
-  write_report(fields, list_dico, [&](std::string_view s) { file.write(s); });
-  file.commit();
+  throw_if_failed(file.open());
+  write_report(fields, list_dico, [&](std::string_view s) { throw_if_failed(file.write(s)); });
+  throw_if_failed(file.commit());
 }
 
 }  // namespace kestrino

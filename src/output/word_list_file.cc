@@ -2,6 +2,7 @@
 
 #include "engine/scan_run.h"
 #include "platform/atomic_file.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 namespace {
@@ -18,20 +19,22 @@ void write_word_list_file(const std::string& path, const std::string& folder_tex
                           const std::string& mask_text, const Tlist_Mot& list,
                           const std::vector<size_t>* rows) {
   AtomicFile file(path);
-  file.write(header_line(folder_text, mask_text));
-  put_word_list_rows(list, rows, kLineEnd, [&file](std::string_view piece) { file.write(piece); });
-  file.commit();
+  throw_if_failed(file.open());
+  throw_if_failed(file.write(header_line(folder_text, mask_text)));
+  put_word_list_rows(list, rows, kLineEnd, [&file](std::string_view piece) { throw_if_failed(file.write(piece)); });
+  throw_if_failed(file.commit());
 }
 
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows) {
   AtomicFile file(path);
-  file.write(header_line(folder_text, mask_text));
+  throw_if_failed(file.open());
+  throw_if_failed(file.write(header_line(folder_text, mask_text)));
   for (const std::string& row : rows) {
-    file.write(row);
-    file.write(kLineEnd);
+    throw_if_failed(file.write(row));
+    throw_if_failed(file.write(kLineEnd));
   }
-  file.commit();
+  throw_if_failed(file.commit());
 }
 
 }  // namespace kestrino

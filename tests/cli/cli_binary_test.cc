@@ -1,11 +1,15 @@
 // Runs the built kestrino-cli on small fixture folders made at test time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -173,15 +177,23 @@ TEST_F(CliTest, FailedSaveReportsAndKeepsTheTotals) {
 }
 
 TEST_F(CliTest, FailedSaveLeavesTheOlderFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::create_directory(at("locked"));
-  write_file(at("locked/words.txt"), "older\r\n");
-  ::chmod(at("locked").c_str(), 0555);
-  const CliResult r = run_cli({"--save-words", q(at("locked/words.txt")), q(scan())});
-  ::chmod(at("locked").c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(read_file(at("locked/words.txt")), "older\r\n");
-  EXPECT_EQ(fs::directory_iterator(at("locked"))->path().filename(), "words.txt");
+  fs::create_directory(at("saved"));
+  write_file(at("saved/words.txt"), "older\r\n");
+  // A file size limit makes the save fail halfway through, root or not.
+  QProcess process;
+  process.setChildProcessModifier([] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  process.start(QStringLiteral(KESTRINO_CLI_PATH), {"-w", "--save-words", q(at("saved/words.txt")), q(scan())});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("words.txt"));
+  EXPECT_EQ(read_file(at("saved/words.txt")), "older\r\n");
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(at("saved"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<fs::path>{"words.txt"});
 }
 
 TEST_F(CliTest, DictionaryRowsEndThePlainOutput) {

@@ -6,11 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace kestrino {
 namespace {
@@ -92,13 +95,17 @@ TEST_F(FileCounterTest, UnreadableKindsAreReportedAndNotRead) {
 }
 
 TEST_F(FileCounterTest, NoReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = write("locked", "secret words ");
   fs::permissions(path, fs::perms::none);
-  RunCounters counters;
-  const EntryOutcome out = Count_ce_fichier(path, counters, nullptr, nullptr, nullptr);
-  EXPECT_FALSE(out.readable);
-  EXPECT_EQ(counters.num_car, 0);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  // Root reads every file: the count runs as an ordinary user.
+  const int outcome = run_unprivileged([&] {
+    RunCounters counters;
+    const EntryOutcome out = Count_ce_fichier(path, counters, nullptr, nullptr, nullptr);
+    return (out.readable ? 1 : 0) | (counters.num_car != 0 ? 2 : 0) |
+           (out.reason != std::strerror(EACCES) ? 4 : 0);
+  });
+  EXPECT_EQ(outcome, 0) << "1: read anyway, 2: bytes counted, 4: another reason";
 }
 
 }  // namespace

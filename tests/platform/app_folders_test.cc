@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace kestrino {
 namespace {
@@ -64,9 +65,18 @@ TEST(AppFoldersTest, FolderIsWritable) {
   EXPECT_TRUE(folder_is_writable(folder.path()));
   EXPECT_FALSE(folder_is_writable(folder.slash() + "missing"));
   EXPECT_FALSE(folder_is_writable(""));
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  ::chmod(folder.path().c_str(), 0555);
-  EXPECT_FALSE(folder_is_writable(folder.path()));
+  // Root writes into read-only folders: the owner of the folder checks it,
+  // as an ordinary user, before and after taking away its write permission.
+  if (::geteuid() == 0) {
+    const UnprivilegedUser user = unprivileged_user();
+    ASSERT_EQ(::chown(folder.path().c_str(), user.uid, user.gid), 0);
+  }
+  const int outcome = run_unprivileged([&] {
+    const bool writable = folder_is_writable(folder.path());
+    ::chmod(folder.path().c_str(), 0555);
+    return (writable ? 0 : 1) | (folder_is_writable(folder.path()) ? 2 : 0);
+  });
+  EXPECT_EQ(outcome, 0) << "1: writable folder refused, 2: read-only folder accepted";
 }
 
 // The test binary's folder is the build tree, which can be written.
