@@ -7,6 +7,7 @@
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/io_error.h"
+#include "platform/processors.h"
 
 namespace kestrino::cli {
 
@@ -25,19 +26,55 @@ void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result)
   result.any_failure = true;
 }
 
-void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                   RunResult& result) {
-  run.search(options.folder, options.mask);
+void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
+  if (!entry.outcome.readable) {
+    report_problem(progress, entry.path + ": " + entry.outcome.reason);
+    result.any_failure = true;
+  }
+  result.entries.push_back(std::move(entry));
+}
+
+void count_one_by_one(const CliOptions& options, ScanRun& run, ProgressLine& progress,
+                      RunResult& result) {
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
   for (const std::string& name : run.entries()) {
     progress.start_entry(name);
     EntryResult entry{name, run.path_of(name), run.count_entry(name, options.cut_words(), on_block)};
     progress.end_entry();
-    if (!entry.outcome.readable) {
-      report_problem(progress, entry.path + ": " + entry.outcome.reason);
-      result.any_failure = true;
-    }
-    result.entries.push_back(std::move(entry));
+    take_entry(std::move(entry), progress, result);
+  }
+}
+
+void count_in_parallel(const CliOptions& options, unsigned jobs, ScanRun& run,
+                       ProgressLine& progress, RunResult& result) {
+  const std::vector<std::string>& names = run.entries();
+  size_t shown = names.size();  // the entry the progress line shows, if any
+  auto show = [&](size_t i) {
+    if (shown == i) return;
+    shown = i;
+    progress.start_entry(names[i]);
+  };
+  run.count_entries(
+      options.cut_words(), jobs,
+      [&](size_t i, const CountedEntry& counted) {
+        show(i);
+        progress.end_entry();
+        take_entry(EntryResult{names[i], run.path_of(names[i]), counted.outcome}, progress, result);
+      },
+      [&](size_t i, uint64_t entry_bytes) {
+        show(i);
+        progress.update(entry_bytes);
+      });
+}
+
+void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
+                   RunResult& result) {
+  run.search(options.folder, options.mask);
+  const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
+  if (jobs == 1) {
+    count_one_by_one(options, run, progress, result);
+  } else {
+    count_in_parallel(options, jobs, run, progress, result);
   }
 }
 

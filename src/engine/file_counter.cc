@@ -77,20 +77,29 @@ EntryOutcome unreadable(std::string why) { return EntryOutcome{false, std::move(
 
 }  // namespace
 
-EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
-                              DictionaryMatcher* dico, const BlockProgress& progress) {
+OpenedEntry open_entry_file(const std::string& path) {
   // Look before opening: opening a FIFO or a device can block or act.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return unreadable(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return unreadable(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
+  if (::stat(path.c_str(), &st) != 0) return {-1, unreadable(std::strerror(errno))};
+  if (S_ISDIR(st.st_mode)) return {-1, unreadable(std::strerror(EISDIR))};
+  if (!S_ISREG(st.st_mode)) return {-1, unreadable("not a regular file")};
 
   // O_NONBLOCK: should the entry have been swapped for a FIFO since, open
   // must not hang; fstat below then refuses it.
   FdCloser file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return unreadable(std::strerror(errno));
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable("not a regular file");
+  if (file.fd < 0) return {-1, unreadable(std::strerror(errno))};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {-1, unreadable("not a regular file")};
   ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const int fd = file.fd;
+  file.fd = -1;
+  return {fd, {}};
+}
+
+EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
+                              DictionaryMatcher* dico, const BlockProgress& progress) {
+  const OpenedEntry opened = open_entry_file(path);
+  if (opened.fd < 0) return opened.outcome;
+  FdCloser file{opened.fd};
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
   ByteCounter counter(counters, list_mots, dico);

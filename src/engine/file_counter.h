@@ -62,6 +62,17 @@ struct EntryOutcome {
   std::string reason;    ///< why, when not readable (for stderr and JSON)
 };
 
+/// An entry opened for counting: `fd` is open and owned by the holder, or
+/// -1 with `outcome` telling why the entry cannot be read.
+struct OpenedEntry {
+  int fd = -1;
+  EntryOutcome outcome;
+};
+
+/// Opens the file at `path` for reading when it is a regular file (symlinks
+/// to one followed); any other kind is refused without being opened.
+OpenedEntry open_entry_file(const std::string& path);
+
 /// Called after every block read, with the bytes of this entry read so far.
 using BlockProgress = std::function<void(uint64_t entry_bytes)>;
 

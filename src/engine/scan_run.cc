@@ -33,6 +33,14 @@ EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
   return outcome;
 }
 
+void ScanRun::count_entries(bool words, unsigned jobs, const EntryCounted& counted,
+                            const EntryProgress& progress) {
+  ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  counter.run(
+      entries_.size(), [this](size_t i) { return open_entry_file(path_of(entries_[i])); }, counted,
+      progress);
+}
+
 int64_t ScanRun::elapsed_ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                tick_start_)

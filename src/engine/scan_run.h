@@ -12,6 +12,7 @@
 
 #include "engine/dictionary.h"
 #include "engine/file_counter.h"
+#include "engine/parallel_count.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
 
@@ -40,6 +41,12 @@ class ScanRun {
   /// Counts one entry of the searched folder and adds 1 to file_count.
   /// `words`: whether words are cut for this entry.
   EntryOutcome count_entry(const std::string& name, bool words, const BlockProgress& progress);
+
+  /// Counts every entry of the searched folder on `jobs` counting threads
+  /// (see ParallelCounter), with the results count_entry gives them one
+  /// after the other; `counted` receives each entry, in order.
+  void count_entries(bool words, unsigned jobs, const EntryCounted& counted,
+                     const EntryProgress& progress);
 
   /// Milliseconds since the run started.
   int64_t elapsed_ms() const;

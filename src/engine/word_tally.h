@@ -54,6 +54,9 @@ class Tlist_Mot {
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  /// The word of entry i as first met, and its count.
+  std::string_view word(size_t i) const { return (*this)[i].Mot; }
+  int64_t count(size_t i) const { return (*this)[i].Count; }
   const T_Un_Mot& operator[](size_t i) const {
     settle_counts();
     return entries_[i];

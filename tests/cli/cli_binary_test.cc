@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 // Shows a QByteArray as its text in failure messages, not as a byte dump.
@@ -121,6 +122,13 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"folder", "*.pas", "extra"},
       {"folder", "--dict"},
       {"--save-words"},
+      {"-j", "0", "folder"},
+      {"--jobs", "two", "folder"},
+      {"-j", "-1", "folder"},
+      {"-j", "2x", "folder"},
+      {"-j", "", "folder"},
+      {"--jobs=257", "folder"},
+      {"folder", "-j"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
@@ -260,6 +268,66 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   ASSERT_EQ(dico_entries.size(), 2);
   EXPECT_EQ(dico_entries[0]["word"], "begin");
   EXPECT_EQ(dico_entries[0]["count"].toInteger(), 2);
+}
+
+// Random words in several spellings and separators; `long_words` adds
+// words that outgrow a read block.
+std::string random_text(std::mt19937& rng, size_t size, bool long_words) {
+  static const char* const kTokens[] = {"Le", "le", "LE", "les", "fin", "Fin", "\xe9t\xe9", "\xc9t\xe9",
+                                        "x.y", "3.14", " ", " ", "\r\n", "\n", "\t", ";", "(a)"};
+  std::string out;
+  while (out.size() < size) {
+    if (long_words && rng() % 5000 == 0) out.append(1 + rng() % 3000000, 'w');
+    out += kTokens[rng() % std::size(kTokens)];
+  }
+  return out;
+}
+
+// What may differ between two runs of the same count: the elapsed time,
+// and the report's date and time.
+QByteArray without_times(QByteArray bytes) {
+  static const QRegularExpression times(
+      QStringLiteral("Temps: [0-9]+ ms\n|\"elapsed_ms\":[0-9]+|Gen(Date|Time) is [^<]*<br>"));
+  return QString::fromLatin1(bytes).replace(times, QStringLiteral("T")).toLatin1();
+}
+
+TEST_F(CliTest, EveryJobCountGivesTheSameBytes) {
+  std::mt19937 rng(2);
+  for (int folder = 0; folder < 3; ++folder) {
+    fs::remove_all(scan());
+    fs::create_directory(scan());
+    fs::create_directory(scan() + "/sub.pas");  // unreadable
+    const int files = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < files; ++i) {
+      const size_t size = rng() % 4 == 0 ? 2'500'000 + rng() % 1'000'000 : rng() % 3000;
+      write_file(scan() + "/f" + std::to_string(i) + ".pas", random_text(rng, size, size > 1'000'000));
+    }
+    write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n3.1\n;\r\nw\n");
+    const QStringList option_sets[] = {
+        {},
+        {"--words"},
+        {"--json", "-w", "-d", q(at("dico.txt"))},
+        {"-d", q(at("dico.txt")), "--report", q(at("out.htm")), "--save-words", q(at("words.txt"))},
+    };
+    for (const QStringList& options : option_sets) {
+      SCOPED_TRACE(testing::Message() << "folder " << folder << ", " << options.join(' ').toStdString());
+      QByteArray first;
+      for (const char* jobs : {"1", "2", "4"}) {
+        fs::remove(at("out.htm"));
+        fs::remove(at("words.txt"));
+        const CliResult r = run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan())});
+        EXPECT_EQ(r.exit_code, 1);  // sub.pas
+        const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
+                               without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +
+                               "\n--\n" + QByteArray::fromStdString(read_file(at("words.txt")));
+        if (first.isEmpty()) {
+          first = all;
+        } else {
+          EXPECT_EQ(all, first) << "-j " << jobs;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

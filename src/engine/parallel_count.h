@@ -1,0 +1,75 @@
+#pragma once
+// Counting the entries of a run on several threads, with exactly the results
+// of counting them one after the other.
+//
+// One thread opens the entries in order and reads them into blocks of about
+// a megabyte (small entries share a block, large ones span several); the
+// counting threads count blocks independently, each cutting words into a
+// tally of its own; the caller's thread merges the blocks back in order. A
+// block that cuts words ends just after a byte that is not a word byte (the
+// open word is carried into the next block), so every word is counted whole
+// by one thread. Merging the block tallies in block order keeps each word's
+// first appearance and first spelling. The dictionary matcher carries its
+// partial matches from byte to byte, so one more thread feeds it every
+// block in order, beside the counting rather than split. A fixed ring of
+// blocks is reused, so memory does not grow with the data.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "engine/file_counter.h"
+#include "engine/run_counters.h"
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+class DictionaryMatcher;
+
+/// What one entry gave: its outcome and its own counters (file_count 1).
+struct CountedEntry {
+  EntryOutcome outcome;
+  RunCounters counters;
+};
+
+/// Opens entry `index` for counting; called once per entry, in entry order,
+/// on one thread that is not the caller's. The counter closes the file.
+using OpenEntry = std::function<OpenedEntry(size_t index)>;
+/// Entry `index` is counted: called in entry order on the caller's thread.
+using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
+/// `entry_bytes` of entry `index` are counted: on the caller's thread.
+using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
+
+/// Blocks that a counting thread takes at once.
+inline constexpr size_t kParallelBlockSize = 1024 * 1024;
+
+class ParallelCounter {
+ public:
+  /// Results go where ByteCounter puts them: the counters into `totals`
+  /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
+  /// bytes to `dico` (null: no matching). All three must outlive the counter
+  /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
+  /// threads; `block_size` > 0 is the size blocks are read in.
+  ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
+                  size_t block_size = kParallelBlockSize);
+
+  /// Counts entries 0 to `entry_count` - 1 and returns once all are counted
+  /// and delivered to `counted`. An exception from a callback or a thread
+  /// stops the run and is thrown again here, after every thread has ended.
+  void run(size_t entry_count, const OpenEntry& open, const EntryCounted& counted,
+           const EntryProgress& progress = {});
+
+  /// What the constructor was given.
+  struct Setup {
+    RunCounters& totals;
+    Tlist_Mot* list_mots;
+    DictionaryMatcher* dico;
+    unsigned jobs;
+    size_t block_size;
+  };
+
+ private:
+  Setup setup_;
+};
+
+}  // namespace kestrino
