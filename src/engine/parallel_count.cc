@@ -10,11 +10,14 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_classes.h"
 #include "engine/dictionary.h"
+#include "engine/folded_key.h"
 
 namespace kestrino {
 namespace {
@@ -45,7 +48,10 @@ struct Block {
   size_t capacity = 0;
   size_t size = 0;
   std::vector<Piece> pieces;  // in entry order, laid end to end
-  Tlist_Mot words;            // the words of every piece, in order
+  // The block's words with how often it holds each: first those that its
+  // counting thread had not met before, in order of first appearance, then
+  // the others, in no particular order.
+  std::vector<std::pair<std::string, int64_t>> words;
   bool counted = false;
 
   void make_room(size_t wanted) {
@@ -66,6 +72,35 @@ void add_counters(RunCounters& to, const RunCounters& from) {
   to.nb_mot += from.nb_mot;
 }
 
+// A counting thread's words, kept from block to block: a tally that stays
+// warm is much cheaper than a fresh one per block. What a block added is
+// read from the growth of the counts.
+//
+// A thread takes blocks in increasing order and blocks are merged in that
+// order, so every word it met before a block is already in the run's list
+// when that block is merged. The words new to the run's list are thus among
+// those new to the thread, which stand at the tally's end in order of first
+// appearance, each with the spelling first met.
+struct ThreadTally {
+  Tlist_Mot seen;
+  std::vector<int64_t> counted;  // each entry's count after the last block
+
+  void take_block_words(std::vector<std::pair<std::string, int64_t>>& words) {
+    words.clear();
+    const size_t known = counted.size();
+    for (size_t i = known; i < seen.size(); ++i) {
+      words.emplace_back(seen.word(i), seen.count(i));
+      counted.push_back(seen.count(i));
+    }
+    for (size_t i = 0; i < known; ++i) {
+      const int64_t now = seen.count(i);
+      if (now == counted[i]) continue;
+      words.emplace_back(seen.word(i), now - counted[i]);
+      counted[i] = now;
+    }
+  }
+};
+
 // Where a full block may end: just after its last byte that is not a word
 // byte, searched back to `from`; `from` itself when there is none.
 size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) {
@@ -84,7 +119,7 @@ class Pipeline {
         open_(open),
         counted_(counted),
         progress_(progress),
-        ring_(2 * setup.jobs + 2) {}
+        ring_(setup.jobs + 2) {}
 
   void run() {
     std::vector<std::thread> threads;
@@ -239,6 +274,7 @@ class Pipeline {
   // --- The counting threads -----------------------------------------------
 
   void count_blocks() {
+    ThreadTally tally;
     for (;;) {
       uint64_t seq;
       {
@@ -248,21 +284,20 @@ class Pipeline {
         seq = work_.front();
         work_.pop_front();
       }
-      count_block(slot(seq));
+      count_block(slot(seq), tally);
       std::lock_guard lock(mutex_);
       slot(seq).counted = true;
       if (seq == merged_) block_counted_.notify_one();
     }
   }
 
-  void count_block(Block& block) {
-    if (cuts_words()) block.words = Tlist_Mot();
-    Tlist_Mot* words = cuts_words() ? &block.words : nullptr;
+  void count_block(Block& block, ThreadTally& tally) {
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
-      ByteCounter counter(piece.counters, words, nullptr);
+      ByteCounter counter(piece.counters, cuts_words() ? &tally.seen : nullptr, nullptr);
       counter.feed(block.bytes.get() + piece.begin, piece.size);
     }
+    if (cuts_words()) tally.take_block_words(block.words);
   }
 
   // --- The dictionary thread ----------------------------------------------
@@ -303,9 +338,7 @@ class Pipeline {
 
   void merge_block(const Block& block) {
     if (cuts_words()) {
-      for (size_t i = 0; i < block.words.size(); ++i) {
-        setup_.list_mots->Add_mot_times(block.words.word(i), block.words.count(i));
-      }
+      merge_words(block.words);
     }
     for (const Piece& piece : block.pieces) {
       add_counters(entry_.counters, piece.counters);
@@ -316,6 +349,20 @@ class Pipeline {
       add_counters(setup_.totals, entry_.counters);
       counted_(piece.entry, entry_);
       entry_ = CountedEntry{};
+    }
+  }
+
+  // The block's words are mostly distinct, so nearly every lookup misses
+  // the cache: start loading the slots of the words a few places ahead.
+  void merge_words(const std::vector<std::pair<std::string, int64_t>>& words) {
+    constexpr size_t kAhead = 8;
+    Tlist_Mot& list = *setup_.list_mots;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + kAhead < words.size()) {
+        const std::string& ahead = words[i + kAhead].first;
+        list.prefetch(folded_key(reinterpret_cast<const uint8_t*>(ahead.data()), ahead.size()));
+      }
+      list.Add_mot_times(words[i].first, words[i].second);
     }
   }
 

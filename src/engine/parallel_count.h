@@ -3,7 +3,7 @@
 // of counting them one after the other.
 //
 // One thread opens the entries in order and reads them into blocks of about
-// a megabyte (small entries share a block, large ones span several); the
+// two megabytes (small entries share a block, large ones span several); the
 // counting threads count blocks independently, each cutting words into a
 // tally of its own; the caller's thread merges the blocks back in order. A
 // block that cuts words ends just after a byte that is not a word byte (the
@@ -41,7 +41,7 @@ using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)
 using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 
 /// Blocks that a counting thread takes at once.
-inline constexpr size_t kParallelBlockSize = 1024 * 1024;
+inline constexpr size_t kParallelBlockSize = 2 * 1024 * 1024;
 
 class ParallelCounter {
  public:
