@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/byte_scan.h"
 #include "engine/dictionary.h"
 #include "engine/folded_key.h"
 
@@ -43,15 +44,19 @@ struct Piece {
   RunCounters counters;
 };
 
+// A word that a counting thread cut: its place in its block and the key
+// the tally looks it up by, made while cutting.
+struct CutWord {
+  size_t begin;
+  FoldedKey key;
+};
+
 struct Block {
   std::unique_ptr<uint8_t[]> bytes;
   size_t capacity = 0;
   size_t size = 0;
   std::vector<Piece> pieces;  // in entry order, laid end to end
-  // The block's words with how often it holds each: first those that its
-  // counting thread had not met before, in order of first appearance, then
-  // the others, in no particular order.
-  std::vector<std::pair<std::string, int64_t>> words;
+  std::vector<CutWord> words;  // the words of every piece, in order
   bool counted = false;
 
   void make_room(size_t wanted) {
@@ -72,33 +77,37 @@ void add_counters(RunCounters& to, const RunCounters& from) {
   to.nb_mot += from.nb_mot;
 }
 
-// A counting thread's words, kept from block to block: a tally that stays
-// warm is much cheaper than a fresh one per block. What a block added is
-// read from the growth of the counts.
-//
-// A thread takes blocks in increasing order and blocks are merged in that
-// order, so every word it met before a block is already in the run's list
-// when that block is merged. The words new to the run's list are thus among
-// those new to the thread, which stand at the tally's end in order of first
-// appearance, each with the spelling first met.
-struct ThreadTally {
-  Tlist_Mot seen;
-  std::vector<int64_t> counted;  // each entry's count after the last block
+// Cuts the words of pieces that begin at a word boundary: every word of
+// such a piece ends inside it, bar the last one when the entry ends in the
+// middle of a word, which is dropped.
+class WordRecorder {
+ public:
+  explicit WordRecorder(Block& block)
+      : block_(block), kernels_(scan_kernels(best_scan_level())), sink_{this, &take, &take_end} {}
 
-  void take_block_words(std::vector<std::pair<std::string, int64_t>>& words) {
-    words.clear();
-    const size_t known = counted.size();
-    for (size_t i = known; i < seen.size(); ++i) {
-      words.emplace_back(seen.word(i), seen.count(i));
-      counted.push_back(seen.count(i));
-    }
-    for (size_t i = 0; i < known; ++i) {
-      const int64_t now = seen.count(i);
-      if (now == counted[i]) continue;
-      words.emplace_back(seen.word(i), now - counted[i]);
-      counted[i] = now;
-    }
+  void count(Piece& piece) {
+    const size_t before = block_.words.size();
+    ClassCounts counts;
+    bool in_word = false;
+    kernels_.count_and_cut(block_.bytes.get() + piece.begin, piece.size, counts, in_word, sink_);
+    piece.counters.num_car = static_cast<int64_t>(piece.size);
+    piece.counters.car_significatif = counts.significant;
+    piece.counters.num_LF = counts.lf;
+    piece.counters.num_CR = counts.cr;
+    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
   }
+
+ private:
+  static void take(void* self, const uint8_t* bytes, size_t, const FoldedKey& key) {
+    Block& block = static_cast<WordRecorder*>(self)->block_;
+    block.words.push_back(CutWord{static_cast<size_t>(bytes - block.bytes.get()), key});
+  }
+  // Only for words begun before the data, which a piece never has.
+  static void take_end(void*, const uint8_t*, size_t) {}
+
+  Block& block_;
+  const ScanKernels& kernels_;
+  WordSink sink_;
 };
 
 // Where a full block may end: just after its last byte that is not a word
@@ -274,7 +283,6 @@ class Pipeline {
   // --- The counting threads -----------------------------------------------
 
   void count_blocks() {
-    ThreadTally tally;
     for (;;) {
       uint64_t seq;
       {
@@ -284,20 +292,24 @@ class Pipeline {
         seq = work_.front();
         work_.pop_front();
       }
-      count_block(slot(seq), tally);
+      count_block(slot(seq));
       std::lock_guard lock(mutex_);
       slot(seq).counted = true;
       if (seq == merged_) block_counted_.notify_one();
     }
   }
 
-  void count_block(Block& block, ThreadTally& tally) {
+  void count_block(Block& block) {
+    block.words.clear();
+    WordRecorder recorder(block);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
-      ByteCounter counter(piece.counters, cuts_words() ? &tally.seen : nullptr, nullptr);
-      counter.feed(block.bytes.get() + piece.begin, piece.size);
+      if (cuts_words()) {
+        recorder.count(piece);
+      } else {
+        ByteCounter(piece.counters, nullptr, nullptr).feed(block.bytes.get() + piece.begin, piece.size);
+      }
     }
-    if (cuts_words()) tally.take_block_words(block.words);
   }
 
   // --- The dictionary thread ----------------------------------------------
@@ -338,7 +350,7 @@ class Pipeline {
 
   void merge_block(const Block& block) {
     if (cuts_words()) {
-      merge_words(block.words);
+      tally_words(block);
     }
     for (const Piece& piece : block.pieces) {
       add_counters(entry_.counters, piece.counters);
@@ -352,17 +364,17 @@ class Pipeline {
     }
   }
 
-  // The block's words are mostly distinct, so nearly every lookup misses
-  // the cache: start loading the slots of the words a few places ahead.
-  void merge_words(const std::vector<std::pair<std::string, int64_t>>& words) {
-    constexpr size_t kAhead = 8;
+  // Tallies the block's words in order, loading the slots of the words a
+  // few places ahead meanwhile: most lookups miss the cache.
+  void tally_words(const Block& block) {
+    constexpr size_t kAhead = 16;
     Tlist_Mot& list = *setup_.list_mots;
+    const std::vector<CutWord>& words = block.words;
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) list.prefetch(words[i].key);
     for (size_t i = 0; i < words.size(); ++i) {
-      if (i + kAhead < words.size()) {
-        const std::string& ahead = words[i + kAhead].first;
-        list.prefetch(folded_key(reinterpret_cast<const uint8_t*>(ahead.data()), ahead.size()));
-      }
-      list.Add_mot_times(words[i].first, words[i].second);
+      if (i + kAhead < words.size()) list.prefetch(words[i + kAhead].key);
+      const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
+      list.Add_mot(std::string_view(text, words[i].key.len), words[i].key);
     }
   }
 

@@ -3,16 +3,17 @@
 // of counting them one after the other.
 //
 // One thread opens the entries in order and reads them into blocks of about
-// two megabytes (small entries share a block, large ones span several); the
-// counting threads count blocks independently, each cutting words into a
-// tally of its own; the caller's thread merges the blocks back in order. A
-// block that cuts words ends just after a byte that is not a word byte (the
-// open word is carried into the next block), so every word is counted whole
-// by one thread. Merging the block tallies in block order keeps each word's
-// first appearance and first spelling. The dictionary matcher carries its
-// partial matches from byte to byte, so one more thread feeds it every
-// block in order, beside the counting rather than split. A fixed ring of
-// blocks is reused, so memory does not grow with the data.
+// 256 KB (small entries share a block, large ones span several); the
+// counting threads count blocks independently and cut their words; the
+// caller's thread takes the blocks back in order, adds up the counters and
+// hands the cut words to the run's tally in the order they were met, so
+// first appearance and first spelling are those of a count on one thread.
+// A block that cuts words ends just after a byte that is not a word byte
+// (the open word is carried into the next block), so every word is cut
+// whole by one thread. The dictionary matcher carries its partial matches
+// from byte to byte, so one more thread feeds it every block in order,
+// beside the counting rather than split. A fixed ring of blocks is reused,
+// so memory does not grow with the data.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)
 using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 
 /// Blocks that a counting thread takes at once.
-inline constexpr size_t kParallelBlockSize = 2 * 1024 * 1024;
+inline constexpr size_t kParallelBlockSize = 256 * 1024;
 
 class ParallelCounter {
  public:
