@@ -1,9 +1,14 @@
 #include "cli/cli_run.h"
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
+#include "cli/word_rows.h"
 #include "engine/scan_run.h"
+#include "platform/directory_search.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/io_error.h"
@@ -15,14 +20,21 @@ namespace {
 
 void report_problem(ProgressLine& progress, const std::string& text) {
   progress.clear();
-  std::fputs((text + "\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  std::fputs(("le fichier '" + *options.dict + "' n'existe pas!\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  result.any_failure = true;
+}
+
+void report_folder_failure(ProgressLine& progress, const Status& status, RunResult& result) {
+  report_problem(progress, "kestrino-cli: " + status.message());
   result.any_failure = true;
 }
 
@@ -37,39 +49,106 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
 void count_one_by_one(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                       RunResult& result) {
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  for (const std::string& name : run.entries()) {
-    progress.start_entry(name);
-    EntryResult entry{name, run.path_of(name), run.count_entry(name, options.cut_words(), on_block)};
+  FolderWalk walk(options.folder, options.mask, options.recursive);
+  WalkStep step;
+  while (walk.next(step)) {
+    if (!step.status.ok()) {
+      report_folder_failure(progress, step.status, result);
+      continue;
+    }
+    progress.start_entry(step.below);
+    EntryResult entry = count_one_entry(run, *step.folder, step.name, std::move(step.path),
+                                        options.cut_words(), on_block);
     progress.end_entry();
     take_entry(std::move(entry), progress, result);
   }
 }
 
+// An entry the walk gave, waiting for its count, with the folders that
+// failed just before it: they are reported in walk order among the entries.
+struct WalkedEntry {
+  std::vector<Status> failed_folders;
+  std::string name;
+  std::string path;
+  std::string below;
+};
+
+// The walk runs on the thread that opens the entries; their counts come
+// back in the same order on this one.
+class ParallelWalk {
+ public:
+  explicit ParallelWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
+
+  bool next(OpenedEntry& opened) {
+    WalkedEntry walked;
+    WalkStep step;
+    while (walk_.next(step)) {
+      if (!step.status.ok()) {
+        walked.failed_folders.push_back(std::move(step.status));
+        continue;
+      }
+      opened = open_entry(step.folder->fd(), step.name);
+      walked.name = std::move(step.name);
+      walked.path = std::move(step.path);
+      walked.below = std::move(step.below);
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(std::move(walked));
+      return true;
+    }
+    std::lock_guard lock(mutex_);
+    failed_at_end_ = std::move(walked.failed_folders);
+    return false;
+  }
+
+  /// The entry whose count comes next.
+  WalkedEntry& front() {
+    std::lock_guard lock(mutex_);
+    return waiting_.front();
+  }
+  void pop() {
+    std::lock_guard lock(mutex_);
+    waiting_.pop_front();
+  }
+  /// Folders that failed after the last entry; read once the count is over.
+  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
+
+ private:
+  FolderWalk walk_;
+  std::mutex mutex_;
+  std::deque<WalkedEntry> waiting_;  // a deque: its front stays put while it grows
+  std::vector<Status> failed_at_end_;
+};
+
 void count_in_parallel(const CliOptions& options, unsigned jobs, ScanRun& run,
                        ProgressLine& progress, RunResult& result) {
-  const std::vector<std::string>& names = run.entries();
-  size_t shown = names.size();  // the entry the progress line shows, if any
-  auto show = [&](size_t i) {
-    if (shown == i) return;
-    shown = i;
-    progress.start_entry(names[i]);
+  ParallelWalk walk(options);
+  bool shown = false;  // the front entry is on the progress line
+  auto show_front = [&] {
+    if (!shown) progress.start_entry(walk.front().below);
+    shown = true;
   };
   run.count_entries(
-      options.cut_words(), jobs,
-      [&](size_t i, const CountedEntry& counted) {
-        show(i);
+      [&walk](OpenedEntry& opened) { return walk.next(opened); }, options.cut_words(), jobs,
+      [&](size_t, const CountedEntry& counted) {
+        WalkedEntry& walked = walk.front();
+        for (const Status& failed : walked.failed_folders) report_folder_failure(progress, failed, result);
+        show_front();
         progress.end_entry();
-        take_entry(EntryResult{names[i], run.path_of(names[i]), counted.outcome}, progress, result);
+        shown = false;
+        take_entry(EntryResult{std::move(walked.name), std::move(walked.path), counted.outcome,
+                               counted.counters},
+                   progress, result);
+        walk.pop();
       },
-      [&](size_t i, uint64_t entry_bytes) {
-        show(i);
+      [&](size_t, uint64_t entry_bytes) {
+        show_front();
         progress.update(entry_bytes);
       });
+  for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
 }
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                    RunResult& result) {
-  run.search(options.folder, options.mask);
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
   if (jobs == 1) {
     count_one_by_one(options, run, progress, result);
@@ -93,8 +172,8 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask,
-                           word_list_rows(run.list_mots()));
+      write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
+                           result.word_rows ? &*result.word_rows : nullptr);
     });
   }
   if (options.report && run.dico_loaded()) {
@@ -106,6 +185,13 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
 
 }  // namespace
 
+EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
+                            std::string path, bool words, const BlockProgress& progress) {
+  EntryResult entry{name, std::move(path), {}, {}};
+  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
+  return entry;
+}
+
 RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;
   result.run = std::make_unique<ScanRun>();
@@ -115,7 +201,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
-  if (options.cut_words()) result.words = &run.list_mots();
+  if (options.cut_words()) {
+    result.words = &run.list_mots();
+    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top);
+  }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
   write_output_files(options, run, progress, result);
   return result;

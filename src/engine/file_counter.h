@@ -11,6 +11,7 @@
 #include "engine/byte_scan.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
+#include "platform/read_only_file.h"
 
 namespace kestrino {
 
@@ -62,16 +63,16 @@ struct EntryOutcome {
   std::string reason;    ///< why, when not readable (for stderr and JSON)
 };
 
-/// An entry opened for counting: `fd` is open and owned by the holder, or
-/// -1 with `outcome` telling why the entry cannot be read.
+/// An entry opened for counting: `file` is open, or `outcome` tells why the
+/// entry cannot be read.
 struct OpenedEntry {
-  int fd = -1;
+  FileDescriptor file;
   EntryOutcome outcome;
 };
 
-/// Opens the file at `path` for reading when it is a regular file (symlinks
-/// to one followed); any other kind is refused without being opened.
-OpenedEntry open_entry_file(const std::string& path);
+/// Opens the entry `name` of the open folder `folder_fd` (AT_FDCWD: a path)
+/// as Count_ce_fichier does: only a regular file, symbolic links followed.
+OpenedEntry open_entry(int folder_fd, const std::string& name);
 
 /// Called after every block read, with the bytes of this entry read so far.
 using BlockProgress = std::function<void(uint64_t entry_bytes)>;
@@ -82,6 +83,12 @@ using BlockProgress = std::function<void(uint64_t entry_bytes)>;
 /// made so far. Never throws for file problems. Does not touch file_count.
 EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
                               DictionaryMatcher* dico, const BlockProgress& progress);
+
+/// The same for the entry `name` of the open folder `folder_fd`, opened
+/// relative to it, so that the entry read is the one listed there even when
+/// the current folder changes or the folder's path is renamed meanwhile.
+EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress);
 
 /// Size of the blocks Count_ce_fichier reads.
 inline constexpr size_t kReadBlockSize = 256 * 1024;

@@ -1,9 +1,6 @@
 #include "engine/parallel_count.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,13 +23,6 @@ namespace {
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
 constexpr size_t kMaxPiecesPerBlock = 4096;
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The bytes of one entry within a block, and what counting them gave.
 struct Piece {
@@ -121,11 +111,10 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
 
 class Pipeline {
  public:
-  Pipeline(const ParallelCounter::Setup& setup, size_t entry_count, const OpenEntry& open,
-           const EntryCounted& counted, const EntryProgress& progress)
+  Pipeline(const ParallelCounter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
+           const EntryProgress& progress)
       : setup_(setup),
-        entry_count_(entry_count),
-        open_(open),
+        next_(next),
         counted_(counted),
         progress_(progress),
         ring_(setup.jobs + 2) {}
@@ -167,8 +156,10 @@ class Pipeline {
 
   void read_entries() {
     if (!take_next_block()) return;
-    for (size_t i = 0; i < entry_count_; ++i) {
-      if (!read_entry(i)) return;
+    OpenedEntry opened;
+    for (size_t i = 0; next_(opened); ++i) {
+      if (!read_entry(i, opened)) return;
+      opened = OpenedEntry{};
       if (filling_->pieces.size() >= kMaxPiecesPerBlock && !pass_on_block(filling_->size, false)) return;
     }
     if (!filling_->pieces.empty()) publish();
@@ -212,15 +203,13 @@ class Pipeline {
   }
 
   // Reads entry i into blocks. False once stopped.
-  bool read_entry(size_t i) {
-    OpenedEntry opened = open_(i);
-    if (opened.fd < 0) {
+  bool read_entry(size_t i, OpenedEntry& opened) {
+    if (!opened.file.is_open()) {
       Piece& piece = start_piece(i);
       piece.last = true;
       piece.outcome = std::move(opened.outcome);
       return true;
     }
-    FdCloser file{opened.fd};
     start_piece(i);
     for (;;) {
       // A carried word can fill the next block too: make room until there is.
@@ -228,16 +217,17 @@ class Pipeline {
         if (!make_room_for_more()) return false;
       }
       Block& block = *filling_;
-      const ssize_t got = ::read(file.fd, block.bytes.get() + block.size, block.capacity - block.size);
-      if (got < 0 && errno == EINTR) continue;
+      size_t got = 0;
+      const Status read =
+          read_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
-      if (got <= 0) {
+      if (!read.ok() || got == 0) {
         piece.last = true;
-        if (got < 0) piece.outcome = EntryOutcome{false, std::strerror(errno)};
+        if (!read.ok()) piece.outcome = EntryOutcome{false, read.message()};
         return true;
       }
-      block.size += static_cast<size_t>(got);
-      piece.size += static_cast<size_t>(got);
+      block.size += got;
+      piece.size += got;
     }
   }
 
@@ -382,8 +372,7 @@ class Pipeline {
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
   const ParallelCounter::Setup& setup_;
-  const size_t entry_count_;
-  const OpenEntry& open_;
+  const NextEntry& next_;
   const EntryCounted& counted_;
   const EntryProgress& progress_;
 
@@ -415,9 +404,9 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
                                  unsigned jobs, size_t block_size)
     : setup_{totals, list_mots, dico, std::max(jobs, 1u), std::max<size_t>(block_size, 1)} {}
 
-void ParallelCounter::run(size_t entry_count, const OpenEntry& open, const EntryCounted& counted,
+void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
-  Pipeline(setup_, entry_count, open, counted, progress).run();
+  Pipeline(setup_, next, counted, progress).run();
 }
 
 }  // namespace kestrino

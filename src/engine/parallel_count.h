@@ -33,9 +33,11 @@ struct CountedEntry {
   RunCounters counters;
 };
 
-/// Opens entry `index` for counting; called once per entry, in entry order,
-/// on one thread that is not the caller's. The counter closes the file.
-using OpenEntry = std::function<OpenedEntry(size_t index)>;
+/// Opens the next entry to count into `entry` and returns true, or returns
+/// false when there is none left. Called on one thread that is not the
+/// caller's, in entry order, until it returns false. Entries are numbered
+/// from 0 in that order.
+using NextEntry = std::function<bool(OpenedEntry& entry)>;
 /// Entry `index` is counted: called in entry order on the caller's thread.
 using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
 /// `entry_bytes` of entry `index` are counted: on the caller's thread.
@@ -54,11 +56,10 @@ class ParallelCounter {
   ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
                   size_t block_size = kParallelBlockSize);
 
-  /// Counts entries 0 to `entry_count` - 1 and returns once all are counted
+  /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. An exception from a callback or a thread
   /// stops the run and is thrown again here, after every thread has ended.
-  void run(size_t entry_count, const OpenEntry& open, const EntryCounted& counted,
-           const EntryProgress& progress = {});
+  void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
 
   /// What the constructor was given.
   struct Setup {

@@ -385,10 +385,12 @@ void TForm1::list_words(ScanRun& run) {
   rows_of(ListBox_mots)->release();
   repaint_run_display();
   if (!run.dico_loaded()) return;
-  const std::string report = report_path();
+  std::string report;
+  if (!report_path(report).ok()) return;  // without its own path the program has nowhere to put it
   Out_count_dico(report, bytes_of(Edit_path->text()), bytes_of(ComboBox1->currentText()),
                  bytes_of(Edit_word->text()), run.list_dico());
-  if (services_.file_opener != nullptr) services_.file_opener->open(report);
+  // What the report's viewer does, or fails to do, is its own business.
+  if (services_.file_opener != nullptr) static_cast<void>(services_.file_opener->open(report));
 }
 
 void TForm1::end_run() {
@@ -489,8 +491,9 @@ void TForm1::set_display_frozen(bool frozen) {
 
 void TForm1::Button_open_wordClick() {
   // Without the executable's own path there is no "words" folder to start in.
-  if (executable_folder().empty()) return;
-  const std::optional<QString> chosen = services_.dialogs->open_file(this, name_of(words_folder()));
+  std::string folder;
+  if (!words_folder(folder).ok()) return;
+  const std::optional<QString> chosen = services_.dialogs->open_file(this, name_of(folder));
   if (chosen) Edit_word->setText(*chosen);
 }
 
@@ -505,7 +508,7 @@ void TForm1::ListBox_file_scanClick() {
                                      QStringLiteral("Ouvrir ?"), Dialogs::Buttons::ok_cancel,
                                      Dialogs::Icon::none);
   if (answer == Dialogs::Answer::ok && services_.file_opener != nullptr) {
-    services_.file_opener->open(path);
+    static_cast<void>(services_.file_opener->open(path));  // the viewer reports its own failures
   }
 }
 

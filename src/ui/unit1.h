@@ -28,12 +28,11 @@ class QToolButton;
 
 namespace kestrino {
 
-class AssociationStore;
+class AssociatedPrograms;
 class Dialogs;
 class DirectoryOutline;
 class FileOpener;
 class MountTable;
-class ProgramStarter;
 class ScanRun;
 class TForm2;
 
@@ -41,8 +40,7 @@ class TForm2;
 struct Services {
   Dialogs* dialogs = nullptr;
   FileOpener* file_opener = nullptr;
-  AssociationStore* associations = nullptr;
-  ProgramStarter* program_starter = nullptr;
+  AssociatedPrograms* associated_programs = nullptr;
   MountTable* mounts = nullptr;
 };
 

@@ -20,15 +20,14 @@ void TForm1::Button_sauverClick() {
   write_word_list_file(path, Edit_path->text().toLocal8Bit().toStdString(),
                        ComboBox1->currentText().toLocal8Bit().toStdString(), word_row_bytes_);
 
-  if (!services_.associations || !services_.program_starter) return;
+  if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {
     const Dialogs::Answer answer =
         services_.dialogs->message_box(this, QString::fromUtf8(question), QString::fromUtf8(caption),
                                        Dialogs::Buttons::yes_no, Dialogs::Icon::none);
     return answer == Dialogs::Answer::yes;
   };
-  Open_with_associated(ask, [this] { repaint(); }, *services_.associations, *services_.program_starter,
-                       ".txt", path);
+  Open_with_associated(ask, [this] { repaint(); }, *services_.associated_programs, ".txt", path);
 }
 
 }  // namespace kestrino

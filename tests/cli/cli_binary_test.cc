@@ -1,5 +1,6 @@
 // Runs the built kestrino-cli on small fixture folders made at test time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,49 +9,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
-// Shows a QByteArray as its text in failure messages, not as a byte dump.
-void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+#include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int exit_code = -1;
-  QByteArray out;
-  QByteArray err;
-};
-
-CliResult run_cli(const QStringList& args) {
-  QProcess process;
-  process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The elapsed time varies: its line is checked for form, then replaced.
-QByteArray with_fixed_time(QByteArray out) {
-  static const QRegularExpression time_line(QStringLiteral("Temps: [0-9]+ ms\n"));
-  const QString text = QString::fromLatin1(out);
-  EXPECT_TRUE(time_line.match(text).hasMatch()) << out.toStdString();
-  return QString(text).replace(time_line, QStringLiteral("Temps: T ms\n")).toLatin1();
-}
+using namespace kestrino::test;
 
 // A root holding the scanned folder "scan" and files beside it:
 // a.pas, b.pas (a word with byte 0xE9), big.pas (1000 LF, for the groups of
@@ -59,8 +28,6 @@ QByteArray with_fixed_time(QByteArray out) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directory(scan());
     write_file(scan() + "/a.pas", "Begin end;\r\nbegin\n");
     write_file(scan() + "/b.pas", "x\xe9y z\n");
@@ -69,14 +36,11 @@ class CliTest : public ::testing::Test {
     write_file(scan() + "/notes.txt", "left out\n");
     write_file(root_ + "/dico.txt", "begin\nend\n");
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 const QByteArray kTotals =
@@ -105,13 +69,34 @@ TEST_F(CliTest, WordsFollowTheTotalsAsRawRows) {
   EXPECT_EQ(with_fixed_time(r.out), expected + kWordRows);
 }
 
+const QByteArray kZeroTotals =
+    "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
+    "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
+    "Nombre de mots: 0\nTemps: T ms\n";
+
 TEST_F(CliTest, NothingFoundGivesZeroCounters) {
-  const CliResult r = run_cli({q(at("missing-folder")), "--words"});
+  const CliResult r = run_cli({q(scan()), "*.none", "--words"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(with_fixed_time(r.out),
-            "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
-            "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
-            "Nombre de mots: 0\nTemps: T ms\n");
+  EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  EXPECT_EQ(r.err, "");
+}
+
+// A typo in a script must not pass for an empty folder.
+TEST_F(CliTest, AFolderThatCannotBeOpenedIsAFailure) {
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {at("missing-folder"), "No such file or directory"},
+      {scan() + "/a.pas", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({q(c.folder), "*"});
+    EXPECT_EQ(r.exit_code, 1) << c.folder;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + c.folder + "': " +
+                                               c.reason + "\n"));
+    EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  }
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
@@ -122,6 +107,13 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"folder", "*.pas", "extra"},
       {"folder", "--dict"},
       {"--save-words"},
+      {"--report", "out.htm", "folder"},  // no dictionary to report on
+      {"--report", "out.htm", "--dict", "", "folder"},
+      {"-w", "--sort=size", "folder"},
+      {"-w", "--top", "-1", "folder"},
+      {"-w", "--top", "3x", "folder"},
+      {"--top", "3", "folder"},  // no word rows to cut
+      {"--json", "--csv", "folder"},
       {"-j", "0", "folder"},
       {"--jobs", "two", "folder"},
       {"-j", "-1", "folder"},
@@ -159,6 +151,19 @@ TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
   EXPECT_EQ(with_fixed_time(r.out), expected);
 }
 
+// Stderr is the user's terminal: a name must not be able to drive it.
+// Stdout is data and keeps the bytes.
+TEST_F(CliTest, ControlBytesInNamesAreEscapedOnStderrOnly) {
+  const std::string name = "\033]0;title\007\n.pas";
+  fs::create_directory(scan() + "/" + name);
+  const CliResult r = run_cli({"--json", q(scan()), "*.pas"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, QByteArray::fromStdString(scan() + "/\\033]0;title\\x07\\n.pas: Is a directory\n"));
+  const QJsonArray entries = QJsonDocument::fromJson(r.out).object()["entries"].toArray();
+  ASSERT_EQ(entries.size(), 5);
+  EXPECT_EQ(exact_bytes(entries[0].toObject(), "name"), QByteArray::fromStdString(name));
+}
+
 TEST_F(CliTest, SaveWordsWritesCrLfLinesWithTheTextsAsGiven) {
   const std::string target = at("words.txt");
   const CliResult r = run_cli({"--save-words", q(target), q(scan() + "/"), "*.PAS"});
@@ -179,15 +184,23 @@ TEST_F(CliTest, FailedSaveReportsAndKeepsTheTotals) {
 }
 
 TEST_F(CliTest, FailedSaveLeavesTheOlderFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::create_directory(at("locked"));
-  write_file(at("locked/words.txt"), "older\r\n");
-  ::chmod(at("locked").c_str(), 0555);
-  const CliResult r = run_cli({"--save-words", q(at("locked/words.txt")), q(scan())});
-  ::chmod(at("locked").c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(read_file(at("locked/words.txt")), "older\r\n");
-  EXPECT_EQ(fs::directory_iterator(at("locked"))->path().filename(), "words.txt");
+  fs::create_directory(at("saved"));
+  write_file(at("saved/words.txt"), "older\r\n");
+  // A file size limit makes the save fail halfway through, root or not.
+  QProcess process;
+  process.setChildProcessModifier([] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  process.start(QStringLiteral(KESTRINO_CLI_PATH), {"-w", "--save-words", q(at("saved/words.txt")), q(scan())});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("words.txt"));
+  EXPECT_EQ(read_file(at("saved/words.txt")), "older\r\n");
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(at("saved"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<fs::path>{"words.txt"});
 }
 
 TEST_F(CliTest, DictionaryRowsEndThePlainOutput) {
@@ -227,12 +240,6 @@ TEST_F(CliTest, ReportIsWrittenWhenADictionaryWasLoaded) {
   EXPECT_NE(report.find("begin"), std::string::npos);
 }
 
-QByteArray exact_bytes(const QJsonObject& object, const QString& key) {
-  const QJsonValue b64 = object.value(key + "_b64");
-  if (b64.isString()) return QByteArray::fromBase64(b64.toString().toLatin1());
-  return object.value(key).toString().toUtf8();
-}
-
 TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   fs::create_directory(scan() + "/sub.pas");
   const CliResult r = run_cli({"--json", "-w", "-d", q(at("dico.txt")), q(scan())});
@@ -268,66 +275,6 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   ASSERT_EQ(dico_entries.size(), 2);
   EXPECT_EQ(dico_entries[0]["word"], "begin");
   EXPECT_EQ(dico_entries[0]["count"].toInteger(), 2);
-}
-
-// Random words in several spellings and separators; `long_words` adds
-// words that outgrow a read block.
-std::string random_text(std::mt19937& rng, size_t size, bool long_words) {
-  static const char* const kTokens[] = {"Le", "le", "LE", "les", "fin", "Fin", "\xe9t\xe9", "\xc9t\xe9",
-                                        "x.y", "3.14", " ", " ", "\r\n", "\n", "\t", ";", "(a)"};
-  std::string out;
-  while (out.size() < size) {
-    if (long_words && rng() % 5000 == 0) out.append(1 + rng() % 3000000, 'w');
-    out += kTokens[rng() % std::size(kTokens)];
-  }
-  return out;
-}
-
-// What may differ between two runs of the same count: the elapsed time,
-// and the report's date and time.
-QByteArray without_times(QByteArray bytes) {
-  static const QRegularExpression times(
-      QStringLiteral("Temps: [0-9]+ ms\n|\"elapsed_ms\":[0-9]+|Gen(Date|Time) is [^<]*<br>"));
-  return QString::fromLatin1(bytes).replace(times, QStringLiteral("T")).toLatin1();
-}
-
-TEST_F(CliTest, EveryJobCountGivesTheSameBytes) {
-  std::mt19937 rng(2);
-  for (int folder = 0; folder < 3; ++folder) {
-    fs::remove_all(scan());
-    fs::create_directory(scan());
-    fs::create_directory(scan() + "/sub.pas");  // unreadable
-    const int files = 1 + static_cast<int>(rng() % 12);
-    for (int i = 0; i < files; ++i) {
-      const size_t size = rng() % 4 == 0 ? 2'500'000 + rng() % 1'000'000 : rng() % 3000;
-      write_file(scan() + "/f" + std::to_string(i) + ".pas", random_text(rng, size, size > 1'000'000));
-    }
-    write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n3.1\n;\r\nw\n");
-    const QStringList option_sets[] = {
-        {},
-        {"--words"},
-        {"--json", "-w", "-d", q(at("dico.txt"))},
-        {"-d", q(at("dico.txt")), "--report", q(at("out.htm")), "--save-words", q(at("words.txt"))},
-    };
-    for (const QStringList& options : option_sets) {
-      SCOPED_TRACE(testing::Message() << "folder " << folder << ", " << options.join(' ').toStdString());
-      QByteArray first;
-      for (const char* jobs : {"1", "2", "4"}) {
-        fs::remove(at("out.htm"));
-        fs::remove(at("words.txt"));
-        const CliResult r = run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan())});
-        EXPECT_EQ(r.exit_code, 1);  // sub.pas
-        const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
-                               without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +
-                               "\n--\n" + QByteArray::fromStdString(read_file(at("words.txt")));
-        if (first.isEmpty()) {
-          first = all;
-        } else {
-          EXPECT_EQ(all, first) << "-j " << jobs;
-        }
-      }
-    }
-  }
 }
 
 }  // namespace

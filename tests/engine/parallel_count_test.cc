@@ -69,9 +69,9 @@ void expect_same(const RunCounters& a, const RunCounters& b) {
 void expect_same(const Tlist_Mot& a, const Tlist_Mot& b) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].Mot, b[i].Mot) << "entry " << i;
-    EXPECT_EQ(a[i].Count, b[i].Count) << a[i].Mot;
-    EXPECT_EQ(a[i].Match_pos, b[i].Match_pos) << a[i].Mot;
+    EXPECT_EQ(a.word(i), b.word(i)) << "entry " << i;
+    EXPECT_EQ(a.count(i), b.count(i)) << a.word(i);
+    EXPECT_EQ(a.match_pos(i), b.match_pos(i)) << a.word(i);
   }
 }
 
@@ -116,9 +116,19 @@ class ParallelCountTest : public ::testing::Test {
   OpenedEntry open(size_t i) const {
     if (entries_[i].kind == Kind::read_fails) {
       // A folder opens, then every read of it fails.
-      return {::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}};
+      return {FileDescriptor(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), {}};
     }
-    return open_entry_file(path(i));
+    return open_entry(AT_FDCWD, path(i));
+  }
+
+  // Opens the entries in turn; `opened` records their numbers.
+  NextEntry each_entry(std::vector<size_t>* opened = nullptr) const {
+    return [this, opened, i = size_t{0}](OpenedEntry& entry) mutable {
+      if (i == entries_.size()) return false;
+      if (opened) opened->push_back(i);
+      entry = open(i++);
+      return true;
+    };
   }
 
   // ByteCounter over each entry in turn, fed in random pieces.
@@ -127,7 +137,7 @@ class ParallelCountTest : public ::testing::Test {
     DictionaryMatcher matcher(r.dictionary);
     for (size_t i = 0; i < entries_.size(); ++i) {
       CountedEntry counted;
-      if (entries_[i].kind == Kind::missing) counted.outcome = open_entry_file(path(i)).outcome;
+      if (entries_[i].kind == Kind::missing) counted.outcome = open(i).outcome;
       if (entries_[i].kind == Kind::read_fails) counted.outcome = {false, std::strerror(EISDIR)};
       if (entries_[i].kind == Kind::file) {
         ByteCounter counter(counted.counters, words ? &r.words : nullptr, dico ? &matcher : nullptr);
@@ -151,9 +161,7 @@ class ParallelCountTest : public ::testing::Test {
     DictionaryMatcher matcher(r.dictionary);
     ParallelCounter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
                             block_size);
-    counter.run(
-        entries_.size(), [this](size_t i) { return open(i); },
-        [&r](size_t i, const CountedEntry& counted) {
+    counter.run(each_entry(), [&r](size_t i, const CountedEntry& counted) {
           r.order.push_back(i);
           r.entries.push_back(counted);
         });
@@ -208,17 +216,17 @@ TEST_F(ParallelCountTest, OpensEntriesInOrderOnOneThreadNotTheCallers) {
   std::vector<std::thread::id> openers;
   RunCounters totals;
   ParallelCounter counter(totals, nullptr, nullptr, 3, 16);
+  const NextEntry next = each_entry(&opened);
   counter.run(
-      entries_.size(),
-      [&](size_t i) {
-        opened.push_back(i);
+      [&](OpenedEntry& entry) {
         openers.push_back(std::this_thread::get_id());
-        return open(i);
+        return next(entry);
       },
       [](size_t, const CountedEntry&) {});
   ASSERT_EQ(opened.size(), entries_.size());
-  for (size_t i = 0; i < opened.size(); ++i) {
-    EXPECT_EQ(opened[i], i);
+  ASSERT_EQ(openers.size(), entries_.size() + 1);  // the last call finds no entry
+  for (size_t i = 0; i < openers.size(); ++i) {
+    if (i < opened.size()) EXPECT_EQ(opened[i], i);
     EXPECT_EQ(openers[i], openers[0]);
   }
   EXPECT_NE(openers[0], std::this_thread::get_id());
@@ -238,11 +246,13 @@ TEST_F(ParallelCountTest, AnExceptionStopsTheRunAndReachesTheCaller) {
     RunCounters totals;
     Tlist_Mot words;
     ParallelCounter counter(totals, &words, nullptr, 2, 64);
+    size_t i = 0;
     EXPECT_THROW(counter.run(
-                     entries_.size(),
-                     [&](size_t i) {
+                     [&](OpenedEntry& entry) {
                        if (i == c.failing_open) throw std::runtime_error("open");
-                       return open(i);
+                       if (i == entries_.size()) return false;
+                       entry = open(i++);
+                       return true;
                      },
                      [&](size_t i, const CountedEntry&) {
                        if (i == c.failing_delivery) throw std::runtime_error("delivery");
@@ -260,8 +270,7 @@ TEST_F(ParallelCountTest, ReportsProgressOfEachEntryBeforeDeliveringIt) {
   Tlist_Mot words;
   ParallelCounter counter(totals, &words, nullptr, 2, 1000);
   counter.run(
-      entries_.size(), [this](size_t i) { return open(i); },
-      [&](size_t i, const CountedEntry&) { events.emplace_back(i, ~uint64_t{0}); },
+      each_entry(), [&](size_t i, const CountedEntry&) { events.emplace_back(i, ~uint64_t{0}); },
       [&](size_t i, uint64_t bytes) { events.emplace_back(i, bytes); });
   // The long word makes the first block grow to hold it whole; the small
   // entries share that block.

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "platform/io_error.h"
+#include "platform/fixed_mount_table.h"
 #include "platform/mounts.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
