@@ -3,7 +3,9 @@
 # corpus, on a tree of 20,000 small files in 100 folders, and on files of
 # 2,000,000 and 200,000 distinct words where the word tally sets the pace
 # (page cache warm): median of several runs each, the ratio ours/theirs and
-# our peak memory.
+# our peak memory. The targets hold for the default number of jobs (one per
+# processor available); the rows with -j 1 and -j 2 show how the count
+# scales.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "tree" for -r,
 #                                   "distinct" for the distinct words
@@ -68,14 +70,31 @@ def median_of(argv, shell=False):
         peak = max(peak, rss)
     return statistics.median(times), peak
 
+# Ours and the peer alternate, so that a change in the machine's load
+# weighs on both alike.
+def medians_of(ours, peer, peer_shell):
+    run_once(ours)  # warms the page cache and the binaries
+    run_once(peer, peer_shell)
+    t_ours, t_peer, peak = [], [], 0
+    for _ in range(runs):
+        t, rss = run_once(ours)
+        t_ours.append(t)
+        peak = max(peak, rss)
+        t_peer.append(run_once(peer, peer_shell)[0])
+    return statistics.median(t_ours), statistics.median(t_peer), peak
+
 def wants(part):
     return only in ("all", part)
 
 rows = []
 if wants("file"):
     rows += [
-        ("totals", [cli, corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, 1.0),
-        ("words", [cli, "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, 0.5),
+        ("totals", [cli, corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, 0.5),
+        ("totals -j1", [cli, "-j", "1", corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, None),
+        ("totals -j2", [cli, "-j", "2", corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, None),
+        ("words", [cli, "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, 0.3),
+        ("words -j1", [cli, "-j", "1", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
+        ("words -j2", [cli, "-j", "2", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
     ]
     for n in (100, 1000):
         d = os.path.join(out, "dict%d.txt" % n)
@@ -94,7 +113,8 @@ if wants("file"):
 if wants("tree"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
         sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) // 1_000_000))
-print("median of %d runs, load average %s" % (runs, os.getloadavg()[0]))
+print("median of %d runs, %d processors available, load average %s" % (
+    runs, len(os.sched_getaffinity(0)), os.getloadavg()[0]))
 
 def verdict(value, limit):
     return "" if limit is None else " <= %g %s" % (limit, "ok" if value <= limit else "MISSED")
@@ -108,8 +128,7 @@ def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=N
 
 print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
 for name, ours, peer_name, peer, shell, target in rows:
-    t_ours, rss = median_of(ours)
-    t_peer, _ = median_of(peer, shell)
+    t_ours, t_peer, rss = medians_of(ours, peer, shell)
     print_row(name, t_ours, rss, 64, t_peer, peer_name, target)
 
 # Distinct words: every word is new, so the tally's storage, not the byte

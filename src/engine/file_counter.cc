@@ -68,13 +68,21 @@ void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
   counter->word_.clear();
 }
 
+OpenedEntry open_entry(int folder_fd, const std::string& name) {
+  OpenedEntry opened;
+  if (const Status status = open_regular_file(folder_fd, name, opened.file); !status.ok()) {
+    opened.outcome = EntryOutcome{false, status.message()};
+    return opened;
+  }
+  ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return opened;
+}
+
 EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
                               Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress) {
-  FileDescriptor file;
-  if (const Status opened = open_regular_file(folder_fd, name, file); !opened.ok()) {
-    return EntryOutcome{false, opened.message()};
-  }
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  OpenedEntry opened = open_entry(folder_fd, name);
+  if (!opened.file.is_open()) return opened.outcome;
+  const FileDescriptor file = std::move(opened.file);
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
   ByteCounter counter(counters, list_mots, dico);

@@ -1,6 +1,5 @@
 // kestrino-cli over folder trees (-r), with per-entry counters (--json,
 // --per-file, --csv) and the order and number of the word rows.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrino::test;
-
-// A folder that cannot be read must stay unreadable for root too: as root,
-// the program runs as "nobody".
-void drop_root_in_child() {
-  if (::geteuid() != 0) return;
-  constexpr uid_t kNobody = 65534;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-      ::setresuid(kNobody, kNobody, kNobody) != 0) {
-    ::_exit(99);
-  }
-}
 
 class CliTreeTest : public ::testing::Test {
  protected:
