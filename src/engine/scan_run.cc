@@ -64,6 +64,13 @@ std::string word_list_row(const T_Un_Mot& entry) {
   return entry.Mot + " (" + std::to_string(entry.Count) + ")";
 }
 
+void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
+  out += list.word(i);
+  out += " (";
+  out += std::to_string(list.count(i));
+  out += ')';
+}
+
 std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
   std::vector<std::string> rows;
   rows.reserve(list.size());

@@ -71,6 +71,9 @@ std::string elapsed_text(int64_t ms);
 /// A word list row: the word as first met, " (", its count, ")".
 std::string word_list_row(const T_Un_Mot& entry);
 
+/// Appends the row of entry `i` of `list` to `out`.
+void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
+
 /// The rows of every entry of `list`, in list order.
 std::vector<std::string> word_list_rows(const Tlist_Mot& list);
 

@@ -62,6 +62,9 @@ class Tlist_Mot {
     settle_counts();
     return entries_[i];
   }
+  /// The word of entry `i` as first met, and its count.
+  std::string_view word(size_t i) const { return (*this)[i].Mot; }
+  int64_t count(size_t i) const { return (*this)[i].Count; }
   const std::vector<T_Un_Mot>& entries() const {
     settle_counts();
     return entries_;
