@@ -55,7 +55,7 @@ QString asRootFolder(const QString& mountPoint) {
 }  // namespace
 
 DirectoryOutline::DirectoryOutline(QWidget* parent)
-    : QTreeWidget(parent), folderIcon_(svg_icon(QStringLiteral(":/kestrino/folder.svg"), {14, 14})) {
+    : QTreeWidget(parent), folderIcon_(svgIcon(QStringLiteral(":/kestrino/folder.svg"), {14, 14})) {
   setColumnCount(1);
   setHeaderHidden(true);
   setUniformRowHeights(true);

@@ -74,8 +74,8 @@ void TForm1::loadDictionary(ScanRun& run) {
   display_->noteElapsed(run.elapsed_ms());
   display_->bringUpToDate();
   if (status == DictionaryStatus::missing) {
-    services_.dialogs->message_box(this, "le fichier '" + name + "' n'existe pas!", QStringLiteral("Kestrino"),
-                                   Dialogs::Buttons::ok_cancel, Dialogs::Icon::none);
+    services_.dialogs->messageBox(this, "le fichier '" + name + "' n'existe pas!", QStringLiteral("Kestrino"),
+                                   Dialogs::Buttons::okCancel, Dialogs::Icon::none);
   }
 }
 
@@ -97,7 +97,7 @@ void TForm1::countOneEntry(ScanRun& run, const std::string& name) {
   const EntryOutcome outcome = run.count_entry(name, CheckBox1->isChecked(), afterBlock);
   if (!outcome.readable) {
     display_->bringUpToDate();
-    services_.dialogs->message_box(this, nameText(run.path_of(name)), QStringLiteral("Kestrino"),
+    services_.dialogs->messageBox(this, nameText(run.path_of(name)), QStringLiteral("Kestrino"),
                                    Dialogs::Buttons::ok, Dialogs::Icon::none);
   }
   display_->noteCounters(run.counters(), run.elapsed_ms());

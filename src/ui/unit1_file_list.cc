@@ -21,8 +21,8 @@ void TForm1::ListBox_file_scanClick() {
   if (row < 0 || static_cast<size_t>(row) >= fileRows_->size()) return;
   const std::string path = nameBytes(Edit_path->text()) + "/" + std::string(fileRows_->rowBytes(row));
   const Dialogs::Answer answer =
-      services_.dialogs->message_box(this, "Ouvrir le fichier :'" + nameText(path) + "'",
-                                     QStringLiteral("Ouvrir ?"), Dialogs::Buttons::ok_cancel,
+      services_.dialogs->messageBox(this, "Ouvrir le fichier :'" + nameText(path) + "'",
+                                     QStringLiteral("Ouvrir ?"), Dialogs::Buttons::okCancel,
                                      Dialogs::Icon::none);
   if (answer == Dialogs::Answer::ok && services_.file_opener != nullptr) {
     services_.file_opener->open(path);
@@ -32,7 +32,7 @@ void TForm1::ListBox_file_scanClick() {
 void TForm1::Button_open_wordClick() {
   // Without the executable's own path there is no "words" folder to start in.
   if (executable_folder().empty()) return;
-  const std::optional<QString> chosen = services_.dialogs->open_file(this, nameText(words_folder()));
+  const std::optional<QString> chosen = services_.dialogs->openFile(this, nameText(words_folder()));
   if (chosen) Edit_word->setText(*chosen);
 }
 

@@ -71,7 +71,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry, const QF
 }
 
 QLabel* makeHeadline(QWidget* parent, const QString& text, QRect geometry) {
-  return makeLabel(parent, text, geometry, headline_font());
+  return makeLabel(parent, text, geometry, headlineFont());
 }
 
 QLineEdit* makeEdit(QWidget* parent, const QString& text, QRect geometry) {
@@ -94,7 +94,7 @@ QToolButton* makePictureButton(QWidget* parent, const QString& resource, QSize p
                                const QString& name, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setGeometry(geometry);
-  button->setIcon(svg_icon(resource, picture));
+  button->setIcon(svgIcon(resource, picture));
   button->setIconSize(picture);
   button->setFocusPolicy(Qt::NoFocus);
   button->setAccessibleName(name);
@@ -126,8 +126,8 @@ TForm1::TForm1(const Services& services, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(QStringLiteral("Kestrino "));
-  setWindowIcon(QIcon(svg_pixmap(QStringLiteral(":/kestrino/kestrino.svg"), QSize(32, 32))));
-  apply_window_look(*this);
+  setWindowIcon(QIcon(svgPixmap(QStringLiteral(":/kestrino/kestrino.svg"), QSize(32, 32))));
+  applyWindowLook(*this);
   setFixedSize(679, 509);
   move(370, 191);
 
@@ -271,7 +271,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::showError(const QString& text) {
-  services_.dialogs->message_box(this, text, kAppName, Dialogs::Buttons::ok, Dialogs::Icon::error);
+  services_.dialogs->messageBox(this, text, kAppName, Dialogs::Buttons::ok, Dialogs::Icon::error);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

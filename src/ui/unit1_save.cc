@@ -14,7 +14,7 @@ namespace kestrino {
 // A failed write throws IoError: the window's guard shows it, and the
 // offer to open the file is not made.
 void TForm1::Button_sauverClick() {
-  const std::optional<QString> chosen = services_.dialogs->save_file(this);
+  const std::optional<QString> chosen = services_.dialogs->saveFile(this);
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
   write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
@@ -23,8 +23,8 @@ void TForm1::Button_sauverClick() {
   if (!services_.associations || !services_.program_starter) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {
     const Dialogs::Answer answer =
-        services_.dialogs->message_box(this, QString::fromUtf8(question), QString::fromUtf8(caption),
-                                       Dialogs::Buttons::yes_no, Dialogs::Icon::none);
+        services_.dialogs->messageBox(this, QString::fromUtf8(question), QString::fromUtf8(caption),
+                                       Dialogs::Buttons::yesNo, Dialogs::Icon::none);
     return answer == Dialogs::Answer::yes;
   };
   Open_with_associated(ask, [this] { repaint(); }, *services_.associations, *services_.program_starter,

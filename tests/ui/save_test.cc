@@ -110,7 +110,7 @@ TEST_F(SaveTest, WritesHeaderFromTheBoxesNowAndOffersToOpen) {
   const FakeDialogs::Box& box = dialogs_.boxes[0];
   EXPECT_EQ(box.text, QString::fromUtf8("Voulez-vous ouvrir ce fichier avec le logiciel associé : \"txtfile\" ?"));
   EXPECT_EQ(box.caption, "Kestrino");
-  EXPECT_EQ(box.buttons, Dialogs::Buttons::yes_no);
+  EXPECT_EQ(box.buttons, Dialogs::Buttons::yesNo);
   EXPECT_EQ(box.icon, Dialogs::Icon::none);
   EXPECT_TRUE(starter_.started.empty());
 

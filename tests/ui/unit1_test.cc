@@ -406,7 +406,7 @@ TEST_F(Form1Test, MissingDictionaryIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].text, "le fichier 'no such words.txt' n'existe pas!");
     EXPECT_EQ(dialogs_.boxes[0].caption, "Kestrino");
-    EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+    EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::okCancel);
     EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
     EXPECT_EQ(form_->Edit_file_count->text(), "1");
     EXPECT_TRUE(opener_.opened.empty());
@@ -465,7 +465,7 @@ TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, "Ouvrir le fichier :'" + folder_ + "/a.pas'");
   EXPECT_EQ(dialogs_.boxes[0].caption, "Ouvrir ?");
-  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::okCancel);
   EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
   EXPECT_TRUE(opener_.opened.empty());
 
