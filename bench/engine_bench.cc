@@ -87,8 +87,8 @@ void BM_TallyAddMot(benchmark::State& state) {
     Tlist_Mot list;
     ByteCounter counter(counters, &list, nullptr);
     counter.feed(reinterpret_cast<const uint8_t*>(text().data()), 1 << 20);
-    for (const T_Un_Mot& e : list.entries())
-      for (int64_t i = 0; i < std::min<int64_t>(e.Count, 4); ++i) words.push_back(e.Mot);
+    for (size_t e = 0; e < list.size(); ++e)
+      for (int64_t i = 0; i < std::min<int64_t>(list.count(e), 4); ++i) words.emplace_back(list.word(e));
   }
   std::shuffle(words.begin(), words.end(), std::mt19937(3));
   for (auto _ : state) {

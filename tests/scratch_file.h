@@ -3,25 +3,19 @@
 // lay down and read back its exact bytes.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace kestrino {
 
 class ScratchFileTest : public ::testing::Test {
  protected:
-  explicit ScratchFileTest(std::string file_name) : file_name_(std::move(file_name)) {}
-
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrino-test-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    path_ = folder_ + "/" + file_name_;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  explicit ScratchFileTest(std::string file_name)
+      : file_name_(std::move(file_name)), folder_(temp_.path()), path_(temp_.at(file_name_)) {}
 
   void put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string bytes() const {
@@ -31,6 +25,7 @@ class ScratchFileTest : public ::testing::Test {
     return s.str();
   }
 
+  TempDir temp_;
   std::string file_name_;
   std::string folder_;
   std::string path_;

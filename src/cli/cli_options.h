@@ -1,16 +1,29 @@
 #pragma once
 // The command line of kestrino-cli: FOLDER [MASK] and the options.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace kestrino::cli {
 
+/// The order of the word rows.
+enum class WordOrder {
+  first,  ///< order of first appearance
+  count,  ///< highest count first, ties in order of first appearance
+  word,   ///< by the word's bytes once a-z are folded
+};
+
 struct CliOptions {
   std::string folder;
   std::string mask = "*.pas";  // the window's default mask
+  bool recursive = false;      // walk the sub-folders too
   bool words = false;          // print the word list rows
   bool json = false;           // one JSON document instead of the text lines
+  bool csv = false;            // one CSV table instead of the text lines
+  bool per_file = false;       // a line per readable entry before the totals
+  WordOrder sort = WordOrder::first;
+  std::optional<size_t> top;   // keep the first N word rows
   std::optional<std::string> dict;
   std::optional<std::string> report;
   std::optional<std::string> save_words;

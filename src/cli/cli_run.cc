@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
+#include "cli/word_rows.h"
 #include "engine/scan_run.h"
+#include "platform/directory_search.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/io_error.h"
@@ -14,24 +17,33 @@ namespace {
 
 void report_problem(ProgressLine& progress, const std::string& text) {
   progress.clear();
-  std::fputs((text + "\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  std::fputs(("le fichier '" + *options.dict + "' n'existe pas!\n").c_str(), stderr);
+  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
   result.any_failure = true;
 }
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
                    RunResult& result) {
-  run.search(options.folder, options.mask);
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  for (const std::string& name : run.entries()) {
-    progress.start_entry(name);
-    EntryResult entry{name, run.path_of(name), run.count_entry(name, options.cut_words(), on_block)};
+  FolderWalk walk(options.folder, options.mask, options.recursive);
+  WalkStep step;
+  while (walk.next(step)) {
+    if (!step.status.ok()) {
+      report_problem(progress, "kestrino-cli: " + step.status.message());
+      result.any_failure = true;
+      continue;
+    }
+    progress.start_entry(step.below);
+    EntryResult entry = count_one_entry(run, *step.folder, step.name, std::move(step.path),
+                                        options.cut_words(), on_block);
     progress.end_entry();
     if (!entry.outcome.readable) {
       report_problem(progress, entry.path + ": " + entry.outcome.reason);
@@ -56,8 +68,8 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask,
-                           word_list_rows(run.list_mots()));
+      write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
+                           result.word_rows ? &*result.word_rows : nullptr);
     });
   }
   if (options.report && run.dico_loaded()) {
@@ -69,6 +81,13 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
 
 }  // namespace
 
+EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
+                            std::string path, bool words, const BlockProgress& progress) {
+  EntryResult entry{name, std::move(path), {}, {}};
+  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
+  return entry;
+}
+
 RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;
   result.run = std::make_unique<ScanRun>();
@@ -78,7 +97,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
-  if (options.cut_words()) result.words = &run.list_mots();
+  if (options.cut_words()) {
+    result.words = &run.list_mots();
+    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top);
+  }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
   write_output_files(options, run, progress, result);
   return result;

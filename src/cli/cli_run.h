@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace kestrino::cli {
 class ProgressLine;
 
 struct EntryResult {
-  std::string name;
-  std::string path;
+  std::string name;      ///< in its folder
+  std::string path;      ///< FOLDER, "/", the path below it
   EntryOutcome outcome;
+  RunCounters counters;  ///< this entry's own (file_count 1)
 };
 
 struct RunResult {
@@ -29,15 +31,25 @@ struct RunResult {
   bool dictionary_named = false;  // --dict was given a text
   /// The word list; null when words were not cut. Points into `run`.
   const Tlist_Mot* words = nullptr;
+  /// Indexes into `words` of the rows to show and save, sorted and cut as
+  /// asked; empty when every row is shown in list order.
+  std::optional<std::vector<size_t>> word_rows;
   /// The dictionary with its counts; null when none was loaded. Points into `run`.
   const Tlist_Mot* dictionary = nullptr;
-  bool any_failure = false;  // an entry, the dictionary or an output file failed
+  bool any_failure = false;  // an entry, a folder, the dictionary or an output file failed
   /// Keeps the lists alive without copying them.
   std::unique_ptr<ScanRun> run;
 };
 
-/// Runs the scan. Problems with entries and a missing dictionary go to
-/// stderr and set any_failure; an unreadable dictionary throws IoError
+/// Counts one entry, `name` in the open `folder`, shown as `path`: its
+/// outcome and its own counters. It also adds them to the run's totals, its
+/// words to the run's word list and its bytes to the dictionary matcher, so
+/// entries must be handed over in walk order. Reports nothing.
+EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
+                            std::string path, bool words, const BlockProgress& progress);
+
+/// Runs the scan. Problems with entries or folders and a missing dictionary
+/// go to stderr and set any_failure; an unreadable dictionary throws IoError
 /// before any entry is read. Writes --save-words and --report files too
 /// (their IoError is reported on stderr and sets any_failure).
 RunResult run_scan(const CliOptions& options, ProgressLine& progress);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include "cli/entry_columns.h"
 
 namespace kestrino::cli {
 
@@ -43,19 +46,25 @@ std::string key_text(std::string_view key) {
   return out + ":";
 }
 
-}  // namespace
-
-std::string json_text_member(std::string_view key, std::string_view text) {
-  std::string out = key_text(key);
+// `"key":"text"` appended to `out`, plus the "_b64" member when needed.
+void append_text_member(std::string& out, std::string_view key, std::string_view text) {
+  out += key_text(key);
   if (is_utf8(text)) {
     append_escaped(out, text);
-    return out;
+    return;
   }
   const GString lossy(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   append_escaped(out, lossy.get());
   const GString b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
   out += "," + key_text(std::string(key) + "_b64");
   append_escaped(out, b64.get());
+}
+
+}  // namespace
+
+std::string json_text_member(std::string_view key, std::string_view text) {
+  std::string out;
+  append_text_member(out, key, text);
   return out;
 }
 
@@ -75,14 +84,17 @@ std::string totals_object(const RunResult& result) {
          "}";
 }
 
-void append_entries(std::string& out, const RunResult& result) {
+void append_entries(std::string& out, const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
   out += key_text("entries") + "[";
   const char* sep = "";
   for (const EntryResult& e : result.entries) {
     out += sep;
     out += "{" + json_text_member("name", e.name) + "," + json_text_member("path", e.path) + ",";
     if (e.outcome.readable) {
-      out += key_text("status") + "\"ok\"}";
+      out += key_text("status") + "\"ok\"";
+      for (const EntryColumn& column : columns) out += "," + number_member(column.name, e.counters.*column.counter);
+      out += "}";
     } else {
       out += key_text("status") + "\"unreadable\"," + json_text_member("reason", e.outcome.reason) + "}";
     }
@@ -91,40 +103,61 @@ void append_entries(std::string& out, const RunResult& result) {
   out += "]";
 }
 
-void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list) {
+// A list of millions of words is handed over a large piece at a time.
+constexpr size_t kPiece = 64 * 1024;
+
+// The entries of `list` named by `rows`, in that order; all of them in list
+// order when `rows` is null.
+void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list,
+                       const std::vector<size_t>* rows, const TextSink& put) {
   out += key_text(key) + "[";
-  const char* sep = "";
-  for (const T_Un_Mot& w : list.entries()) {
-    out += sep;
-    out += "{" + json_text_member("word", w.Mot) + "," + number_member("count", w.Count) + "}";
-    sep = ",";
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    if (k > 0) out += ',';
+    out += '{';
+    append_text_member(out, "word", list.word(i));
+    out += ',';
+    out += number_member("count", list.count(i));
+    out += '}';
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
   }
   out += "]";
 }
 
-void append_dictionary(std::string& out, const CliOptions& options, const RunResult& result) {
+void append_dictionary(std::string& out, const CliOptions& options, const RunResult& result,
+                       const TextSink& put) {
   out += "," + key_text("dictionary") + "{" + json_text_member("file", *options.dict) + ",";
   out += key_text("loaded") + (result.dictionary ? "true" : "false");
   if (result.dictionary) {
     out += ",";
-    append_word_array(out, "entries", *result.dictionary);
+    append_word_array(out, "entries", *result.dictionary, nullptr, put);
   }
   out += "}";
 }
 
 }  // namespace
 
-std::string json_output(const CliOptions& options, const RunResult& result) {
+void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
   std::string out = "{" + json_text_member("folder", options.folder) + "," +
                     json_text_member("mask", options.mask) + ",";
   out += key_text("totals") + totals_object(result) + ",";
-  append_entries(out, result);
+  append_entries(out, options, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words);
+    append_word_array(out, "words", *result.words, result.word_rows ? &*result.word_rows : nullptr, put);
   }
-  if (result.dictionary_named) append_dictionary(out, options, result);
+  if (result.dictionary_named) append_dictionary(out, options, result, put);
   out += "}\n";
+  put(out);
+}
+
+std::string json_output(const CliOptions& options, const RunResult& result) {
+  std::string out;
+  put_json_output(options, result, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

@@ -1,11 +1,15 @@
 // kestrino-cli: the scan run of the window, driven from the command line.
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/csv_output.h"
 #include "cli/json_output.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 #include "cli/text_output.h"
 #include "platform/io_error.h"
 
@@ -15,12 +19,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int write_stdout(const std::string& text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                  std::fflush(stdout) == 0;
-  if (ok) return kExitOk;
+// Writes to stdout what `produce` hands to its sink, piece by piece.
+int write_stdout_from(const std::function<void(const kestrino::cli::TextSink&)>& produce) {
+  bool ok = true;
+  produce([&ok](std::string_view piece) {
+    ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  });
+  if (ok && std::fflush(stdout) == 0) return kExitOk;
   std::fputs("kestrino-cli: cannot write the output\n", stderr);
   return kExitFailure;
+}
+
+int write_stdout(const std::string& text) {
+  return write_stdout_from([&text](const kestrino::cli::TextSink& put) { put(text); });
 }
 
 int run(const kestrino::cli::CliOptions& options) {
@@ -32,11 +43,18 @@ int run(const kestrino::cli::CliOptions& options) {
   } catch (const kestrino::IoError& e) {
     // An unreadable dictionary ends the run before any entry is read.
     progress.clear();
-    std::fprintf(stderr, "kestrino-cli: %s\n", e.what());
+    std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
     return kExitFailure;
   }
-  const std::string text = options.json ? json_output(options, result) : text_output(result, options.words);
-  const int written = write_stdout(text);
+  const int written = write_stdout_from([&](const TextSink& put) {
+    if (options.json) {
+      put_json_output(options, result, put);
+    } else if (options.csv) {
+      put_csv_output(options, result, put);
+    } else {
+      put_text_output(options, result, put);
+    }
+  });
   return result.any_failure ? kExitFailure : written;
 }
 
@@ -51,7 +69,7 @@ int main(int argc, char** argv) {
     case ParseStatus::version: return write_stdout(version_text());
     case ParseStatus::usage_error:
       std::fprintf(stderr, "kestrino-cli: %s\nTry 'kestrino-cli --help' for more information.\n",
-                   error.c_str());
+                   escaped_for_terminal(error).c_str());
       return kExitUsage;
     case ParseStatus::run: break;
   }

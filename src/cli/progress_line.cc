@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace kestrino::cli {
 
 namespace {
@@ -40,7 +42,7 @@ ProgressLine ProgressLine::for_stderr() {
 
 void ProgressLine::start_entry(const std::string& name) {
   if (!enabled_) return;
-  current_ = name;
+  current_ = escaped_for_terminal(name);
   entry_bytes_ = 0;
   maybe_draw();
 }
@@ -80,7 +82,7 @@ std::string ProgressLine::line_text(Clock::time_point now) const {
                      megabytes(static_cast<uint64_t>(static_cast<double>(bytes) / seconds)) +
                      " MB/s, " + current_;
   // A line that wraps could no longer be erased with a carriage return.
-  if (width_ > 1 && text.size() > width_ - 1) text.resize(width_ - 1);
+  if (width_ > 1) text.resize(cut_to_width(text, width_ - 1).size());
   return text;
 }
 

@@ -1,5 +1,8 @@
 #include "cli/text_output.h"
 
+#include <algorithm>
+
+#include "cli/entry_columns.h"
 #include "engine/scan_run.h"
 
 namespace kestrino::cli {
@@ -23,25 +26,55 @@ void append_totals(std::string& out, const RunResult& result) {
   append_line(out, "Temps: ", elapsed_text(result.elapsed_ms));
 }
 
-void append_rows(std::string& out, const Tlist_Mot& list) {
-  for (const T_Un_Mot& entry : list.entries()) {
-    out += entry.Mot;
-    out += " (";
-    out += std::to_string(entry.Count);
-    out += ")\n";
+void append_right_aligned(std::string& out, const std::string& text, size_t width) {
+  out.append(width - std::min(width, text.size()), ' ');
+  out += text;
+  out += ' ';
+}
+
+// Like wc: the counters right-aligned in columns as wide as their widest
+// value or name, then the path.
+void append_per_file(std::string& out, const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
+  std::vector<size_t> widths;
+  for (const EntryColumn& column : columns) {
+    size_t width = std::char_traits<char>::length(column.name);
+    for (const EntryResult& e : result.entries) {
+      if (e.outcome.readable) width = std::max(width, std::to_string(e.counters.*column.counter).size());
+    }
+    widths.push_back(width);
+  }
+  for (size_t c = 0; c < columns.size(); ++c) append_right_aligned(out, columns[c].name, widths[c]);
+  out += "path\n";
+  for (const EntryResult& e : result.entries) {
+    if (!e.outcome.readable) continue;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      append_right_aligned(out, std::to_string(e.counters.*columns[c].counter), widths[c]);
+    }
+    out += e.path;
+    out += '\n';
   }
 }
 
 }  // namespace
 
-std::string text_output(const RunResult& result, bool with_words) {
-  std::string out;
-  append_totals(out, result);
-  if (with_words && result.words) append_rows(out, *result.words);
-  if (result.dictionary) {
-    out += "Dico:\n";
-    append_rows(out, *result.dictionary);
+void put_text_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
+  std::string head;
+  if (options.per_file) append_per_file(head, options, result);
+  append_totals(head, result);
+  put(head);
+  if (options.words && result.words) {
+    put_word_list_rows(*result.words, result.word_rows ? &*result.word_rows : nullptr, "\n", put);
   }
+  if (result.dictionary) {
+    put("Dico:\n");
+    put_word_list_rows(*result.dictionary, "\n", put);
+  }
+}
+
+std::string text_output(const CliOptions& options, const RunResult& result) {
+  std::string out;
+  put_text_output(options, result, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

@@ -1,14 +1,25 @@
 #pragma once
-// The plain text that kestrino-cli prints: the totals, then the word rows,
-// then "Dico:" and the dictionary rows, every line ending in LF.
+// The plain text that kestrino-cli prints: with --per-file a table of the
+// readable entries, then the totals, then the word rows, then "Dico:" and
+// the dictionary rows, every line ending in LF.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "cli/cli_options.h"
 #include "cli/cli_run.h"
 
 namespace kestrino::cli {
 
-/// The whole stdout text, built once so that it is written in one go.
-std::string text_output(const RunResult& result, bool with_words);
+/// Receives the printed text, piece by piece, in order.
+using TextSink = std::function<void(std::string_view)>;
+
+/// Hands the whole stdout text to `put`; the rows go a large piece at a
+/// time, so a list of millions of words is never held whole.
+void put_text_output(const CliOptions& options, const RunResult& result, const TextSink& put);
+
+/// The whole stdout text in one string.
+std::string text_output(const CliOptions& options, const RunResult& result);
 
 }  // namespace kestrino::cli

@@ -1,23 +1,14 @@
 #include "engine/dictionary.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "platform/io_error.h"
+#include "platform/read_only_file.h"
 
 namespace kestrino {
 namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool file_exists(const std::string& path) {
   struct stat st;
@@ -74,26 +65,24 @@ class LineSplitter {
 DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
                                          const std::function<void()>& after_line) {
   if (!file_exists(path)) return DictionaryStatus::missing;
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) throw IoError(io_message("Cannot open dictionary", path, errno));
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    throw IoError("Cannot read dictionary '" + path + "': not a regular file");
+  FileDescriptor file;
+  const Status opened = open_regular_file(AT_FDCWD, path, file);
+  if (!opened.ok()) {
+    if (opened.error_number() == 0) throw IoError("Cannot read dictionary '" + path + "': " + opened.message());
+    throw IoError(io_message("Cannot open dictionary", path, opened.error_number()));
   }
   constexpr size_t kBlock = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
   LineSplitter lines(list_dico, after_line);
   for (;;) {
-    const ssize_t got = ::read(file.fd, buffer.get(), kBlock);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw IoError(io_message("Cannot read dictionary", path, errno));
-    }
+    size_t got = 0;
+    const Status read = read_block(file, buffer.get(), kBlock, got);
+    if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
     if (got == 0) {
       lines.finish();
       break;
     }
-    if (!lines.feed(buffer.get(), static_cast<size_t>(got))) break;
+    if (!lines.feed(buffer.get(), got)) break;
   }
   return DictionaryStatus::loaded;
 }

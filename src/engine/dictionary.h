@@ -1,6 +1,7 @@
 #pragma once
-// The dictionary: loading a file of words, one per line, and counting how
-// often each word occurs as a byte sequence over every scanned byte.
+// The dictionary: a file of words to look for, and a matcher that sees the
+// very bytes the counter reads, so a word is found wherever its bytes stand,
+// inside longer words and across the end of one entry alike.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,11 @@ enum class DictionaryStatus { loaded, missing };
 DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
                                          const std::function<void()>& after_line);
 
-/// Counts the dictionary's words in the stream of scanned bytes. Each entry
-/// is matched on its own, byte for byte, without overlap; the byte that
-/// breaks a partial match never starts a new one; partial matches carry on
-/// from one file to the next.
+/// Counts the dictionary's words in the stream of scanned bytes. Every entry
+/// keeps its own place in its word: a full match counts and starts over, a
+/// mismatch sends it back to the start without trying that byte again (so
+/// "lol" is not found in "llol"), and the place carries over to the next
+/// entry of the folder.
 class DictionaryMatcher {
  public:
   /// `list_dico` must outlive the matcher and keep its entries while it

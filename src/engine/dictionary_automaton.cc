@@ -23,10 +23,10 @@ DictionaryAutomaton::DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_byt
   // the state; the compact form is only an economy.
   StateKey start = {kNoByte, kListsPresent, 0};
   for (uint32_t e = 0; e < list_.size(); ++e) {
-    const T_Un_Mot& m = list_[e];
-    if (m.Match_pos > 0 && static_cast<size_t>(m.Match_pos) < m.Mot.size()) {
+    const int64_t pos = list_.match_pos(e);
+    if (pos > 0 && pos < list_.len(e)) {
       start.push_back(e);
-      start.push_back(static_cast<uint32_t>(m.Match_pos));
+      start.push_back(static_cast<uint32_t>(pos));
     }
   }
   row_ = intern(start);
@@ -34,8 +34,8 @@ DictionaryAutomaton::DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_byt
 
 void DictionaryAutomaton::build_byte_classes() {
   bool used[256] = {};
-  for (const T_Un_Mot& m : list_.entries()) {
-    for (unsigned char c : m.Mot) used[c] = true;
+  for (size_t e = 0; e < list_.size(); ++e) {
+    for (unsigned char c : list_.word(e)) used[c] = true;
   }
   for (int b = 0; b < 256; ++b) byte_class_[b] = 0;
   class_count_ = 1;
@@ -51,7 +51,7 @@ void DictionaryAutomaton::build_byte_classes() {
 
 void DictionaryAutomaton::build_indexes() {
   for (uint32_t e = 0; e < list_.size(); ++e) {
-    const std::string& word = list_[e].Mot;
+    const std::string_view word = list_.word(e);
     if (word.empty()) continue;
     const unsigned char first = static_cast<unsigned char>(word[0]);
     (word.size() == 1 ? single_[first] : starters_[first]).push_back(e);
@@ -60,7 +60,7 @@ void DictionaryAutomaton::build_indexes() {
     if (starters_[b].empty()) continue;
     std::vector<uint32_t>& group = by_second_[b];
     group = starters_[b];
-    auto second = [&](uint32_t e) { return static_cast<unsigned char>(list_[e].Mot[1]); };
+    auto second = [&](uint32_t e) { return static_cast<unsigned char>(list_.word(e)[1]); };
     std::stable_sort(group.begin(), group.end(),
                      [&](uint32_t x, uint32_t y) { return second(x) < second(y); });
     std::vector<uint32_t>& begin = second_begin_[b];
@@ -152,7 +152,7 @@ void DictionaryAutomaton::advance_deep(const StateView& state, uint8_t byte) {
   scratch_deep_.clear();
   for (size_t i = 0; i < state.deep_count; ++i) {
     const uint32_t e = state.deep[2 * i], pos = state.deep[2 * i + 1];
-    const std::string& word = list_[e].Mot;
+    const std::string_view word = list_.word(e);
     if (static_cast<unsigned char>(word[pos]) != byte) continue;
     if (pos + 1 == word.size()) {
       scratch_completed_.push_back(e);
@@ -166,7 +166,7 @@ void DictionaryAutomaton::advance_deep(const StateView& state, uint8_t byte) {
 void DictionaryAutomaton::advance_fresh(const StateView& state, uint8_t byte) {
   scratch_second_.clear();
   auto advance = [&](uint32_t e) {
-    if (list_[e].Mot.size() == 2) {
+    if (list_.len(e) == 2) {
       scratch_completed_.push_back(e);
     } else {
       scratch_second_.push_back({e, 2});
@@ -176,7 +176,7 @@ void DictionaryAutomaton::advance_fresh(const StateView& state, uint8_t byte) {
   if (!state.lists_missing) {
     for (size_t k = 0; k < state.listed_count; ++k) {
       const uint32_t e = state.listed[k];
-      if (static_cast<unsigned char>(list_[e].Mot[1]) == byte) advance(e);
+      if (static_cast<unsigned char>(list_.word(e)[1]) == byte) advance(e);
     }
     return;
   }
@@ -197,7 +197,7 @@ void DictionaryAutomaton::start_fresh(const StateView& state, uint8_t byte) {
   std::vector<uint32_t> busy;  // in the deep part, starting with `byte`
   for (size_t i = 0; i < state.deep_count; ++i) {
     const uint32_t e = state.deep[2 * i];
-    if (static_cast<unsigned char>(list_[e].Mot[0]) == byte) busy.push_back(e);
+    if (static_cast<unsigned char>(list_.word(e)[0]) == byte) busy.push_back(e);
   }
   scratch_listed_.clear();
   if (state.last_byte != byte) {
@@ -279,7 +279,7 @@ void DictionaryAutomaton::fold_hits() {
   for (CompletingStep& step : completing_) {
     if (step.hits == 0) continue;
     for (uint32_t k = 0; k < step.completed_count; ++k) {
-      list_[completed_entries_[step.first_completed + k]].Count += step.hits;
+      list_.add_count(completed_entries_[step.first_completed + k], step.hits);
     }
     step.hits = 0;
   }
@@ -287,12 +287,12 @@ void DictionaryAutomaton::fold_hits() {
 
 void DictionaryAutomaton::sync_entries() {
   fold_hits();
-  for (size_t e = 0; e < list_.size(); ++e) list_[e].Match_pos = 0;
+  for (size_t e = 0; e < list_.size(); ++e) list_.set_match_pos(e, 0);
   const StateView state = view(row_);
   for (size_t i = 0; i < state.deep_count; ++i) {
-    list_[state.deep[2 * i]].Match_pos = static_cast<int32_t>(state.deep[2 * i + 1]);
+    list_.set_match_pos(state.deep[2 * i], state.deep[2 * i + 1]);
   }
-  for (uint32_t e : fresh_entries(state)) list_[e].Match_pos = 1;
+  for (uint32_t e : fresh_entries(state)) list_.set_match_pos(e, 1);
 }
 
 size_t DictionaryAutomaton::cache_bytes() const {

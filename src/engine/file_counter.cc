@@ -1,14 +1,11 @@
 #include "engine/file_counter.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "engine/dictionary.h"
+#include "platform/read_only_file.h"
 
 namespace kestrino {
 
@@ -64,49 +61,33 @@ void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
   counter->word_.clear();
 }
 
-namespace {
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress) {
+  FileDescriptor file;
+  if (const Status opened = open_regular_file(folder_fd, name, file); !opened.ok()) {
+    return EntryOutcome{false, opened.message()};
   }
-};
-
-EntryOutcome unreadable(std::string why) { return EntryOutcome{false, std::move(why)}; }
-
-}  // namespace
-
-EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
-                              DictionaryMatcher* dico, const BlockProgress& progress) {
-  // Look before opening: opening a FIFO or a device can block or act.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return unreadable(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return unreadable(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
-
-  // O_NONBLOCK: should the entry have been swapped for a FIFO since, open
-  // must not hang; fstat below then refuses it.
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return unreadable(std::strerror(errno));
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return unreadable("not a regular file");
-  ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
   ByteCounter counter(counters, list_mots, dico);
   uint64_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(file.fd, buffer.get(), kReadBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return unreadable(std::strerror(errno));
+    size_t got = 0;
+    if (const Status read = read_block(file, buffer.get(), kReadBlockSize, got); !read.ok()) {
+      return EntryOutcome{false, read.message()};
     }
-    counter.feed(buffer.get(), static_cast<size_t>(got));
-    total += static_cast<uint64_t>(got);
+    counter.feed(buffer.get(), got);
+    total += got;
     if (progress) progress(total);
     if (got == 0) break;
   }
   return {};
+}
+
+EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
+                              DictionaryMatcher* dico, const BlockProgress& progress) {
+  return Count_ce_fichier(AT_FDCWD, path, counters, list_mots, dico, progress);
 }
 
 }  // namespace kestrino

@@ -72,6 +72,12 @@ using BlockProgress = std::function<void(uint64_t entry_bytes)>;
 EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
                               DictionaryMatcher* dico, const BlockProgress& progress);
 
+/// The same for the entry `name` of the open folder `folder_fd`, opened
+/// relative to it, so that the entry read is the one listed there even when
+/// the current folder changes or the folder's path is renamed meanwhile.
+EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress);
+
 /// Size of the blocks Count_ce_fichier reads.
 inline constexpr size_t kReadBlockSize = 256 * 1024;
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/word_tally.h"
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace folded_key_detail {
@@ -36,26 +37,34 @@ static inline uint64_t mix(uint64_t lo, uint64_t hi, uint64_t len) {
   return h ^ (h >> 32);
 }
 
-static inline unsigned char fold_byte(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 // Words longer than 16 bytes are rare: their remaining bytes go through a
-// plain loop into the hash.
+// plain loop into the hash, then a final mix, so that the last byte reaches
+// the high bits where the tally's index looks.
 static inline uint64_t hash_rest(uint64_t h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ fold_byte(p[i])) * 0x100000001B3ull;
-  return h ^ (h >> 29);
+  for (size_t i = 0; i < n; ++i) h = (h ^ ascii_upper(p[i])) * 0x100000001B3ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
 }
 
 }  // namespace folded_key_detail
 
-/// Key of the `len` bytes at `p`; at least 16 bytes from `p` must be readable.
-static inline FoldedKey folded_key_unchecked(const uint8_t* p, size_t len) {
+/// The folded head (lo, hi) of the `len` bytes at `p`, without the hash;
+/// at least 16 bytes from `p` must be readable.
+static inline void folded_head_unchecked(const uint8_t* p, size_t len, uint64_t& lo, uint64_t& hi) {
   using namespace folded_key_detail;
   const size_t head = len < 16 ? len : 16;
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMask + 16 - head));
   const __m128i v = _mm_and_si128(fold_a_to_z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), keep);
+  lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+  hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+
+/// Key of the `len` bytes at `p`; at least 16 bytes from `p` must be readable.
+static inline FoldedKey folded_key_unchecked(const uint8_t* p, size_t len) {
+  using namespace folded_key_detail;
   FoldedKey k;
-  k.lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
-  k.hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  folded_head_unchecked(p, len, k.lo, k.hi);
   k.len = len;
   k.hash = mix(k.lo, k.hi, len);
   if (len > 16) k.hash = hash_rest(k.hash, p + 16, len - 16);

@@ -1,5 +1,7 @@
 #include "engine/scan_run.h"
 
+#include <charconv>
+
 #include "platform/directory_search.h"
 
 namespace kestrino {
@@ -22,14 +24,42 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
 
 void ScanRun::search(const std::string& folder, const std::string& mask) {
   folder_ = folder;
-  entries_ = find_entries(folder, mask);
+  entries_.clear();
+  open_folder_.reset();
+  search_status_ = open_folder(folder, open_folder_);
+  if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
 }
 
 EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
                                   const BlockProgress& progress) {
-  EntryOutcome outcome =
-      Count_ce_fichier(path_of(name), counters_, words ? &list_mots_ : nullptr, matcher_.get(), progress);
-  ++counters_.file_count;
+  if (!open_folder_) {
+    ++counters_.file_count;
+    return EntryOutcome{false, search_status_.message()};
+  }
+  RunCounters entry;
+  return count_entry_in(*open_folder_, name, words, progress, entry);
+}
+
+namespace {
+
+void add_counters(RunCounters& total, const RunCounters& part) {
+  total.num_car += part.num_car;
+  total.car_significatif += part.car_significatif;
+  total.num_LF += part.num_LF;
+  total.num_CR += part.num_CR;
+  total.file_count += part.file_count;
+  total.nb_mot += part.nb_mot;
+}
+
+}  // namespace
+
+EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
+                                     const BlockProgress& progress, RunCounters& entry) {
+  entry = RunCounters{};
+  EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
+                                          matcher_.get(), progress);
+  entry.file_count = 1;
+  add_counters(counters_, entry);
   return outcome;
 }
 
@@ -60,22 +90,48 @@ std::string Format_thousands(int64_t value) {
 
 std::string elapsed_text(int64_t ms) { return std::to_string(ms) + " ms"; }
 
-std::string word_list_row(const T_Un_Mot& entry) {
-  return entry.Mot + " (" + std::to_string(entry.Count) + ")";
+void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
+  out.append(list.word(i));
+  out.append(" (");
+  out.append(digits, end);
+  out.push_back(')');
 }
 
-void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
-  out += list.word(i);
-  out += " (";
-  out += std::to_string(list.count(i));
-  out += ')';
+std::string word_list_row(const Tlist_Mot& list, size_t i) {
+  std::string row;
+  append_word_list_row(row, list, i);
+  return row;
 }
 
 std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
   std::vector<std::string> rows;
   rows.reserve(list.size());
-  for (const T_Un_Mot& e : list.entries()) rows.push_back(word_list_row(e));
+  for (size_t i = 0; i < list.size(); ++i) rows.push_back(word_list_row(list, i));
   return rows;
+}
+
+void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put) {
+  put_word_list_rows(list, nullptr, line_end, put);
+}
+
+void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::string piece;
+  piece.reserve(kPiece + 256);
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    append_word_list_row(piece, list, rows ? (*rows)[k] : k);
+    piece.append(line_end);
+    if (piece.size() >= kPiece) {
+      put(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) put(piece);
 }
 
 }  // namespace kestrino

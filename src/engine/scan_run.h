@@ -8,12 +8,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/dictionary.h"
 #include "engine/file_counter.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
+#include "platform/directory_search.h"
+#include "platform/status.h"
 
 namespace kestrino {
 
@@ -30,9 +33,13 @@ class ScanRun {
   DictionaryStatus load_dictionary(const std::string& path, const std::function<void()>& after_line);
 
   /// Searches `folder` for `mask`; entries() then lists the names found.
+  /// The folder is opened once here and its entries are read relative to
+  /// it. A folder that cannot be opened or read gives no entry, and
+  /// search_status() says why.
   void search(const std::string& folder, const std::string& mask);
   const std::vector<std::string>& entries() const { return entries_; }
   const std::string& folder() const { return folder_; }
+  const Status& search_status() const { return search_status_; }
 
   /// Path of an entry: the searched folder, "/", the name, as they stand.
   std::string path_of(const std::string& name) const { return folder_ + "/" + name; }
@@ -40,6 +47,12 @@ class ScanRun {
   /// Counts one entry of the searched folder and adds 1 to file_count.
   /// `words`: whether words are cut for this entry.
   EntryOutcome count_entry(const std::string& name, bool words, const BlockProgress& progress);
+
+  /// Counts the entry `name` of the open `folder` into `entry` (reset
+  /// first), then adds `entry` to the run's totals and 1 to file_count.
+  /// Its words go to list_mots() and its bytes to the dictionary matcher.
+  EntryOutcome count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
+                              const BlockProgress& progress, RunCounters& entry);
 
   /// Milliseconds since the run started.
   int64_t elapsed_ms() const;
@@ -58,6 +71,8 @@ class ScanRun {
   bool dico_loaded_ = false;
   std::unique_ptr<DictionaryMatcher> matcher_;
   std::string folder_;
+  FolderRef open_folder_;
+  Status search_status_;
   std::vector<std::string> entries_;
 };
 
@@ -68,13 +83,25 @@ std::string Format_thousands(int64_t value);
 /// The elapsed-time text: plain decimal and " ms".
 std::string elapsed_text(int64_t ms);
 
-/// A word list row: the word as first met, " (", its count, ")".
-std::string word_list_row(const T_Un_Mot& entry);
-
-/// Appends the row of entry `i` of `list` to `out`.
+/// Appends the word list row of entry `i` of `list`: the word as first met,
+/// " (", its count, ")". The one place that knows the row's form.
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
+
+/// The word list row of entry `i` of `list`.
+std::string word_list_row(const Tlist_Mot& list, size_t i);
 
 /// The rows of every entry of `list`, in list order.
 std::vector<std::string> word_list_rows(const Tlist_Mot& list);
+
+/// Hands the rows of `list`, each followed by `line_end`, to `put` a large
+/// piece at a time, so that a list of millions of words is never formatted
+/// whole. Whatever `put` throws goes through.
+void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put);
+
+/// The same for the entries of `list` named by `rows`, in that order; every
+/// entry in list order when `rows` is null.
+void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const std::function<void(std::string_view)>& put);
 
 }  // namespace kestrino

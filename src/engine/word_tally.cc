@@ -1,65 +1,57 @@
 #include "engine/word_tally.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/folded_key.h"
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
-constexpr size_t kInitialSlots = 1024;
-
-// Lengths past 16 are always checked in full, so clamping them is harmless.
-uint32_t slot_len(size_t len) { return len > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(len); }
+constexpr unsigned kInitialSlotBits = 10;
+// Blocks of word bytes start small, so that a dictionary or a short run
+// costs little, and double up to a size where their number stays small.
+constexpr size_t kFirstBlock = 4 * 1024;
+constexpr size_t kLargestBlock = 4 * 1024 * 1024;
+// Lets the 16-byte folding load read past the end of any stored word.
+constexpr size_t kBlockSlack = 16;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
 }  // namespace
 
-bool words_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+bool words_equal(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
 
 uint64_t folded_hash(std::string_view w) { return folded_key(bytes_of(w), w.size()).hash; }
 
-Tlist_Mot::Tlist_Mot() : slots_(kInitialSlots), slot_mask_(kInitialSlots - 1) {}
+Tlist_Mot::Tlist_Mot()
+    : next_block_size_(kFirstBlock),
+      slots_(new Slot[size_t{1} << kInitialSlotBits]),
+      slot_count_(size_t{1} << kInitialSlotBits),
+      slot_mask_(slot_count_ - 1),
+      home_shift_(32 - kInitialSlotBits) {}
 
-size_t Tlist_Mot::find_slot(std::string_view w, const FoldedKey& key) const {
-  for (size_t s = key.hash & slot_mask_;; s = (s + 1) & slot_mask_) {
-    const Slot& slot = slots_[s];
-    if (slot.entry == 0) return s;
-    if (slot.lo == key.lo && slot.hi == key.hi && slot.len == slot_len(key.len) &&
-        (key.len <= 16 || words_equal(entries_[slot.entry - 1].Mot, w))) {
-      return s;
-    }
+Tlist_Mot::Tlist_Mot(Tlist_Mot&&) noexcept = default;
+Tlist_Mot& Tlist_Mot::operator=(Tlist_Mot&&) noexcept = default;
+Tlist_Mot::~Tlist_Mot() = default;
+
+void Tlist_Mot::set_match_pos(size_t i, int64_t p) {
+  if (i >= match_pos_.size()) {
+    if (p == 0) return;
+    match_pos_.resize(size_);
   }
+  match_pos_[i] = p;
 }
 
-void Tlist_Mot::settle_all() const {
-  for (uint32_t s : unsettled_slots_) {
-    Slot& slot = slots_[s];
-    entries_[slot.entry - 1].Count += slot.unsettled;
-    slot.unsettled = 0;
-  }
-  unsettled_slots_.clear();
-}
-
-void Tlist_Mot::grow() {
-  settle_counts();  // the list of unsettled slots names old positions
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{});
-  slot_mask_ = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.entry == 0) continue;
-    const std::string& w = entries_[slot.entry - 1].Mot;
-    size_t s = folded_key(bytes_of(w), w.size()).hash & slot_mask_;
-    while (slots_[s].entry != 0) s = (s + 1) & slot_mask_;
-    slots_[s] = slot;
-  }
+// The stored bytes have slack behind them, so the first 16 are folded in one
+// load and compared with the key's head; longer words compare the rest.
+bool Tlist_Mot::holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const {
+  if (static_cast<size_t>(e.Len) != key.len) return false;
+  uint64_t lo, hi;
+  folded_head_unchecked(reinterpret_cast<const uint8_t*>(e.Mot), key.len, lo, hi);
+  if (lo != key.lo || hi != key.hi) return false;
+  return key.len <= 16 || ascii_iequal(std::string_view(e.Mot + 16, key.len - 16), w.substr(16));
 }
 
 void Tlist_Mot::Add_mot(std::string_view w) { Add_mot_times(w, 1); }
@@ -69,20 +61,71 @@ void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
 }
 
 void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
-  const size_t s = find_slot(w, key);
-  Slot& slot = slots_[s];
-  if (slot.entry != 0) {
-    if (slot.unsettled == 0) unsettled_slots_.push_back(static_cast<uint32_t>(s));
-    slot.unsettled += times;
-    return;
+  const uint32_t tag = tag_of(key.hash);
+  for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
+    Slot& slot = slots_[s];
+    if (slot.entry == 0) {
+      append_entry(w, times);
+      slot = Slot{tag, static_cast<uint32_t>(size_)};
+      if (size_ * 2 > slot_count_) grow_index();
+      return;
+    }
+    if (slot.tag == tag) {
+      T_Un_Mot& e = record(slot.entry - 1);
+      if (holds(e, w, key)) {
+        e.Count += times;
+        return;
+      }
+    }
   }
-  T_Un_Mot m;
-  m.Mot.assign(w);
-  m.Count = times;
-  m.Len = static_cast<int32_t>(w.size());
-  entries_.push_back(std::move(m));
-  slot = Slot{key.lo, key.hi, slot_len(key.len), static_cast<uint32_t>(entries_.size()), 0};
-  if (entries_.size() * 2 > slots_.size()) grow();
+}
+
+void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
+  if ((size_ & kChunkMask) == 0) chunks_.emplace_back(new T_Un_Mot[kChunkMask + 1]);
+  T_Un_Mot& e = record(size_);
+  e.Mot = store_bytes(w);
+  e.Len = static_cast<int64_t>(w.size());
+  e.Count = times;
+  ++size_;
+  if (!match_pos_.empty()) match_pos_.push_back(0);
+}
+
+const char* Tlist_Mot::store_bytes(std::string_view w) {
+  if (w.size() > block_left_) {
+    const size_t size = std::max(next_block_size_, w.size());
+    next_block_size_ = std::min(next_block_size_ * 2, kLargestBlock);
+    // Not value-initialised: only the slack is read before being written,
+    // and only to be masked away.
+    blocks_.emplace_back(new char[size + kBlockSlack]);
+    block_free_ = blocks_.back().get();
+    block_left_ = size;
+  }
+  char* at = block_free_;
+  std::memcpy(at, w.data(), w.size());
+  block_free_ += w.size();
+  block_left_ -= w.size();
+  return at;
+}
+
+// Twice the slots. A slot's place comes from the high bits of its tag, so
+// walking the old index in order fills the new one nearly in order too; the
+// old index is released as soon as the walk ends.
+void Tlist_Mot::grow_index() {
+  const size_t new_count = slot_count_ * 2;
+  std::unique_ptr<Slot[]> fresh(new Slot[new_count]);
+  const size_t new_mask = new_count - 1;
+  const unsigned new_shift = home_shift_ - 1;
+  for (size_t s = 0; s < slot_count_; ++s) {
+    const Slot slot = slots_[s];
+    if (slot.entry == 0) continue;
+    size_t to = slot.tag >> new_shift;
+    while (fresh[to].entry != 0) to = (to + 1) & new_mask;
+    fresh[to] = slot;
+  }
+  slots_ = std::move(fresh);
+  slot_count_ = new_count;
+  slot_mask_ = new_mask;
+  home_shift_ = new_shift;
 }
 
 }  // namespace kestrino

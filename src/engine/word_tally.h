@@ -1,21 +1,29 @@
 #pragma once
-// The tally of distinct words: entries in order of first appearance, words
-// equal when their bytes match once a-z are folded to A-Z (nothing else is
-// folded), each entry keeping the spelling under which it was first added.
+// Distinct words in the order they first turn up, so the list reads like
+// the text it came from; an entry keeps the spelling it was first seen
+// with. Only a-z fold to A-Z: above ASCII a byte is a different letter in
+// each code page, so folding more could merge words that differ.
+//
+// Built for millions of distinct words: each word's bytes are kept once, in
+// large blocks that never move; an entry is a small fixed record pointing
+// into them; the index beside the entries holds 8-byte slots. Nothing is
+// ever copied whole to grow, except the index, whose old copy is dropped as
+// soon as the new one is filled.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace kestrino {
 
+/// One entry of a list: where its word lies in the list's storage, and its
+/// count. Only the list makes them.
 struct T_Un_Mot {
-  std::string Mot;        ///< the word as first met; never changed
-  int64_t Count = 1;      ///< additions, plus dictionary matches
-  int32_t Match_pos = 0;  ///< leading bytes matched by the dictionary matcher
-  int32_t Len = 0;        ///< byte length of Mot, at least 1
+  const char* Mot = nullptr;  ///< first byte of the word as first met; never changed
+  int64_t Len = 0;            ///< byte length of the word, at least 1
+  int64_t Count = 1;          ///< additions, plus dictionary matches
 };
 
 /// True when a and b have the same length and equal bytes after folding a-z.
@@ -39,8 +47,9 @@ class Tlist_Mot {
   Tlist_Mot();
   Tlist_Mot(const Tlist_Mot&) = delete;
   Tlist_Mot& operator=(const Tlist_Mot&) = delete;
-  Tlist_Mot(Tlist_Mot&&) noexcept = default;
-  Tlist_Mot& operator=(Tlist_Mot&&) noexcept = default;
+  Tlist_Mot(Tlist_Mot&&) noexcept;
+  Tlist_Mot& operator=(Tlist_Mot&&) noexcept;
+  ~Tlist_Mot();
 
   /// Adds `w` (non-empty) or counts one more occurrence of the equal entry.
   void Add_mot(std::string_view w);
@@ -50,53 +59,61 @@ class Tlist_Mot {
   void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
   /// Starts loading the index slot where `key` is looked up first, so that
   /// a caller holding several words can overlap their cache misses.
-  void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[key.hash & slot_mask_]); }
+  void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[home_of(tag_of(key.hash))]); }
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const T_Un_Mot& operator[](size_t i) const {
-    settle_counts();
-    return entries_[i];
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Entry `i` (< size()), in order of first appearance.
+  const T_Un_Mot& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+  /// The word of entry `i` as first met.
+  std::string_view word(size_t i) const {
+    const T_Un_Mot& e = (*this)[i];
+    return {e.Mot, static_cast<size_t>(e.Len)};
   }
-  T_Un_Mot& operator[](size_t i) {
-    settle_counts();
-    return entries_[i];
-  }
-  /// The word of entry `i` as first met, and its count.
-  std::string_view word(size_t i) const { return (*this)[i].Mot; }
   int64_t count(size_t i) const { return (*this)[i].Count; }
-  const std::vector<T_Un_Mot>& entries() const {
-    settle_counts();
-    return entries_;
-  }
+  int64_t len(size_t i) const { return (*this)[i].Len; }
+  /// Leading bytes of entry `i` matched by the dictionary matcher; 0 until set.
+  int64_t match_pos(size_t i) const { return i < match_pos_.size() ? match_pos_[i] : 0; }
+
+  void add_count(size_t i, int64_t n) { record(i).Count += n; }
+  void set_match_pos(size_t i, int64_t p);
 
  private:
-  // One slot of the open-addressing index beside the ordered entries. The
-  // folded head and length decide equality for words of up to 16 bytes, so
-  // the common lookup touches one slot and no string.
-  // Repeated words are counted in the slot itself, so that the common
-  // lookup touches one cache line; the entries catch up when read.
-  struct alignas(32) Slot {
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    uint32_t len = 0;
-    uint32_t entry = 0;    ///< entry index + 1; 0 marks an empty slot
-    int64_t unsettled = 0;  ///< occurrences not yet added to the entry's Count
+  // One slot of the open-addressing index: the high half of the word's
+  // hash, which also gives the slot where the lookup starts, and the entry.
+  // A tag that matches is confirmed against the entry's bytes.
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t entry = 0;  ///< entry index + 1; 0 marks an empty slot
   };
+  static constexpr unsigned kChunkBits = 16;
+  static constexpr size_t kChunkMask = (size_t{1} << kChunkBits) - 1;
 
+  static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  size_t home_of(uint32_t tag) const { return tag >> home_shift_; }
+  T_Un_Mot& record(size_t i) { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+  bool holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const;
   void add(std::string_view w, const FoldedKey& key, int64_t times);
-  size_t find_slot(std::string_view w, const FoldedKey& key) const;
-  void grow();
-  void settle_counts() const {
-    if (!unsettled_slots_.empty()) settle_all();
-  }
-  void settle_all() const;
+  void append_entry(std::string_view w, int64_t times);
+  const char* store_bytes(std::string_view w);
+  void grow_index();
 
-  // Mutable: reading the entries first moves the slots' counts into them.
-  mutable std::vector<T_Un_Mot> entries_;
-  mutable std::vector<Slot> slots_;
-  mutable std::vector<uint32_t> unsettled_slots_;
+  // Entries in chunks of a fixed size: adding one never moves the others.
+  std::vector<std::unique_ptr<T_Un_Mot[]>> chunks_;
+  size_t size_ = 0;
+  // The words' bytes, each block followed by enough slack for a 16-byte
+  // load at any word's start.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_free_ = nullptr;
+  size_t block_left_ = 0;
+  size_t next_block_size_;
+  std::unique_ptr<Slot[]> slots_;
+  size_t slot_count_;
   size_t slot_mask_;
+  unsigned home_shift_;
+  // Only the dictionary matcher moves match positions; a plain tally never
+  // pays for them.
+  std::vector<int64_t> match_pos_;
 };
 
 }  // namespace kestrino

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 namespace {
@@ -59,11 +60,11 @@ void write_report(const ReportFields& f, const Tlist_Mot& list_dico, const LineS
   put_line(put, "<hr><p>");
   put_line(put, "<TABLE border=1>");
   put_line(put, "<tr><td>Dico</td><td>count</td></tr>");
-  for (const T_Un_Mot& entry : list_dico.entries()) {
+  for (size_t i = 0; i < list_dico.size(); ++i) {
     put("<tr><td>");
-    put(html_escaped(entry.Mot));
+    put(html_escaped(list_dico.word(i)));
     put("</td><td>");
-    put(std::to_string(entry.Count));
+    put(std::to_string(list_dico.count(i)));
     put_line(put, "</td></tr>");
   }
   put_line(put, "</TABLE>");
@@ -111,8 +112,9 @@ void Out_count_dico(const std::string& report_path, const std::string& path_text
   fields.mask = mask_text;
   fields.file = dico_text;
   AtomicFile file(report_path);
-  write_report(fields, list_dico, [&](std::string_view s) { file.write(s); });
-  file.commit();
+  throw_if_failed(file.open());
+  write_report(fields, list_dico, [&](std::string_view s) { throw_if_failed(file.write(s)); });
+  throw_if_failed(file.commit());
 }
 
 }  // namespace kestrino

@@ -1,6 +1,7 @@
 #pragma once
-// The HTML dictionary report "out.htm": when and where the run was made and
-// a table of every dictionary word with its count. CR LF after every line.
+// The dictionary report "out.htm", an HTML page so that any browser shows
+// it: a few lines saying when and over what the run was made, then one
+// table row per dictionary word. Lines end in CR LF, as in the word list.
 
 #include <string>
 

@@ -1,28 +1,25 @@
 #pragma once
-// Offers to open a file with the program that the associations name for an
-// extension, and starts it when the user agrees. Silent about every failure.
+// Right after a save the user may want to read the file in their own
+// editor. The offer is a convenience on top of a save that already
+// succeeded, so when it cannot be made or kept it stays silent: the
+// question is the only thing it ever shows.
 
 #include <functional>
 #include <string>
 
 namespace kestrino {
 
-class AssociationStore;
-class ProgramStarter;
+class AssociatedPrograms;
 
 /// Asks a Yes/No question with no icon under `caption`; true for Yes.
 using AskYesNo = std::function<bool(const std::string& question, const std::string& caption)>;
 
-/// The command line that starts `command` on `file_name`: cut at the first
-/// "%1" (the file name closing an opening quote, else quoted after a space),
-/// or, without "%1", cut at "/dde" and the quoted file name appended.
-std::string compose_command_line(const std::string& command, const std::string& file_name);
-
-/// Looks `extension` up in `store` (edit command first, then open command),
-/// asks the user and starts the command on `file_name`. `repaint` (may be
-/// empty) runs once the user said Yes. True only when the program started.
+/// Asks whether to open `file_name` with the default program for
+/// `extension`, naming the kind of file in words, and on Yes runs `repaint`
+/// (may be empty) and starts the program on the file. Asks nothing when
+/// there is no such program. True only when the program started.
 bool Open_with_associated(const AskYesNo& ask_yes_no, const std::function<void()>& repaint,
-                          AssociationStore& store, ProgramStarter& starter,
-                          const std::string& extension, const std::string& file_name);
+                          AssociatedPrograms& programs, const std::string& extension,
+                          const std::string& file_name);
 
 }  // namespace kestrino

@@ -1,24 +1,40 @@
 #include "output/word_list_file.h"
 
+#include "engine/scan_run.h"
 #include "platform/atomic_file.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
+namespace {
 
-std::string word_list_file_bytes(const std::string& folder_text, const std::string& mask_text,
-                                 const std::vector<std::string>& rows) {
-  std::string out = "// Liste des mots du dossier " + folder_text + " extension " + mask_text + "\r\n";
-  for (const std::string& row : rows) {
-    out += row;
-    out += "\r\n";
-  }
-  return out;
+constexpr char kLineEnd[] = "\r\n";
+
+std::string header_line(const std::string& folder_text, const std::string& mask_text) {
+  return "// Liste des mots du dossier " + folder_text + " extension " + mask_text + kLineEnd;
+}
+
+}  // namespace
+
+void write_word_list_file(const std::string& path, const std::string& folder_text,
+                          const std::string& mask_text, const Tlist_Mot& list,
+                          const std::vector<size_t>* rows) {
+  AtomicFile file(path);
+  throw_if_failed(file.open());
+  throw_if_failed(file.write(header_line(folder_text, mask_text)));
+  put_word_list_rows(list, rows, kLineEnd, [&file](std::string_view piece) { throw_if_failed(file.write(piece)); });
+  throw_if_failed(file.commit());
 }
 
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows) {
   AtomicFile file(path);
-  file.write(word_list_file_bytes(folder_text, mask_text, rows));
-  file.commit();
+  throw_if_failed(file.open());
+  throw_if_failed(file.write(header_line(folder_text, mask_text)));
+  for (const std::string& row : rows) {
+    throw_if_failed(file.write(row));
+    throw_if_failed(file.write(kLineEnd));
+  }
+  throw_if_failed(file.commit());
 }
 
 }  // namespace kestrino

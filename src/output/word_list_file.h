@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/word_tally.h"
+
 namespace kestrino {
 
-/// The file's bytes.
-std::string word_list_file_bytes(const std::string& folder_text, const std::string& mask_text,
-                                 const std::vector<std::string>& rows);
+/// Writes the file at `path` straight from `list` (the entries named by
+/// `rows`, in that order, when it is given), a large piece at a time,
+/// through a temporary file renamed into place, so an older file survives a
+/// failure whole. Throws IoError.
+void write_word_list_file(const std::string& path, const std::string& folder_text,
+                          const std::string& mask_text, const Tlist_Mot& list,
+                          const std::vector<size_t>* rows = nullptr);
 
-/// Writes the file at `path` through a temporary file renamed into place, so
-/// an older file survives a failure whole. Throws IoError.
+/// The same from rows already formatted, as the window keeps them.
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows);
 

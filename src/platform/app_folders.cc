@@ -2,28 +2,38 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "platform/io_error.h"
+
 namespace kestrino {
 
-std::string executable_path() {
+Status executable_path(std::string& path) {
+  constexpr char kSelf[] = "/proc/self/exe";
   std::vector<char> buf(PATH_MAX + 1);
   for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
-    buf.resize(buf.size() * 2);
+    const ssize_t n = ::readlink(kSelf, buf.data(), buf.size());
+    if (n < 0) return Status::failure(errno, io_message("Cannot read the program's own path", kSelf, errno));
+    if (static_cast<size_t>(n) < buf.size()) {
+      path.assign(buf.data(), static_cast<size_t>(n));
+      return Status();
+    }
+    buf.resize(buf.size() * 2);  // a path longer than PATH_MAX: read it again whole
   }
 }
 
-std::string executable_folder() {
-  const std::string exe = executable_path();
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+Status executable_folder(std::string& folder) {
+  std::string exe;
+  Status status = executable_path(exe);
+  if (!status.ok()) return status;
+  // The kernel gives an absolute path, so a "/" is always there.
+  folder = exe.substr(0, exe.rfind('/') + 1);
+  return status;
 }
 
 std::string user_data_folder(const char* xdg_data_home, const char* home) {
@@ -45,23 +55,33 @@ AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_wri
   return {data_folder + "out.htm", has_words ? data_words : exe_folder + "words", true};
 }
 
-AppFolders app_folders() {
-  const std::string exe_folder = executable_folder();
-  return choose_app_folders(exe_folder, folder_is_writable(exe_folder),
-                            user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+Status app_folders(AppFolders& folders) {
+  std::string exe_folder;
+  Status status = executable_folder(exe_folder);
+  if (!status.ok()) return status;
+  folders = choose_app_folders(exe_folder, folder_is_writable(exe_folder),
+                               user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+  return status;
 }
 
-std::string report_path() {
-  const AppFolders folders = app_folders();
+Status report_path(std::string& path) {
+  AppFolders folders;
+  Status status = app_folders(folders);
+  if (!status.ok()) return status;
   if (folders.uses_data_folder) {
     // A failure shows up as the report's own write error, which names the path.
-    std::error_code ec;
-    std::filesystem::create_directories(
-        std::filesystem::path(folders.report_path).parent_path(), ec);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folders.report_path).parent_path(), ignored);
   }
-  return folders.report_path;
+  path = folders.report_path;
+  return status;
 }
 
-std::string words_folder() { return app_folders().words_folder; }
+Status words_folder(std::string& folder) {
+  AppFolders folders;
+  Status status = app_folders(folders);
+  if (status.ok()) folder = folders.words_folder;
+  return status;
+}
 
 }  // namespace kestrino

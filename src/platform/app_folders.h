@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace kestrino {
 
-/// Full path of the running executable ("" when it cannot be told).
-std::string executable_path();
+/// Fills `path` with the full path of the running executable.
+Status executable_path(std::string& path);
 
-/// Folder of the running executable, with its trailing "/" ("" when unknown).
-std::string executable_folder();
+/// Fills `folder` with the running executable's folder, trailing "/" included.
+Status executable_folder(std::string& folder);
 
 /// The user's data folder for the program, with its trailing "/":
 /// `xdg_data_home`/kestrino/ when that is an absolute path, else
@@ -34,14 +36,16 @@ struct AppFolders {
 AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,
                               const std::string& data_folder);
 
-/// choose_app_folders for this process and this user.
-AppFolders app_folders();
+/// Fills `folders` by choose_app_folders for this process and this user.
+/// Each of these fails only when the executable's own path cannot be read.
+Status app_folders(AppFolders& folders);
 
-/// Full path of the dictionary report "out.htm"; creates the user's data
-/// folder when the report goes there.
-std::string report_path();
+/// Fills `path` with the full path of the dictionary report "out.htm", and
+/// creates the user's data folder when the report goes there; should that
+/// fail, writing the report fails too and names the path.
+Status report_path(std::string& path);
 
-/// Folder in which the dictionary chooser starts.
-std::string words_folder();
+/// Fills `folder` with the folder in which the dictionary chooser starts.
+Status words_folder(std::string& folder);
 
 }  // namespace kestrino

@@ -1,12 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "platform/io_error.h"
 
@@ -14,6 +14,8 @@ namespace kestrino {
 namespace {
 
 constexpr size_t kFlushAt = 64 * 1024;
+// The kernel's own bound on links followed in one path.
+constexpr int kMaxLinkHops = 40;
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -21,65 +23,134 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The text of the link at `path`; false when it is not a link.
+bool read_link(const std::string& path, std::string& text) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buf.size()) {
+      text.assign(buf.data(), static_cast<size_t>(n));
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// Follows links one at a time, as the kernel would, to the file they lead
+// to; that file need not exist yet (a dangling link is written through).
+bool follow_links(const std::string& path, std::string& target) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::string link;
+    if (!read_link(current, link)) {
+      target = current;
+      return true;
+    }
+    current = link.front() == '/' ? link : folder_of(current) + "/" + link;
+  }
+  return false;
+}
+
+std::string random_suffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] ^= static_cast<unsigned char>(mix >> (i % 4 * 8));
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// Syncs a folder so that a rename in it is on disk. Some file systems
+// cannot sync a folder; they say so with EINVAL.
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
-  const size_t slash = path_.rfind('/');
-  const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  const std::string folder = folder_of(path_);
-  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) throw IoError(io_message("Cannot create file", path_, errno));
-  temp_path_.assign(name.data());
-  // Keep the permissions of the file being replaced; a new file gets the
-  // usual ones for this user (mkostemp creates 0600).
-  struct stat st;
-  mode_t mode = 0666;
-  if (::stat(path_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd_, mode);
-}
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
-void AtomicFile::write(std::string_view bytes) {
-  pending_.append(bytes);
-  if (pending_.size() >= kFlushAt) flush();
+Status AtomicFile::fail(const char* what, int error_number) {
+  if (status_.ok()) status_ = Status::failure(error_number, io_message(what, path_, error_number));
+  return status_;
 }
 
-void AtomicFile::flush() {
+Status AtomicFile::open() {
+  if (!follow_links(path_, target_)) return fail("Cannot create file", ELOOP);
+  const std::string folder = folder_of(target_);
+  const std::string prefix = (folder == "/" ? "" : folder) + "/." + base_of(target_) + ".tmp-";
+  // Created with 0666 so that the kernel applies the umask (and a folder's
+  // default ACL): reading the umask would mean changing it, which races
+  // with every other thread that creates a file.
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temp_path_ = prefix + random_suffix();
+    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+      const int error_number = errno;
+      temp_path_.clear();
+      return fail("Cannot create file", error_number);
+    }
+  }
+  struct stat st;
+  if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    return fail("Cannot set the permissions of file", errno);
+  }
+  return status_;
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  if (!status_.ok()) return status_;
+  pending_.append(bytes);
+  if (pending_.size() >= kFlushAt) return flush();
+  return status_;
+}
+
+Status AtomicFile::flush() {
+  if (fd_ < 0) return fail("Cannot write file", EBADF);
   size_t done = 0;
   while (done < pending_.size()) {
     const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoError(io_message("Cannot write file", path_, errno));
+      return fail("Cannot write file", errno);
     }
     done += static_cast<size_t>(n);
   }
   pending_.clear();
+  return status_;
 }
 
-void AtomicFile::commit() {
-  flush();
-  if (::fsync(fd_) != 0 && errno != EINVAL) throw IoError(io_message("Cannot write file", path_, errno));
+Status AtomicFile::commit() {
+  if (!status_.ok() || !flush().ok()) return status_;
+  if (::fsync(fd_) != 0 && errno != EINVAL) return fail("Cannot write file", errno);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw IoError(io_message("Cannot write file", path_, errno));
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    throw IoError(io_message("Cannot replace file", path_, errno));
-  }
+  if (::close(fd) != 0) return fail("Cannot write file", errno);
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file", errno);
   committed_ = true;
+  if (const int error_number = sync_folder(folder_of(target_)); error_number != 0) {
+    return fail("Cannot write file", error_number);
+  }
+  return status_;
 }
 
 }  // namespace kestrino

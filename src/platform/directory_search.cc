@@ -1,14 +1,18 @@
 #include "platform/directory_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace {
-
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 bool glob(std::string_view m, std::string_view n) {
   size_t mi = 0, ni = 0, star = std::string_view::npos, resume = 0;
@@ -16,7 +20,7 @@ bool glob(std::string_view m, std::string_view n) {
     if (mi < m.size() && m[mi] == '*') {
       star = mi++;
       resume = ni;
-    } else if (mi < m.size() && (m[mi] == '?' || fold(m[mi]) == fold(n[ni]))) {
+    } else if (mi < m.size() && (m[mi] == '?' || ascii_upper(m[mi]) == ascii_upper(n[ni]))) {
       ++mi;
       ++ni;
     } else if (star != std::string_view::npos) {
@@ -30,20 +34,68 @@ bool glob(std::string_view m, std::string_view n) {
   return mi == m.size();
 }
 
-bool dot_rank(const std::string& s) { return s == "." || s == ".."; }
+bool is_dot_entry(std::string_view s) { return s == "." || s == ".."; }
 
-bool entry_before(const std::string& a, const std::string& b) {
-  if (dot_rank(a) || dot_rank(b)) {
-    if (dot_rank(a) && dot_rank(b)) return a.size() < b.size();
-    return dot_rank(a);
+Status folder_failure(const std::string& shown_path, int error_number) {
+  return Status::failure(error_number,
+                         "cannot open folder '" + shown_path + "': " + std::strerror(error_number));
+}
+
+using DirCloser = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// Reads every name of `folder`, handing each with its kind to `take`.
+// A duplicate descriptor is read, so that the folder's own stays usable.
+template <typename Take>
+Status read_folder(const OpenFolder& folder, const std::string& shown_path, Take&& take) {
+  const int fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return folder_failure(shown_path, errno);
+  DirCloser dir(::fdopendir(fd), closedir);
+  if (!dir) {
+    const int error_number = errno;
+    ::close(fd);
+    return folder_failure(shown_path, error_number);
   }
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y;
+  ::rewinddir(dir.get());  // the duplicate shares the position of the original
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (!e) break;
+    take(std::string_view(e->d_name), e->d_type);
   }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  if (errno != 0) return folder_failure(shown_path, errno);
+  return {};
+}
+
+enum class TreeKind { entry, sub_folder, skipped };
+
+// Where a name goes in a tree walk. Symbolic links are looked through only
+// when the name could be an entry: one to a folder is skipped, not walked.
+TreeKind tree_kind(const OpenFolder& folder, std::string_view name, unsigned char type, bool matches) {
+  if (is_dot_entry(name)) return TreeKind::skipped;
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    const std::string n(name);
+    if (::fstatat(folder.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+  }
+  if (type == DT_DIR) return TreeKind::sub_folder;
+  if (!matches) return TreeKind::skipped;
+  if (type == DT_LNK) {
+    struct stat st;
+    const std::string n(name);
+    if (::fstatat(folder.fd(), n.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return TreeKind::skipped;
+  }
+  return TreeKind::entry;
+}
+
+Status open_sub_folder(const OpenFolder& parent, const std::string& name, const std::string& shown_path,
+                       FolderRef& folder) {
+  // O_NOFOLLOW: a sub-folder swapped for a link since it was listed is not walked.
+  FileDescriptor fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) return folder_failure(shown_path, errno);
+  folder = std::make_shared<const OpenFolder>(std::move(fd));
+  return {};
 }
 
 }  // namespace
@@ -57,16 +109,113 @@ bool mask_matches(std::string_view mask, std::string_view name) {
   return false;
 }
 
-std::vector<std::string> find_entries(const std::string& folder, const std::string& mask) {
-  std::vector<std::string> names;
-  // Entries are later opened as folder + "/" + name, so search that same folder.
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir((folder + "/").c_str()), closedir);
-  if (!dir) return names;
-  while (const dirent* e = readdir(dir.get())) {
-    if (mask_matches(mask, e->d_name)) names.emplace_back(e->d_name);
+bool entry_before(const std::string& a, const std::string& b) {
+  if (is_dot_entry(a) || is_dot_entry(b)) {
+    if (is_dot_entry(a) && is_dot_entry(b)) return a.size() < b.size();
+    return is_dot_entry(a);
   }
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = ascii_upper(a[i]), y = ascii_upper(b[i]);
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+Status open_folder(const std::string& path, FolderRef& folder) {
+  FileDescriptor fd(::open((path + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return folder_failure(path, errno);
+  folder = std::make_shared<const OpenFolder>(std::move(fd));
+  return {};
+}
+
+Status find_entries(const OpenFolder& folder, const std::string& shown_path, const std::string& mask,
+                    std::vector<std::string>& names) {
+  names.clear();
+  Status status = read_folder(folder, shown_path, [&](std::string_view name, unsigned char) {
+    if (mask_matches(mask, name)) names.emplace_back(name);
+  });
   std::sort(names.begin(), names.end(), entry_before);
-  return names;
+  return status;
+}
+
+struct FolderWalk::Level {
+  FolderRef folder;
+  std::string below;  // "" for the walked folder, else "sub/" with its slash
+  std::vector<std::string> entries;
+  std::vector<std::string> sub_folders;
+  size_t next_entry = 0;
+  size_t next_sub_folder = 0;
+};
+
+FolderWalk::FolderWalk(std::string folder, std::string mask, bool recursive)
+    : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive) {}
+
+FolderWalk::~FolderWalk() = default;
+
+bool FolderWalk::enter(FolderRef folder, std::string below, WalkStep& failure) {
+  Level level{std::move(folder), std::move(below), {}, {}, 0, 0};
+  const std::string shown = level.below.empty() ? folder_ : folder_ + "/" + level.below.substr(0, level.below.size() - 1);
+  Status status;
+  if (!recursive_) {
+    status = find_entries(*level.folder, shown, mask_, level.entries);
+  } else {
+    status = read_folder(*level.folder, shown, [&](std::string_view name, unsigned char type) {
+      const bool matches = mask_matches(mask_, name);
+      switch (tree_kind(*level.folder, name, type, matches)) {
+        case TreeKind::entry: level.entries.emplace_back(name); break;
+        case TreeKind::sub_folder: level.sub_folders.emplace_back(name); break;
+        case TreeKind::skipped: break;
+      }
+    });
+    std::sort(level.entries.begin(), level.entries.end(), entry_before);
+    std::sort(level.sub_folders.begin(), level.sub_folders.end(), entry_before);
+  }
+  if (!status.ok()) {
+    failure = WalkStep{std::move(status), nullptr, {}, {}, shown};
+    return false;
+  }
+  levels_.push_back(std::move(level));
+  return true;
+}
+
+bool FolderWalk::next_sub_folder(Level& level, WalkStep& step) {
+  const std::string& name = level.sub_folders[level.next_sub_folder++];
+  std::string below = level.below + name;
+  FolderRef sub;
+  if (Status status = open_sub_folder(*level.folder, name, folder_ + "/" + below, sub); !status.ok()) {
+    step = WalkStep{std::move(status), nullptr, {}, {}, folder_ + "/" + below};
+    return true;
+  }
+  return !enter(std::move(sub), below + "/", step);  // `level` may move here
+}
+
+bool FolderWalk::next(WalkStep& step) {
+  if (!started_) {
+    started_ = true;
+    FolderRef top;
+    if (Status status = open_folder(folder_, top); !status.ok()) {
+      step = WalkStep{std::move(status), nullptr, {}, {}, folder_};
+      return true;
+    }
+    if (!enter(std::move(top), "", step)) return true;
+  }
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.next_entry < level.entries.size()) {
+      const std::string& name = level.entries[level.next_entry++];
+      std::string below = level.below + name;
+      step = WalkStep{{}, level.folder, name, below, folder_ + "/" + below};
+      return true;
+    }
+    if (level.next_sub_folder < level.sub_folders.size()) {
+      if (next_sub_folder(level, step)) return true;
+      continue;
+    }
+    levels_.pop_back();
+  }
+  return false;
 }
 
 }  // namespace kestrino

@@ -1,10 +1,19 @@
 #pragma once
 // Stand-in for a wildcard directory search: the entries of one folder whose
-// names match a mask, of every kind, "." and ".." included when they match.
+// names match a mask, of every kind, "." and ".." included when they match;
+// and the walk of a folder tree, entry by entry, in a fixed order.
+//
+// Folders are held open while their entries are listed and read, and every
+// entry is reached relative to its folder: a change of the current folder or
+// a rename of a folder's path during a run cannot make it read another one.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/read_only_file.h"
+#include "platform/status.h"
 
 namespace kestrino {
 
@@ -14,9 +23,69 @@ namespace kestrino {
 /// no dot when the part before ".*" matches the whole name.
 bool mask_matches(std::string_view mask, std::string_view name);
 
-/// Names (without folder) of the entries of `folder` that match `mask`:
-/// "." and ".." first, then ordered by their bytes with a-z folded to A-Z,
-/// ties by plain bytes. A missing folder gives no entry.
-std::vector<std::string> find_entries(const std::string& folder, const std::string& mask);
+/// True when entry name `a` is listed before `b`: "." and ".." first, then
+/// by their bytes with a-z folded to A-Z, ties by plain bytes.
+bool entry_before(const std::string& a, const std::string& b);
+
+/// A folder held open. Shared, so that whoever still reads one of its
+/// entries keeps it open.
+class OpenFolder {
+ public:
+  explicit OpenFolder(FileDescriptor fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+
+ private:
+  FileDescriptor fd_;
+};
+using FolderRef = std::shared_ptr<const OpenFolder>;
+
+/// Opens the folder `path` + "/": entry paths are formed as path, "/", name,
+/// so an empty path is the root, as it is for them. The message on failure:
+/// "cannot open folder 'PATH': reason".
+Status open_folder(const std::string& path, FolderRef& folder);
+
+/// Names (without folder) of the entries of `folder` that match `mask`, in
+/// entry_before order. The message on failure names `shown_path` as
+/// open_folder's does.
+Status find_entries(const OpenFolder& folder, const std::string& shown_path, const std::string& mask,
+                    std::vector<std::string>& names);
+
+/// One step of a FolderWalk: an entry to count, or a folder that failed.
+struct WalkStep {
+  Status status;       ///< not ok: the folder at `path` could not be opened or read
+  FolderRef folder;    ///< the open folder holding the entry; null on failure
+  std::string name;    ///< the entry's name in `folder`
+  std::string below;   ///< its path below the walked folder ("sub/name"; the name at the top)
+  std::string path;    ///< the walked folder's text, "/", `below`
+};
+
+/// The entries of a folder that match a mask, one step at a time.
+/// Flat: every kind of entry of that one folder, in entry_before order.
+/// Recursive: in each folder its own matching entries first, in that order,
+/// then each sub-folder, in that order, walked the same way (depth first).
+/// Sub-folders are walked whatever the mask says and are never entries; "."
+/// and ".." are never entries; a symbolic link to a folder is neither
+/// followed nor an entry. Only the folders on the way down are held open.
+class FolderWalk {
+ public:
+  FolderWalk(std::string folder, std::string mask, bool recursive);
+  FolderWalk(const FolderWalk&) = delete;
+  FolderWalk& operator=(const FolderWalk&) = delete;
+  ~FolderWalk();
+
+  /// Fills `step` with the next step; false when the walk is over.
+  bool next(WalkStep& step);
+
+ private:
+  struct Level;
+  bool enter(FolderRef folder, std::string below, WalkStep& failure);
+  bool next_sub_folder(Level& level, WalkStep& step);
+
+  std::string folder_;
+  std::string mask_;
+  bool recursive_;
+  bool started_ = false;
+  std::vector<Level> levels_;
+};
 
 }  // namespace kestrino

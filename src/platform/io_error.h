@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/status.h"
+
 namespace kestrino {
 
 class IoError : public std::runtime_error {
@@ -14,5 +16,11 @@ class IoError : public std::runtime_error {
 
 /// "<what> '<path>': <strerror(err)>", the form every I/O message takes.
 std::string io_message(const std::string& what, const std::string& path, int err);
+
+/// For the layers above that raise their file errors: throws IoError with
+/// the status's message when it is a failure.
+inline void throw_if_failed(const Status& status) {
+  if (!status.ok()) throw IoError(status.message());
+}
 
 }  // namespace kestrino

@@ -1,5 +1,6 @@
 #include "platform/mounts.h"
 
+#include <fcntl.h>
 #include <mntent.h>
 #include <sys/stat.h>
 
@@ -61,6 +62,17 @@ constexpr KindOfType kKinds[] = {
     {"selinuxfs", DriveKind::pseudo},
 };
 
+// A single file mounted over another (containers do this for /etc/hosts)
+// holds no folder to pick. Asked without syncing with a server and without
+// triggering an automount; a mount point that cannot be asked stays listed,
+// as a drive without a medium does.
+bool is_file_mount(const std::string& mount_point) {
+  struct statx info;
+  if (::statx(AT_FDCWD, mount_point.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0)
+    return false;
+  return (info.stx_mask & STATX_TYPE) && !S_ISDIR(info.stx_mode);
+}
+
 struct MountTableFile {
   FILE* stream;
   ~MountTableFile() { endmntent(stream); }
@@ -90,10 +102,6 @@ std::vector<MountedFileSystem> SystemMountTable::mounted() const {
   mntent entry;
   char buffer[4096];
   while (getmntent_r(stream, &entry, buffer, sizeof buffer)) {
-    // A single file mounted over another (containers do this for
-    // /etc/hosts) holds no folder to pick.
-    struct stat st;
-    if (::stat(entry.mnt_dir, &st) == 0 && !S_ISDIR(st.st_mode)) continue;
     rows.push_back({entry.mnt_dir, entry.mnt_type, entry.mnt_fsname});
   }
   return rows;
@@ -107,7 +115,10 @@ std::vector<MountedFileSystem> listed_drives(const MountTable& table) {
   }
   std::vector<MountedFileSystem> drives;
   for (auto& [mount_point, row] : by_mount_point) {
-    if (is_listed_drive(drive_kind(row.fs_type))) drives.push_back(std::move(row));
+    const DriveKind kind = drive_kind(row.fs_type);
+    if (!is_listed_drive(kind)) continue;
+    if (kind != DriveKind::network && is_file_mount(row.mount_point)) continue;
+    drives.push_back(std::move(row));
   }
   return drives;
 }

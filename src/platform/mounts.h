@@ -42,18 +42,11 @@ class SystemMountTable : public MountTable {
   std::string table_path_;
 };
 
-/// Rows given up front, for tests and tools.
-class FixedMountTable : public MountTable {
- public:
-  explicit FixedMountTable(std::vector<MountedFileSystem> rows) : rows_(std::move(rows)) {}
-  std::vector<MountedFileSystem> mounted() const override { return rows_; }
-
- private:
-  std::vector<MountedFileSystem> rows_;
-};
-
 /// The drives to offer: the listed kinds only, one per mount point (the last
-/// mount on a point hides the earlier ones), ordered by mount point.
+/// mount on a point hides the earlier ones), ordered by mount point. Mount
+/// points are looked at only after that choice, and network ones never: a
+/// server that is gone must not hold up the caller. A local mount point that
+/// is a file, not a folder, is left out.
 std::vector<MountedFileSystem> listed_drives(const MountTable& table);
 
 }  // namespace kestrino

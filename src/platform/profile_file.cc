@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/io_error.h"
 
@@ -33,19 +34,9 @@ std::string_view without_cr(std::string_view s) {
   return s;
 }
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 std::string folded_name(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded) c = fold(c);
+  for (char& c : folded) c = ascii_upper(c);
   return folded;
 }
 
@@ -103,7 +94,7 @@ void scan_section(const std::string& path, const std::string& section, Visit vis
     const ParsedLine parsed = parse_line(line);
     if (parsed.kind == LineKind::section) {
       if (inside) return;
-      inside = same_name(parsed.name, section);
+      inside = ascii_iequal(parsed.name, section);
     } else if (inside && parsed.kind == LineKind::key && !visit(line, parsed)) {
       return;
     }
@@ -122,25 +113,29 @@ std::string config_folder() {
   return home_folder() + "/.config";
 }
 
-// Copies the old file into the new one line by line, putting the key in.
+// Copies the old file into the new one line by line, putting the keys in.
 class ProfileRewriter {
  public:
-  ProfileRewriter(const std::string& path, const std::string& section, const std::string& key,
-                  const std::string& value)
-      : out_(path), section_(section), key_(key), value_(value) {}
+  ProfileRewriter(AtomicFile& out, const std::string& section, const ProfileFile::Entries& keys)
+      : out_(out), section_(section), keys_(keys), done_(keys.size(), false) {}
 
   void on_line(const std::string& line, bool has_newline) {
     const ParsedLine parsed = parse_line(line);
     if (parsed.kind == LineKind::section) {
-      if (inside_) put_key_line();
+      if (inside_) put_missing_keys();
       flush_blanks();
-      inside_ = !section_seen_ && same_name(parsed.name, section_);
+      inside_ = !section_seen_ && ascii_iequal(parsed.name, section_);
       section_seen_ = section_seen_ || inside_;
       put(line, has_newline);
-    } else if (inside_ && !done_ && parsed.kind == LineKind::key && same_name(parsed.name, key_)) {
-      put(line.substr(0, parsed.equals + 1) + value_ + (ends_in_cr(line) ? "\r" : ""), has_newline);
-      done_ = true;
-    } else if (inside_ && !done_ && is_blank_line(line)) {
+      return;
+    }
+    const size_t key = inside_ && parsed.kind == LineKind::key ? pending_key(parsed.name) : keys_.size();
+    if (key < keys_.size()) {
+      flush_blanks();
+      put(line.substr(0, parsed.equals + 1) + keys_[key].second + (ends_in_cr(line) ? "\r" : ""),
+          has_newline);
+      done_[key] = true;
+    } else if (inside_ && any_pending() && is_blank_line(line)) {
       blanks_ += line + (has_newline ? "\n" : "");
     } else {
       flush_blanks();
@@ -149,25 +144,40 @@ class ProfileRewriter {
   }
 
   void finish() {
-    if (inside_) put_key_line();
+    if (inside_) put_missing_keys();
     if (!section_seen_) {
       flush_blanks();
       start_line();
       write("[" + section_ + "]\n");
-      write(key_ + "=" + value_ + "\n");
+      put_missing_keys();
     }
     flush_blanks();
-    out_.commit();
   }
 
  private:
   static bool ends_in_cr(const std::string& line) { return !line.empty() && line.back() == '\r'; }
 
-  void put_key_line() {
-    if (done_) return;
-    start_line();
-    write(key_ + "=" + value_ + "\n");
-    done_ = true;
+  // The first key still to write that `name` names.
+  size_t pending_key(std::string_view name) const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (!done_[i] && ascii_iequal(name, keys_[i].first)) return i;
+    }
+    return keys_.size();
+  }
+  bool any_pending() const {
+    for (bool done : done_) {
+      if (!done) return true;
+    }
+    return false;
+  }
+  // New keys go after the section's last non-blank line, in the order given.
+  void put_missing_keys() {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (done_[i]) continue;
+      start_line();
+      write(keys_[i].first + "=" + keys_[i].second + "\n");
+      done_[i] = true;
+    }
   }
   void flush_blanks() {
     write(blanks_);
@@ -182,24 +192,24 @@ class ProfileRewriter {
   }
   void write(std::string_view bytes) {
     if (bytes.empty()) return;
-    out_.write(bytes);
+    // A failure sticks in the file and comes back from its commit().
+    static_cast<void>(out_.write(bytes));
     at_line_start_ = bytes.back() == '\n';
   }
 
-  AtomicFile out_;
+  AtomicFile& out_;
   const std::string& section_;
-  const std::string& key_;
-  const std::string& value_;
+  const ProfileFile::Entries& keys_;
+  std::vector<bool> done_;
   bool inside_ = false;
   bool section_seen_ = false;
-  bool done_ = false;
   bool at_line_start_ = true;
   std::string blanks_;  // blank lines that may end the section, held until we know
 };
 
-}  // namespace
+bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-bool profile_names_equal(std::string_view a, std::string_view b) { return same_name(a, b); }
+}  // namespace
 
 std::string profile_path(const std::string& file_name) { return config_folder() + "/" + file_name; }
 
@@ -221,7 +231,7 @@ std::string ProfileFile::get_string(const std::string& section, const std::strin
                                     const std::string& fallback) const {
   std::string found = fallback;
   scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
-    if (!same_name(parsed.name, key)) return true;
+    if (!ascii_iequal(parsed.name, key)) return true;
     found = value_of(line, parsed);
     return false;
   });
@@ -233,7 +243,7 @@ std::int64_t ProfileFile::get_int(const std::string& section, const std::string&
   bool present = false;
   std::int64_t found = fallback;
   scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
-    if (!same_name(parsed.name, key)) return true;
+    if (!ascii_iequal(parsed.name, key)) return true;
     present = true;
     found = profile_int(value_of(line, parsed));
     return false;
@@ -252,26 +262,39 @@ ProfileFile::Entries ProfileFile::get_section(const std::string& section) const 
   return entries;
 }
 
-void ProfileFile::write_string(const std::string& section, const std::string& key,
-                               const std::string& value) {
+Status ProfileFile::write_string(const std::string& section, const std::string& key,
+                                 const std::string& value) {
+  return write_strings(section, {{key, value}});
+}
+
+Status ProfileFile::write_strings(const std::string& section, const Entries& keys) {
+  // A line break would end the line early and let the rest pose as keys
+  // or sections of their own.
+  bool refused = holds_line_break(section);
+  for (const auto& [key, value] : keys) refused = refused || holds_line_break(key) || holds_line_break(value);
+  if (refused) return Status::failure(EINVAL, io_message("Cannot store a line break in file", path_, EINVAL));
+
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
   // An existing file that cannot be read must not be replaced by one holding
-  // only the new key.
+  // only the new keys.
   struct stat st;
   const bool exists = ::stat(path_.c_str(), &st) == 0;
   if (exists && ::access(path_.c_str(), R_OK) != 0) {
-    throw IoError(io_message("Cannot read file", path_, errno));
+    return Status::failure(errno, io_message("Cannot read file", path_, errno));
   }
-  ProfileRewriter rewriter(path_, section, key, value);
+  AtomicFile out(path_);
+  if (Status opened = out.open(); !opened.ok()) return opened;
+  ProfileRewriter rewriter(out, section, keys);
   LineReader reader(path_);
   std::string line;
   bool has_newline = false;
   while (reader.next(line, has_newline)) rewriter.on_line(line, has_newline);
-  if (reader.failed()) throw IoError(io_message("Cannot read file", path_, EIO));
+  if (reader.failed()) return Status::failure(EIO, io_message("Cannot read file", path_, EIO));
   rewriter.finish();
+  return out.commit();
 }
 
 }  // namespace kestrino

@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace kestrino {
 
 /// `file_name` in the user's configuration folder: `$XDG_CONFIG_HOME`, or
 /// `~/.config` when that is unset or not absolute.
 std::string profile_path(const std::string& file_name);
-
-/// Section and key names are equal without regard to ASCII case.
-bool profile_names_equal(std::string_view a, std::string_view b);
 
 /// The integer a profile value starts with: optional blanks and sign, then
 /// decimal digits (clamped to the 64-bit range); 0 when no digit follows.
@@ -47,8 +46,13 @@ class ProfileFile {
   /// Sets `key` to `value`, creating the folder, file, section and key as
   /// needed. An existing key keeps its line and place; a new key goes after
   /// the section's last non-blank line. Written through a temporary file
-  /// renamed into place. `value` must not hold a line break. Throws IoError.
-  void write_string(const std::string& section, const std::string& key, const std::string& value);
+  /// renamed into place. A section, key or value holding CR or LF is
+  /// refused and nothing is written.
+  Status write_string(const std::string& section, const std::string& key, const std::string& value);
+
+  /// write_string for several keys in one replacement of the file: new keys
+  /// go in the order given, and either all are written or none.
+  Status write_strings(const std::string& section, const Entries& keys);
 
  private:
   std::string path_;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <map>
 
-#include "platform/io_error.h"
+#include "platform/ascii_case.h"
 #include "platform/profile_file.h"
 
 namespace kestrino {
@@ -22,18 +22,19 @@ struct StoredMasks {
   std::map<std::int64_t, std::string> by_index;
 };
 
-// Key names are the index in decimal without leading zeros, nothing else.
+// Key names are an index from 1 up in decimal without sign or leading
+// zeros, nothing else: "0", "-1" or "+1" are no mask of the history.
 bool parse_index(const std::string& key, std::int64_t& index) {
-  if (key.empty() || key[0] == '0') return false;
+  if (key.empty() || key[0] < '1' || key[0] > '9') return false;
   const auto [end, err] = std::from_chars(key.data(), key.data() + key.size(), index);
-  return err == std::errc() && end == key.data() + key.size();
+  return err == std::errc() && end == key.data() + key.size() && index >= 1;
 }
 
 StoredMasks read_masks(const ProfileFile& profile) {
   StoredMasks stored;
   const ProfileFile::Entries entries = profile.get_section(kSection);
   for (const auto& [key, value] : entries) {
-    if (profile_names_equal(key, kCountKey)) stored.count = profile_int(value);
+    if (ascii_iequal(key, kCountKey)) stored.count = profile_int(value);
   }
   for (const auto& [key, value] : entries) {
     std::int64_t index = 0;
@@ -64,12 +65,10 @@ void Remember_mask(const std::string& mask, const std::string& path) {
   if (holds(stored, mask)) return;
   if (stored.count == std::numeric_limits<std::int64_t>::max()) return;
   const std::int64_t next = stored.count + 1;
-  try {
-    profile.write_string(kSection, kCountKey, std::to_string(next));
-    profile.write_string(kSection, std::to_string(next), mask);
-  } catch (const IoError&) {
-    // The history is a convenience: a mask that cannot be kept is dropped.
-  }
+  // The history is a convenience: a mask that cannot be kept (an unwritable
+  // file, a mask holding a line break) is dropped, count and key alike.
+  static_cast<void>(profile.write_strings(
+      kSection, {{kCountKey, std::to_string(next)}, {std::to_string(next), mask}}));
 }
 
 std::vector<std::string> Load_mask_history() { return Load_mask_history(mask_history_path()); }

@@ -2,10 +2,9 @@
 // the event loop until the main window is closed.
 #include <QApplication>
 
-#include "platform/associations.h"
+#include "platform/associated_program.h"
 #include "platform/file_opener.h"
 #include "platform/mounts.h"
-#include "platform/program_starter.h"
 #include "ui/qt_dialogs.h"
 #include "ui/unit1.h"
 #include "ui/unit_help.h"
@@ -16,14 +15,12 @@ int main(int argc, char** argv) {
 
   kestrino::QtDialogs dialogs;
   kestrino::DesktopFileOpener file_opener;
-  const auto associations = kestrino::make_desktop_association_store();
-  const auto program_starter = kestrino::make_program_starter();
+  kestrino::DesktopAssociatedPrograms associated_programs;
   kestrino::SystemMountTable mounts;
   kestrino::Services services;
   services.dialogs = &dialogs;
   services.file_opener = &file_opener;
-  services.associations = associations.get();
-  services.program_starter = program_starter.get();
+  services.associated_programs = &associated_programs;
   services.mounts = &mounts;
 
   kestrino::TForm1 form1(services);

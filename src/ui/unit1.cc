@@ -136,10 +136,12 @@ void TForm1::fillWordRows(ScanRun& run) {
 }
 
 void TForm1::writeReport(ScanRun& run) {
-  const std::string report = report_path();
+  std::string report;
+  if (!report_path(report).ok()) return;  // without its own path the program has nowhere to put it
   Out_count_dico(report, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
                  localBytes(Edit_word->text()), run.list_dico());
-  if (services_.file_opener != nullptr) services_.file_opener->open(report);
+  // What the report's viewer does, or fails to do, is its own business.
+  if (services_.file_opener != nullptr) static_cast<void>(services_.file_opener->open(report));
 }
 
 void TForm1::endRun() {

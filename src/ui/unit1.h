@@ -24,13 +24,12 @@ class QToolButton;
 
 namespace kestrino {
 
-class AssociationStore;
+class AssociatedPrograms;
 class ByteRowModel;
 class Dialogs;
 class DirectoryOutline;
 class FileOpener;
 class MountTable;
-class ProgramStarter;
 class RunDisplay;
 class ScanRun;
 class TForm2;
@@ -39,8 +38,7 @@ class TForm2;
 struct Services {
   Dialogs* dialogs = nullptr;
   FileOpener* file_opener = nullptr;
-  AssociationStore* associations = nullptr;
-  ProgramStarter* program_starter = nullptr;
+  AssociatedPrograms* associated_programs = nullptr;
   MountTable* mounts = nullptr;
 };
 

@@ -25,14 +25,15 @@ void TForm1::ListBox_file_scanClick() {
                                      QStringLiteral("Ouvrir ?"), Dialogs::Buttons::okCancel,
                                      Dialogs::Icon::none);
   if (answer == Dialogs::Answer::ok && services_.file_opener != nullptr) {
-    services_.file_opener->open(path);
+    static_cast<void>(services_.file_opener->open(path));  // the viewer reports its own failures
   }
 }
 
 void TForm1::Button_open_wordClick() {
   // Without the executable's own path there is no "words" folder to start in.
-  if (executable_folder().empty()) return;
-  const std::optional<QString> chosen = services_.dialogs->openFile(this, nameText(words_folder()));
+  std::string folder;
+  if (!words_folder(folder).ok()) return;
+  const std::optional<QString> chosen = services_.dialogs->openFile(this, nameText(folder));
   if (chosen) Edit_word->setText(*chosen);
 }
 

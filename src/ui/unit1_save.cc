@@ -20,15 +20,14 @@ void TForm1::Button_sauverClick() {
   write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
                        wordRowBytes());
 
-  if (!services_.associations || !services_.program_starter) return;
+  if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {
     const Dialogs::Answer answer =
         services_.dialogs->messageBox(this, QString::fromUtf8(question), QString::fromUtf8(caption),
                                        Dialogs::Buttons::yesNo, Dialogs::Icon::none);
     return answer == Dialogs::Answer::yes;
   };
-  Open_with_associated(ask, [this] { repaint(); }, *services_.associations, *services_.program_starter,
-                       ".txt", path);
+  Open_with_associated(ask, [this] { repaint(); }, *services_.associated_programs, ".txt", path);
 }
 
 }  // namespace kestrino

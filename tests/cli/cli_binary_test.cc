@@ -1,5 +1,6 @@
 // Runs the built kestrino-cli on small fixture folders made at test time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,48 +9,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-// Shows a QByteArray as its text in failure messages, not as a byte dump.
-void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+#include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int exit_code = -1;
-  QByteArray out;
-  QByteArray err;
-};
-
-CliResult run_cli(const QStringList& args) {
-  QProcess process;
-  process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The elapsed time varies: its line is checked for form, then replaced.
-QByteArray with_fixed_time(QByteArray out) {
-  static const QRegularExpression time_line(QStringLiteral("Temps: [0-9]+ ms\n"));
-  const QString text = QString::fromLatin1(out);
-  EXPECT_TRUE(time_line.match(text).hasMatch()) << out.toStdString();
-  return QString(text).replace(time_line, QStringLiteral("Temps: T ms\n")).toLatin1();
-}
+using namespace kestrino::test;
 
 // A root holding the scanned folder "scan" and files beside it:
 // a.pas, b.pas (a word with byte 0xE9), big.pas (1000 LF, for the groups of
@@ -58,8 +28,6 @@ QByteArray with_fixed_time(QByteArray out) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::create_directory(scan());
     write_file(scan() + "/a.pas", "Begin end;\r\nbegin\n");
     write_file(scan() + "/b.pas", "x\xe9y z\n");
@@ -68,14 +36,11 @@ class CliTest : public ::testing::Test {
     write_file(scan() + "/notes.txt", "left out\n");
     write_file(root_ + "/dico.txt", "begin\nend\n");
   }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 const QByteArray kTotals =
@@ -104,13 +69,34 @@ TEST_F(CliTest, WordsFollowTheTotalsAsRawRows) {
   EXPECT_EQ(with_fixed_time(r.out), expected + kWordRows);
 }
 
+const QByteArray kZeroTotals =
+    "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
+    "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
+    "Nombre de mots: 0\nTemps: T ms\n";
+
 TEST_F(CliTest, NothingFoundGivesZeroCounters) {
-  const CliResult r = run_cli({q(at("missing-folder")), "--words"});
+  const CliResult r = run_cli({q(scan()), "*.none", "--words"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(with_fixed_time(r.out),
-            "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
-            "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"
-            "Nombre de mots: 0\nTemps: T ms\n");
+  EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  EXPECT_EQ(r.err, "");
+}
+
+// A typo in a script must not pass for an empty folder.
+TEST_F(CliTest, AFolderThatCannotBeOpenedIsAFailure) {
+  const struct {
+    std::string folder;
+    const char* reason;
+  } cases[] = {
+      {at("missing-folder"), "No such file or directory"},
+      {scan() + "/a.pas", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({q(c.folder), "*"});
+    EXPECT_EQ(r.exit_code, 1) << c.folder;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + c.folder + "': " +
+                                               c.reason + "\n"));
+    EXPECT_EQ(with_fixed_time(r.out), kZeroTotals);
+  }
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
@@ -121,6 +107,13 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"folder", "*.pas", "extra"},
       {"folder", "--dict"},
       {"--save-words"},
+      {"--report", "out.htm", "folder"},  // no dictionary to report on
+      {"--report", "out.htm", "--dict", "", "folder"},
+      {"-w", "--sort=size", "folder"},
+      {"-w", "--top", "-1", "folder"},
+      {"-w", "--top", "3x", "folder"},
+      {"--top", "3", "folder"},  // no word rows to cut
+      {"--json", "--csv", "folder"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
@@ -151,6 +144,19 @@ TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
   EXPECT_EQ(with_fixed_time(r.out), expected);
 }
 
+// Stderr is the user's terminal: a name must not be able to drive it.
+// Stdout is data and keeps the bytes.
+TEST_F(CliTest, ControlBytesInNamesAreEscapedOnStderrOnly) {
+  const std::string name = "\033]0;title\007\n.pas";
+  fs::create_directory(scan() + "/" + name);
+  const CliResult r = run_cli({"--json", q(scan()), "*.pas"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, QByteArray::fromStdString(scan() + "/\\033]0;title\\x07\\n.pas: Is a directory\n"));
+  const QJsonArray entries = QJsonDocument::fromJson(r.out).object()["entries"].toArray();
+  ASSERT_EQ(entries.size(), 5);
+  EXPECT_EQ(exact_bytes(entries[0].toObject(), "name"), QByteArray::fromStdString(name));
+}
+
 TEST_F(CliTest, SaveWordsWritesCrLfLinesWithTheTextsAsGiven) {
   const std::string target = at("words.txt");
   const CliResult r = run_cli({"--save-words", q(target), q(scan() + "/"), "*.PAS"});
@@ -171,15 +177,23 @@ TEST_F(CliTest, FailedSaveReportsAndKeepsTheTotals) {
 }
 
 TEST_F(CliTest, FailedSaveLeavesTheOlderFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::create_directory(at("locked"));
-  write_file(at("locked/words.txt"), "older\r\n");
-  ::chmod(at("locked").c_str(), 0555);
-  const CliResult r = run_cli({"--save-words", q(at("locked/words.txt")), q(scan())});
-  ::chmod(at("locked").c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(read_file(at("locked/words.txt")), "older\r\n");
-  EXPECT_EQ(fs::directory_iterator(at("locked"))->path().filename(), "words.txt");
+  fs::create_directory(at("saved"));
+  write_file(at("saved/words.txt"), "older\r\n");
+  // A file size limit makes the save fail halfway through, root or not.
+  QProcess process;
+  process.setChildProcessModifier([] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  process.start(QStringLiteral(KESTRINO_CLI_PATH), {"-w", "--save-words", q(at("saved/words.txt")), q(scan())});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("words.txt"));
+  EXPECT_EQ(read_file(at("saved/words.txt")), "older\r\n");
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(at("saved"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<fs::path>{"words.txt"});
 }
 
 TEST_F(CliTest, DictionaryRowsEndThePlainOutput) {
@@ -217,12 +231,6 @@ TEST_F(CliTest, ReportIsWrittenWhenADictionaryWasLoaded) {
   EXPECT_NE(report.find(scan()), std::string::npos);
   EXPECT_NE(report.find(at("dico.txt")), std::string::npos);
   EXPECT_NE(report.find("begin"), std::string::npos);
-}
-
-QByteArray exact_bytes(const QJsonObject& object, const QString& key) {
-  const QJsonValue b64 = object.value(key + "_b64");
-  if (b64.isString()) return QByteArray::fromBase64(b64.toString().toLatin1());
-  return object.value(key).toString().toUtf8();
 }
 
 TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {

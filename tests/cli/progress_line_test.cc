@@ -74,5 +74,23 @@ TEST(ProgressLineTest, LineNeverWrapsTheTerminal) {
   EXPECT_EQ(term.writes[0].size(), std::string("\r\033[K").size() + 29);
 }
 
+// The line is erased with a carriage return: a control byte in a name must
+// not move the cursor, and a cut must not split a character in two.
+TEST(ProgressLineTest, NamesAreEscapedAndCutByColumns) {
+  Terminal term;
+  const std::string prefix = "0 entries, 0.0 MB, 0.0 MB/s, ";
+  ProgressLine line = term.line(true, prefix.size() + 8);
+  term.now += 1s;
+  line.start_entry("\033[2J\n\xe6\x97\xa5\xe6\x9c\xac.txt");
+  ASSERT_EQ(term.writes.size(), 1u);
+  // 7 columns for the name: \033 and [2J fill them.
+  EXPECT_EQ(term.writes[0], "\r\033[K" + prefix + "\\033[2J");
+
+  ProgressLine wide = term.line(true, prefix.size() + 4);
+  term.now += 1s;
+  wide.start_entry("\xe6\x97\xa5\xe6\x9c\xac.txt");
+  EXPECT_EQ(term.writes.back(), "\r\033[K" + prefix + "\xe6\x97\xa5");
+}
+
 }  // namespace
 }  // namespace kestrino::cli

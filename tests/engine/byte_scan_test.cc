@@ -73,7 +73,9 @@ Outcome count_in_pieces(ScanLevel level, const std::string& bytes, const std::ve
       from = to;
     }
   }
-  for (const T_Un_Mot& e : list.entries()) out.rows.push_back(e.Mot + "=" + std::to_string(e.Count));
+  for (size_t i = 0; i < list.size(); ++i) {
+    out.rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
+  }
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "platform/io_error.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -21,35 +22,19 @@ namespace {
 // automaton must agree with.
 void naive_check(Tlist_Mot& list, uint8_t b) {
   for (size_t e = 0; e < list.size(); ++e) {
-    T_Un_Mot& m = list[e];
-    if (static_cast<uint8_t>(m.Mot[m.Match_pos]) == b) {
-      if (++m.Match_pos == m.Len) {
-        ++m.Count;
-        m.Match_pos = 0;
+    const int64_t pos = list.match_pos(e);
+    if (static_cast<uint8_t>(list.word(e)[pos]) == b) {
+      if (pos + 1 == list.len(e)) {
+        list.add_count(e, 1);
+        list.set_match_pos(e, 0);
+      } else {
+        list.set_match_pos(e, pos + 1);
       }
     } else {
-      m.Match_pos = 0;
+      list.set_match_pos(e, 0);
     }
   }
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrino-dico-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Loaded {
   DictionaryStatus status;
@@ -110,9 +95,9 @@ TEST(DictionaryTest, LineRulesAndMatchingExamples) {
     }
     ASSERT_EQ(d.list.size(), c.entries.size());
     for (size_t i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(d.list[i].Mot, c.entries[i].mot);
-      EXPECT_EQ(d.list[i].Count, c.entries[i].count);
-      EXPECT_EQ(d.list[i].Len, static_cast<int32_t>(c.entries[i].mot.size()));
+      EXPECT_EQ(d.list.word(i), c.entries[i].mot);
+      EXPECT_EQ(d.list.count(i), c.entries[i].count);
+      EXPECT_EQ(d.list.len(i), static_cast<int64_t>(c.entries[i].mot.size()));
     }
   }
 }
@@ -153,8 +138,8 @@ TEST(DictionaryTest, LinesHaveNoLengthLimit) {
   word[70000] = 'y';  // a line spanning several read blocks
   Loaded d = load_bytes(word + "\r\nshort");
   ASSERT_EQ(d.list.size(), 2u);
-  EXPECT_EQ(d.list[0].Mot, word);
-  EXPECT_EQ(d.list[1].Mot, "short");
+  EXPECT_EQ(d.list.word(0), word);
+  EXPECT_EQ(d.list.word(1), "short");
 }
 
 std::string random_word(std::mt19937& rng, const std::string& alphabet, size_t max_len) {
@@ -191,8 +176,8 @@ void fill_both(std::mt19937& rng, const std::string& alphabet, Tlist_Mot& fast, 
 void expect_same(const Tlist_Mot& fast, const Tlist_Mot& ref) {
   ASSERT_EQ(fast.size(), ref.size());
   for (size_t e = 0; e < ref.size(); ++e) {
-    ASSERT_EQ(fast[e].Count, ref[e].Count) << "entry " << e << " '" << ref[e].Mot << "'";
-    ASSERT_EQ(fast[e].Match_pos, ref[e].Match_pos) << "entry " << e << " '" << ref[e].Mot << "'";
+    ASSERT_EQ(fast.count(e), ref.count(e)) << "entry " << e << " '" << ref.word(e) << "'";
+    ASSERT_EQ(fast.match_pos(e), ref.match_pos(e)) << "entry " << e << " '" << ref.word(e) << "'";
   }
 }
 

@@ -6,9 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace kestrino {
 namespace {
@@ -17,22 +22,12 @@ namespace fs = std::filesystem;
 
 class FileCounterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrino_fc_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return (dir_ / name).string();
   }
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
@@ -48,8 +43,8 @@ TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
   EXPECT_EQ(counters.num_car, static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(counters.nb_mot, 2);
   ASSERT_EQ(words.size(), 2u);
-  EXPECT_EQ(words[0].Mot, "straddle");
-  EXPECT_EQ(words[1].Mot, "rest");
+  EXPECT_EQ(words.word(0), "straddle");
+  EXPECT_EQ(words.word(1), "rest");
   EXPECT_EQ(counters.num_CR, 1);
   EXPECT_EQ(counters.num_LF, 1);
   EXPECT_GE(blocks, 2);  // told at least once per block read
@@ -100,13 +95,17 @@ TEST_F(FileCounterTest, UnreadableKindsAreReportedAndNotRead) {
 }
 
 TEST_F(FileCounterTest, NoReadPermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = write("locked", "secret words ");
   fs::permissions(path, fs::perms::none);
-  RunCounters counters;
-  const EntryOutcome out = Count_ce_fichier(path, counters, nullptr, nullptr, nullptr);
-  EXPECT_FALSE(out.readable);
-  EXPECT_EQ(counters.num_car, 0);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  // Root reads every file: the count runs as an ordinary user.
+  const int outcome = run_unprivileged([&] {
+    RunCounters counters;
+    const EntryOutcome out = Count_ce_fichier(path, counters, nullptr, nullptr, nullptr);
+    return (out.readable ? 1 : 0) | (counters.num_car != 0 ? 2 : 0) |
+           (out.reason != std::strerror(EACCES) ? 4 : 0);
+  });
+  EXPECT_EQ(outcome, 0) << "1: read anyway, 2: bytes counted, 4: another reason";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
+
 namespace kestrino {
 namespace {
 
@@ -25,7 +27,8 @@ TEST(FormatThousandsTest, Bounds) {
 
 TEST(ScanRunTest, RunOverAFixtureFolder) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kestrino_run_" + std::to_string(::getpid()));
+  const TempDir temp;
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "a.txt", std::ios::binary) << "Le le les LE\r\n";
   std::ofstream(dir / "b.pas", std::ios::binary) << "begin le end.\nlast";
@@ -55,14 +58,43 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   plain.count_entry("a.txt", false, nullptr);
   EXPECT_EQ(plain.counters().nb_mot, 0);
   EXPECT_TRUE(plain.list_mots().empty());
-  fs::remove_all(dir);
+}
+
+// The folder is opened once: a relative folder text keeps naming the folder
+// searched, even when the current folder changes during the run.
+TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kestrino_cwd_" + std::to_string(::getpid()));
+  for (const char* side : {"one", "two"}) {
+    fs::create_directories(root / side / "data");
+    std::ofstream(root / side / "data" / "a.txt", std::ios::binary) << side;
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "one");
+  ScanRun run;
+  run.search("data", "*.txt");
+  fs::current_path(root / "two");
+  const EntryOutcome outcome = run.count_entry("a.txt", false, nullptr);
+  fs::current_path(before);
+  EXPECT_TRUE(outcome.readable);
+  EXPECT_EQ(run.counters().num_car, 3);  // "one", not "two"
+  fs::remove_all(root);
+}
+
+TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
+  ScanRun run;
+  run.search("/nonexistent-kestrino-folder", "*");
+  EXPECT_TRUE(run.entries().empty());
+  EXPECT_EQ(run.search_status().message(),
+            "cannot open folder '/nonexistent-kestrino-folder': No such file or directory");
 }
 
 TEST(WordListRowTest, PlainDecimalCount) {
-  T_Un_Mot e;
-  e.Mot = "Begin";
-  e.Count = 1500;
-  EXPECT_EQ(word_list_row(e), "Begin (1500)");
+  Tlist_Mot list;
+  list.Add_mot_times("Begin", 1500);
+  list.Add_mot_times("x", 12345678901);
+  EXPECT_EQ(word_list_row(list, 0), "Begin (1500)");
+  EXPECT_EQ(word_list_row(list, 1), "x (12345678901)");
   EXPECT_EQ(elapsed_text(12345), "12345 ms");
 }
 

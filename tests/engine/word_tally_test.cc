@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrino {
@@ -10,7 +13,7 @@ namespace {
 
 std::vector<std::string> rows(const Tlist_Mot& list) {
   std::vector<std::string> out;
-  for (const T_Un_Mot& e : list.entries()) out.push_back(e.Mot + "=" + std::to_string(e.Count));
+  for (size_t i = 0; i < list.size(); ++i) out.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
   return out;
 }
 
@@ -43,27 +46,39 @@ TEST(WordTallyTest, EntryFields) {
   EXPECT_TRUE(list.empty());
   list.Add_mot("Begin");
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].Mot, "Begin");
-  EXPECT_EQ(list[0].Count, 1);
-  EXPECT_EQ(list[0].Match_pos, 0);
-  EXPECT_EQ(list[0].Len, 5);
+  EXPECT_FALSE(list.empty());
+  EXPECT_EQ(list.word(0), "Begin");
+  EXPECT_EQ(list.count(0), 1);
+  EXPECT_EQ(list.match_pos(0), 0);
+  EXPECT_EQ(list.len(0), 5);
   list.Add_mot_times("BEGIN", 11);
-  EXPECT_EQ(list[0].Count, 12);
+  EXPECT_EQ(list.count(0), 12);
+  list.set_match_pos(0, 3);
+  list.Add_mot("next");
+  EXPECT_EQ(list.match_pos(0), 3);
+  EXPECT_EQ(list.match_pos(1), 0);
+  // Counts are 64-bit, like the run's counters.
+  list.add_count(1, int64_t{1} << 40);
+  EXPECT_EQ(list.count(1), (int64_t{1} << 40) + 1);
 }
 
 TEST(WordTallyTest, CountsStayExactWhenReadsAndWritesInterleave) {
-  // Repeats are held back in the index until the entries are read; reads,
-  // direct writes (as the dictionary matcher makes) and growth must not lose any.
+  // Reads, direct writes (as the dictionary matcher makes) and growth of
+  // the index and of the word storage must not lose any count nor move any word.
   Tlist_Mot list;
   list.Add_mot("x");
   list.Add_mot("X");
-  EXPECT_EQ(list[0].Count, 2);
-  list[0].Count += 10;
+  EXPECT_EQ(list.count(0), 2);
+  const std::string_view first = list.word(0);
+  list.add_count(0, 10);
   list.Add_mot("x");
   for (int i = 0; i < 5000; ++i) list.Add_mot("w" + std::to_string(i));  // grows the index
+  list.Add_mot(std::string(100000, 'y'));  // a word larger than a block of storage
   list.Add_mot("x");
-  EXPECT_EQ(list.entries().front().Count, 14);
-  EXPECT_EQ(list.size(), 5001u);
+  EXPECT_EQ(list.count(0), 14);
+  EXPECT_EQ(list.word(0).data(), first.data());
+  EXPECT_EQ(list.size(), 5002u);
+  EXPECT_EQ(list.word(5001), std::string(100000, 'y'));
 }
 
 TEST(WordTallyTest, ManyDistinctWordsKeepOrderAndCounts) {
@@ -75,9 +90,72 @@ TEST(WordTallyTest, ManyDistinctWordsKeepOrderAndCounts) {
     for (int i = 0; i < n; ++i) list.Add_mot(round == 0 ? word(i) : std::string("W") + word(i).substr(1));
   ASSERT_EQ(list.size(), static_cast<size_t>(n));
   for (int i = 0; i < n; i += 997) {
-    EXPECT_EQ(list[i].Mot, word(i));
-    EXPECT_EQ(list[i].Count, 2);
+    EXPECT_EQ(list.word(i), word(i));
+    EXPECT_EQ(list.count(i), 2);
   }
+}
+
+// The rule written plainly: a map from the word with a-z folded to its
+// entry, entries in order of first appearance with their first spelling.
+class PlainTally {
+ public:
+  void add(const std::string& w, int64_t times) {
+    std::string key = w;
+    for (char& c : key) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    const auto [at, fresh] = index_.emplace(std::move(key), rows_.size());
+    if (fresh) {
+      rows_.emplace_back(w, times);
+    } else {
+      rows_[at->second].second += times;
+    }
+  }
+  const std::vector<std::pair<std::string, int64_t>>& rows() const { return rows_; }
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<std::string, int64_t>> rows_;
+};
+
+void expect_same_rows(const Tlist_Mot& list, const PlainTally& plain) {
+  ASSERT_EQ(list.size(), plain.rows().size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    ASSERT_EQ(list.word(i), plain.rows()[i].first) << "entry " << i;
+    ASSERT_EQ(list.count(i), plain.rows()[i].second) << "entry " << i;
+  }
+}
+
+TEST(WordTallyTest, MillionDistinctWordsAgreeWithPlainTally) {
+  // A million distinct words, each met again later under another case and
+  // sometimes in bulk, with lengths on both sides of 16 bytes and long words
+  // that share their first 16 bytes: order, first spelling and counts.
+  std::mt19937 rng(16);
+  auto word = [](size_t i) {
+    std::string w = "w" + std::to_string(i * 2654435761u % 1000003);
+    if (i % 7 == 0) w = "shared_head_0123" + w;
+    if (i % 5 == 0) w += "_Tail";
+    return w;
+  };
+  auto other_case = [](std::string w) {
+    for (char& c : w) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return w;
+  };
+  Tlist_Mot list;
+  PlainTally plain;
+  constexpr size_t kWords = 1000000;
+  for (size_t i = 0; i < kWords; ++i) {
+    const std::string w = word(i);
+    list.Add_mot(w);
+    plain.add(w, 1);
+    if (i % 3 == 0) {  // an earlier word again, under another spelling
+      const std::string again = other_case(word(rng() % (i + 1)));
+      const int64_t times = (i % 9 == 0) ? 1 + static_cast<int64_t>(rng() % 1000) : 1;
+      list.Add_mot_times(again, times);
+      plain.add(again, times);
+    }
+  }
+  expect_same_rows(list, plain);
 }
 
 TEST(WordTallyTest, FoldedHashIgnoresOnlyAsciiCase) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/io_error.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -23,19 +24,9 @@ std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-report-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  size_t file_count() const { return std::distance(fs::directory_iterator(path_), {}); }
-
- private:
-  std::string path_;
-};
+size_t file_count(const std::string& folder) {
+  return std::distance(fs::directory_iterator(folder), {});
+}
 
 Tlist_Mot words(std::initializer_list<std::pair<const char*, int64_t>> rows) {
   Tlist_Mot list;
@@ -128,7 +119,7 @@ TEST(DictionaryReportTest, WritesAndReplacesTheReport) {
   const std::regex date_time("GenDate is [^\r]*<br>\r\nGenTime is [^\r]*<br>\r\n");
   written = std::regex_replace(written, date_time, "GenDate is 01/02/25<br>\r\nGenTime is 10:11:12<br>\r\n");
   EXPECT_EQ(written, dictionary_report_bytes(fixture_fields(), list));
-  EXPECT_EQ(dir.file_count(), 1u);  // no temporary file left beside it
+  EXPECT_EQ(file_count(dir.path()), 1u);  // no temporary file left beside it
 }
 
 // A write that fails half-way (here: the file size limit) must leave the
@@ -152,7 +143,7 @@ TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(read_all(path), previous);
-  EXPECT_EQ(dir.file_count(), 1u);
+  EXPECT_EQ(file_count(dir.path()), 1u);
 }
 
 TEST(DictionaryReportTest, MissingFolderThrows) {

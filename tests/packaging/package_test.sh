@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack, unpacks it with dpkg-deb into a
-# temporary folder and runs kestrino-cli from there: the package's content is
-# checked without installing it.
-#   package_test.sh BUILD_DIR CPACK VERSION
+# Unpacks the Debian package in PACKAGE_DIR with dpkg-deb into a temporary
+# folder and runs kestrino-cli from there: the package's content is checked
+# without installing it.
+#   package_test.sh PACKAGE_DIR VERSION
 set -euo pipefail
-build_dir=$1 cpack=$2 version=$3
+deb=$(ls "$1"/*.deb) version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build_dir" && "$cpack" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log" >&2; fail "cpack did not build the package"; }
-deb=$(ls "$work"/pkg/*.deb)
+# Everything goes under /usr: nothing in /etc to keep, nothing elsewhere.
+outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -vE '^\./(usr/.*)?$' || true)
+[ -z "$outside" ] || fail "the package installs outside /usr: $outside"
 dpkg-deb -x "$deb" "$work/root"
 
 root=$work/root/usr
-for f in bin/kestrino bin/kestrino-cli share/applications/kestrino.desktop \
+for f in bin/kestrino bin/kestrino-cli \
+         share/applications/org.kestrino.Kestrino.desktop \
+         share/metainfo/org.kestrino.Kestrino.metainfo.xml \
          share/icons/hicolor/16x16/apps/kestrino.png share/icons/hicolor/32x32/apps/kestrino.png \
          share/icons/hicolor/48x48/apps/kestrino.png share/icons/hicolor/scalable/apps/kestrino.svg \
-         share/man/man1/kestrino-cli.1; do
-  [ -e "$root/$f" ] || fail "missing /usr/$f in the package"
+         share/man/man1/kestrino.1.gz share/man/man1/kestrino-cli.1.gz \
+         share/bash-completion/completions/kestrino-cli \
+         share/doc/kestrino/copyright share/doc/kestrino/changelog.gz; do
+  [ -f "$root/$f" ] || fail "missing /usr/$f in the package"
 done
-# Dependencies come from the linked shared libraries.
+# Dependencies come from the linked shared libraries; the fonts the window
+# is drawn with are recommended.
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no shared library dependencies in Depends"
+dpkg-deb -f "$deb" Recommends | grep -qw 'fonts-liberation2' || fail "fonts-liberation2 not recommended"
+# The newest changelog entry is this version's.
+zcat "$root/share/doc/kestrino/changelog.gz" | head -n 1 | grep -qF "kestrino ($version)" ||
+  fail "the changelog's first entry is not version $version"
+# The metadata and the desktop entry it launches, checked together.
+appstreamcli validate-tree --no-net "$work/root" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "appstreamcli validate-tree rejects the package"; }
 
 [ "$("$root/bin/kestrino-cli" --version)" = "kestrino-cli $version" ] || fail "wrong --version"
 

@@ -7,26 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "temp_dir.h"
+#include "unprivileged.h"
+
 namespace kestrino {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// The folders under test, each named with its trailing "/".
+class TempFolder : public TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-folders-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(path_);
-  }
-  std::string slash() const { return path_ + "/"; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  std::string slash() const { return path() + "/"; }
 };
 
 TEST(AppFoldersTest, UserDataFolderFollowsXdgDataHome) {
@@ -73,15 +65,30 @@ TEST(AppFoldersTest, FolderIsWritable) {
   EXPECT_TRUE(folder_is_writable(folder.path()));
   EXPECT_FALSE(folder_is_writable(folder.slash() + "missing"));
   EXPECT_FALSE(folder_is_writable(""));
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  ::chmod(folder.path().c_str(), 0555);
-  EXPECT_FALSE(folder_is_writable(folder.path()));
+  // Root writes into read-only folders: the owner of the folder checks it,
+  // as an ordinary user, before and after taking away its write permission.
+  if (::geteuid() == 0) {
+    const UnprivilegedUser user = unprivileged_user();
+    ASSERT_EQ(::chown(folder.path().c_str(), user.uid, user.gid), 0);
+  }
+  const int outcome = run_unprivileged([&] {
+    const bool writable = folder_is_writable(folder.path());
+    ::chmod(folder.path().c_str(), 0555);
+    return (writable ? 0 : 1) | (folder_is_writable(folder.path()) ? 2 : 0);
+  });
+  EXPECT_EQ(outcome, 0) << "1: writable folder refused, 2: read-only folder accepted";
 }
 
 // The test binary's folder is the build tree, which can be written.
 TEST(AppFoldersTest, ReportOfABuildTreeStaysBesideTheExecutable) {
-  EXPECT_EQ(report_path(), executable_folder() + "out.htm");
-  EXPECT_EQ(words_folder(), executable_folder() + "words");
+  std::string exe, folder, report, words;
+  ASSERT_TRUE(executable_path(exe).ok());
+  ASSERT_TRUE(executable_folder(folder).ok());
+  EXPECT_EQ(folder, exe.substr(0, exe.rfind('/') + 1));
+  ASSERT_TRUE(report_path(report).ok());
+  ASSERT_TRUE(words_folder(words).ok());
+  EXPECT_EQ(report, folder + "out.htm");
+  EXPECT_EQ(words, folder + "words");
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -36,31 +40,49 @@ TEST(MaskMatchesTest, Table) {
 class FindEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrino_ds_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     for (const char* name : {"b.txt", "B.txt", "a.TXT", "_x.txt", "Zed.txt", "sub", "noext"}) {
       std::ofstream(dir_ / name) << "x";
     }
     fs::remove(dir_ / "sub");
     fs::create_directory(dir_ / "sub");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
+
+  std::vector<std::string> entries(const std::string& mask) {
+    FolderRef folder;
+    EXPECT_TRUE(open_folder(dir_.string(), folder).ok());
+    std::vector<std::string> names;
+    EXPECT_TRUE(find_entries(*folder, dir_.string(), mask, names).ok());
+    return names;
+  }
 };
 
 TEST_F(FindEntriesTest, OrderDotsFirstThenFoldedBytesThenPlainBytes) {
   // "_" (95) sorts after the folded letters (65-90); "B" before "b" on a tie.
   const std::vector<std::string> expected = {".", "..", "a.TXT", "B.txt", "b.txt", "noext", "sub",
                                              "Zed.txt", "_x.txt"};
-  EXPECT_EQ(find_entries(dir_.string(), "*.*"), expected);
-  EXPECT_EQ(find_entries(dir_.string(), "*.txt"),
-            (std::vector<std::string>{"a.TXT", "B.txt", "b.txt", "Zed.txt", "_x.txt"}));
+  EXPECT_EQ(entries("*.*"), expected);
+  EXPECT_EQ(entries("*.txt"), (std::vector<std::string>{"a.TXT", "B.txt", "b.txt", "Zed.txt", "_x.txt"}));
+  EXPECT_TRUE(entries("*.pas").empty());
 }
 
-TEST_F(FindEntriesTest, NothingFound) {
-  EXPECT_TRUE(find_entries(dir_.string(), "*.pas").empty());
-  EXPECT_TRUE(find_entries((dir_ / "missing").string(), "*").empty());
-  EXPECT_TRUE(find_entries((dir_ / "b.txt").string(), "*").empty());  // a file, not a folder
+TEST_F(FindEntriesTest, AFolderThatCannotBeOpenedSaysWhy) {
+  const struct {
+    std::string path;
+    int error_number;
+    const char* reason;
+  } cases[] = {
+      {(dir_ / "missing").string(), ENOENT, "No such file or directory"},
+      {(dir_ / "b.txt").string(), ENOTDIR, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    FolderRef folder;
+    const Status status = open_folder(c.path, folder);
+    EXPECT_FALSE(status.ok()) << c.path;
+    EXPECT_EQ(status.error_number(), c.error_number);
+    EXPECT_EQ(status.message(), "cannot open folder '" + c.path + "': " + c.reason);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_mount_table.h"
 #include "platform/io_error.h"
 
 namespace kestrino {
@@ -77,16 +78,13 @@ TEST(ListedDrivesTest, TheLastMountOnAPointWins) {
   EXPECT_EQ(drives[0].device, "/dev/sdc1");
 }
 
-// Reads a mount list written to a temporary file; `text` may name that
-// file through "{self}".
+// Reads a mount list written to a temporary file.
 std::vector<MountedFileSystem> read_mount_list(const std::string& text) {
   char path[] = "/tmp/kestrino_mounts_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return {};
   close(fd);
-  std::string body = text;
-  for (size_t at; (at = body.find("{self}")) != std::string::npos;) body.replace(at, 6, path);
-  std::ofstream(path) << body;
+  std::ofstream(path) << text;
   auto rows = SystemMountTable(path).mounted();
   std::remove(path);
   return rows;
@@ -103,11 +101,34 @@ TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
   EXPECT_EQ(rows[1].device, "/dev/sdb1");
 }
 
-TEST(SystemMountTableTest, AFileMountedAloneIsNoDrive) {
-  // The list itself stands in for a file bind-mounted over another.
-  auto rows = read_mount_list("/dev/sda1 /tmp ext4 rw 0 0\n/dev/sda1 {self} ext4 rw 0 0\n");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].mount_point, "/tmp");
+// A file mounted alone (containers bind /etc/hosts) holds no folder to pick.
+// Network mount points are never looked at, so one whose server is gone
+// cannot hang the menu: a network "file" here is listed as it stands, which
+// shows that it was not examined.
+TEST(ListedDrivesTest, LocalFileMountsAreLeftOutNetworkOnesNotExamined) {
+  char file[] = "/tmp/kestrino_mounted_file_XXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  char share[] = "/tmp/kestrino_mounted_share_XXXXXX";
+  const int share_fd = mkstemp(share);
+  ASSERT_GE(share_fd, 0);
+  close(share_fd);
+  char folder[] = "/tmp/kestrino_mounted_folder_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file_path = file;
+  const std::string folder_path = folder;
+  FixedMountTable table({
+      {file_path, "ext4", "/dev/sda1"},
+      {folder_path, "ext4", "/dev/sda1"},
+      {share, "nfs4", "server:/export"},
+      {"/nonexistent/stick", "vfat", "/dev/sdb1"},  // unreadable: kept, like a drive without medium
+  });
+  EXPECT_EQ(mount_points(listed_drives(table)),
+            (std::vector<std::string>{"/nonexistent/stick", folder_path, share}));
+  std::remove(file);
+  std::remove(share);
+  rmdir(folder);
 }
 
 TEST(SystemMountTableTest, AMissingListIsAnIoError) {

@@ -55,20 +55,20 @@ TEST_F(ProfileFileTest, NamesIgnoreAsciiCaseAndFirstSectionAndKeyWin) {
 TEST_F(ProfileFileTest, ValuesReadBackExactly) {
   ProfileFile profile(path_);
   for (const std::string value : {"  *.pas  ", "\"quoted\"", "a=b", "'x'", ";not a comment", ""}) {
-    profile.write_string("kestrino", "1", value);
+    EXPECT_TRUE(profile.write_string("kestrino", "1", value).ok());
     EXPECT_EQ(profile.get_string("kestrino", "1", "dflt"), value);
   }
   const std::string long_value(100000, 'm');
-  profile.write_string("kestrino", "2", long_value);
+  EXPECT_TRUE(profile.write_string("kestrino", "2", long_value).ok());
   EXPECT_EQ(profile.get_string("kestrino", "2", ""), long_value);
 }
 
 TEST_F(ProfileFileTest, WriteCreatesFolderFileSectionAndKeysInOrder) {
   ProfileFile profile(folder_ + "/new/sub/test.ini");
-  profile.write_string("kestrino", "number", "1");
-  profile.write_string("kestrino", "1", "*.pas");
-  profile.write_string("kestrino", "number", "2");
-  profile.write_string("kestrino", "2", "*.cpp");
+  EXPECT_TRUE(profile.write_string("kestrino", "number", "1").ok());
+  EXPECT_TRUE(profile.write_string("kestrino", "1", "*.pas").ok());
+  EXPECT_TRUE(profile.write_string("kestrino", "number", "2").ok());
+  EXPECT_TRUE(profile.write_string("kestrino", "2", "*.cpp").ok());
   path_ = profile.path();
   EXPECT_EQ(bytes(), "[kestrino]\nnumber=2\n1=*.pas\n2=*.cpp\n");
 }
@@ -92,8 +92,8 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherLineByteForByte) {
   for (const auto& c : cases) {
     put(c.before);
     ProfileFile profile(path_);
-    profile.write_string("kestrino", "Number", "5");
-    profile.write_string("kestrino", "k", "v");
+    EXPECT_TRUE(profile.write_string("kestrino", "Number", "5").ok());
+    EXPECT_TRUE(profile.write_string("kestrino", "k", "v").ok());
     EXPECT_EQ(bytes(), c.after) << c.name;
     EXPECT_EQ(profile.get_int("kestrino", "number", 0), 5) << c.name;
   }
@@ -109,15 +109,67 @@ TEST_F(ProfileFileTest, HugeJunkFileKeepsValidKeys) {
   }
   ProfileFile profile(path_);
   EXPECT_EQ(profile.get_string("kestrino", "1", ""), "*.pas");
-  profile.write_string("kestrino", "2", "*.c");
+  EXPECT_TRUE(profile.write_string("kestrino", "2", "*.c").ok());
   EXPECT_EQ(profile.get_string("kestrino", "1", ""), "*.pas");
   EXPECT_EQ(profile.get_string("kestrino", "2", ""), "*.c");
 }
 
-TEST_F(ProfileFileTest, FailedWriteThrowsAndLeavesNoTemporaryFile) {
+TEST_F(ProfileFileTest, FailedWriteReportsAndLeavesNoTemporaryFile) {
   std::filesystem::create_directory(path_);  // the target is a folder
-  EXPECT_THROW(ProfileFile(path_).write_string("kestrino", "number", "1"), IoError);
+  const Status status = ProfileFile(path_).write_string("kestrino", "number", "1");
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.error_number(), 0);
+  EXPECT_NE(status.message().find(path_), std::string::npos) << status.message();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+// A line break in a key or value would end its line early, and what follows
+// would read back as keys or sections of its own.
+TEST_F(ProfileFileTest, LineBreaksAreRefusedAndNothingIsWritten) {
+  const std::string before = "[kestrino]\nnumber=1\n1=*.a\n";
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"kestrino", "2", "*.b\nnumber=99"},
+      {"kestrino", "2", "*.b\r7=x"},
+      {"kestrino", "2", "\r\n"},
+      {"kestrino", "2\nnumber", "99"},
+      {"kestrino", "2\r", "x"},
+      {"kestrino]\n[evil", "2", "x"},
+  };
+  for (const auto& c : cases) {
+    put(before);
+    ProfileFile profile(path_);
+    const Status status = profile.write_strings(c.section, {{"number", "2"}, {c.key, c.value}});
+    EXPECT_FALSE(status.ok()) << c.value;
+    EXPECT_EQ(status.error_number(), EINVAL) << c.value;
+    EXPECT_EQ(bytes(), before) << c.value;
+  }
+  std::filesystem::remove(path_);
+  EXPECT_FALSE(ProfileFile(path_).write_string("kestrino", "1", "a\nb").ok());
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(ProfileFileTest, SeveralKeysInOneWriteLandAsWrittenOneByOne) {
+  const char* befores[] = {"", "[a]\nx=1", "[kestrino]\nnumber=4\n\n\n[b]\n", "[KESTRINO]\r\n\r\nNUMBER=1\r\n"};
+  for (const char* before : befores) {
+    put(before);
+    ASSERT_TRUE(ProfileFile(path_).write_string("kestrino", "number", "5").ok());
+    ASSERT_TRUE(ProfileFile(path_).write_string("kestrino", "5", "*.e").ok());
+    const std::string one_by_one = bytes();
+    put(before);
+    ASSERT_TRUE(ProfileFile(path_).write_strings("kestrino", {{"number", "5"}, {"5", "*.e"}}).ok());
+    EXPECT_EQ(bytes(), one_by_one) << before;
+  }
+}
+
+// Blank lines before a key that is replaced stay where they were.
+TEST_F(ProfileFileTest, ReplacedKeyAfterBlankLinesKeepsTheirPlace) {
+  put("[kestrino]\n\nnumber=1\n1=*.a\n");
+  ASSERT_TRUE(ProfileFile(path_).write_string("kestrino", "number", "2").ok());
+  EXPECT_EQ(bytes(), "[kestrino]\n\nnumber=2\n1=*.a\n");
 }
 
 TEST(ProfilePathTest, UsesConfigHomeOrDotConfig) {

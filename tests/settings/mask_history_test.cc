@@ -57,6 +57,15 @@ TEST_F(MaskHistoryTest, RememberAndLoad) {
        "[kestrino]\nnumber=1\n1=*.b\n", {"*.b"}},
       {"other sections kept byte for byte", "[z]\r\nq = 1 \r\n\r\n[kestrino]\nnumber=1\n1=*.a\n\n[y]\n;c\n",
        {"*.b"}, "[z]\r\nq = 1 \r\n\r\n[kestrino]\nnumber=2\n1=*.a\n2=*.b\n\n[y]\n;c\n", {"*.a", "*.b"}},
+      // A pasted line break would add keys of its own: such a mask is not kept.
+      {"mask with LF keeps nothing", "[kestrino]\nnumber=1\n1=*.a\n", {"*.b\nnumber=99\n7=*.c"}, "",
+       {"*.a"}},
+      {"mask with CR keeps nothing", "[kestrino]\nnumber=1\n1=*.a\n", {"*.b\r", "*.d"},
+       "[kestrino]\nnumber=2\n1=*.a\n2=*.d\n", {"*.a", "*.d"}},
+      {"mask with a line break creates no file", nullptr, {"\n[kestrino]"}, "", {}},
+      {"keys below 1 or not plain decimal are no masks",
+       "[kestrino]\nnumber=3\n-1=*.x\n0=*.y\n+1=*.z\n01=*.w\n2=*.a\n", {"*.x"},
+       "[kestrino]\nnumber=4\n-1=*.x\n0=*.y\n+1=*.z\n01=*.w\n2=*.a\n4=*.x\n", {"*.a", "*.x"}},
       {"section name and key in other case", "[KESTRINO]\nNUMBER=1\n1=*.a\n", {"*.b"},
        "[KESTRINO]\nNUMBER=2\n1=*.a\n2=*.b\n", {"*.a", "*.b"}},
   };

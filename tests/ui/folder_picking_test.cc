@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/fixed_mount_table.h"
 #include "platform/mounts.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"

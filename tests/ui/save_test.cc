@@ -17,22 +17,14 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/associations.h"
+#include "platform/associated_program.h"
+#include "platform/fake_associated_programs.h"
 #include "platform/fake_desktop.h"
-#include "platform/program_starter.h"
 #include "ui/fake_dialogs.h"
 #include "ui/unit1.h"
 
 namespace kestrino {
 namespace {
-
-struct RecordingStarter : ProgramStarter {
-  std::vector<CommandLine> started;
-  bool start(const CommandLine& command) override {
-    started.push_back(command);
-    return true;
-  }
-};
 
 std::string bytes_of_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,17 +45,14 @@ class SaveTest : public ::testing::Test {
   // GIO reads the desktop once per process: made before any test runs.
   static void SetUpTestSuite() {
     desktop_ = new FakeDesktop;
-    desktop_->set_default("text/plain", desktop_->recorder() + " %f");
+    desktop_->set_default("text/plain", "\"" + desktop_->editor() + "\" %f");
   }
   static void TearDownTestSuite() { delete desktop_; }
 
   void SetUp() override {
-    memory_store_.add(".txt", "txtfile");
-    memory_store_.add("txtfile", std::nullopt);
-    memory_store_.add("txtfile\\shell\\open\\command", "\"C:\\Windows\\notepad.exe\" \"%1\"");
+    programs_.programs[".txt"] = {"text/plain", "plain text document"};
     services_.dialogs = &dialogs_;
-    services_.associations = &memory_store_;
-    services_.program_starter = &starter_;
+    services_.associated_programs = &programs_;
     folder_ = QFile::encodeName(dir_.path()).toStdString();
   }
 
@@ -87,8 +76,7 @@ class SaveTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::string folder_;
   FakeDialogs dialogs_;
-  MemoryAssociationStore memory_store_;
-  RecordingStarter starter_;
+  FakeAssociatedPrograms programs_;
   Services services_;
 };
 
@@ -108,17 +96,18 @@ TEST_F(SaveTest, WritesHeaderFromTheBoxesNowAndOffersToOpen) {
   EXPECT_EQ(bytes_of_file(path), expected_file("c:\\a", "*.txt é", form->wordRowBytes()));
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   const FakeDialogs::Box& box = dialogs_.boxes[0];
-  EXPECT_EQ(box.text, QString::fromUtf8("Voulez-vous ouvrir ce fichier avec le logiciel associé : \"txtfile\" ?"));
+  EXPECT_EQ(box.text, QString::fromUtf8(
+                          "Voulez-vous ouvrir ce fichier avec le logiciel associé : \"plain text document\" ?"));
   EXPECT_EQ(box.caption, "Kestrino");
   EXPECT_EQ(box.buttons, Dialogs::Buttons::yesNo);
   EXPECT_EQ(box.icon, Dialogs::Icon::none);
-  EXPECT_TRUE(starter_.started.empty());
+  EXPECT_TRUE(programs_.launched.empty());
 
   // Yes starts the associated program on the chosen path.
   dialogs_.files.push_back(QString::fromStdString(path));
   form->Button_sauver->click();
-  ASSERT_EQ(starter_.started.size(), 1u);
-  EXPECT_EQ(starter_.started[0].text(), "\"C:\\Windows\\notepad.exe\" \"" + path + "\"");
+  ASSERT_EQ(programs_.launched.size(), 1u);
+  EXPECT_EQ(programs_.launched[0].path, path);
 }
 
 TEST_F(SaveTest, CancelWritesAndAsksNothing) {
@@ -174,7 +163,7 @@ TEST_F(SaveTest, FailedWriteShowsTheErrorKeepsTheOldFileAndOffersNothing) {
     EXPECT_TRUE(dialogs_.boxes[0].text.contains(QString::fromStdString(target))) << target;
   }
   EXPECT_EQ(bytes_of_file(old_path), "old words\r\n");
-  EXPECT_TRUE(starter_.started.empty());
+  EXPECT_TRUE(programs_.launched.empty());
   // No temporary file is left behind.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
@@ -183,21 +172,19 @@ TEST_F(SaveTest, FailedWriteShowsTheErrorKeepsTheOldFileAndOffersNothing) {
 }
 
 TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
-  const auto associations = make_desktop_association_store();
-  const auto program_starter = make_program_starter();
-  services_.associations = associations.get();
-  services_.program_starter = program_starter.get();
+  DesktopAssociatedPrograms programs;
+  services_.associated_programs = &programs;
   const auto form = make_form();
   run_with_words(*form);
   for (const std::string name : {"mots.txt", "liste des \"mots\"; -x"}) {
     const std::string path = folder_ + "/" + name;
     dialogs_.files.push_back(QString::fromStdString(path));
     form->Button_sauver->click();
-    EXPECT_EQ(desktop_->recorded_args(), std::vector<std::string>{path});
+    EXPECT_EQ(desktop_->editor_args(), std::vector<std::string>{path});
     EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
                                                  form->wordRowBytes()));
   }
-  EXPECT_TRUE(dialogs_.boxes.back().text.endsWith("\"text/plain\" ?"));
+  EXPECT_TRUE(dialogs_.boxes.back().text.endsWith("\"plain text document\" ?"));
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ namespace {
 
 struct RecordingOpener : FileOpener {
   std::vector<std::string> opened;
-  void open(const std::string& path) override { opened.push_back(path); }
+  Status open(const std::string& path) override {
+    opened.push_back(path);
+    return Status();
+  }
 };
 
 void write_file(const QString& path, const std::string& bytes) {
@@ -389,8 +392,10 @@ TEST_F(Form1Test, DictionaryReportIsWrittenAndOpened) {
   write_file(dir_.path() + "/dico.txt", "run\nend\n");
   form_->Edit_word->setText(dir_.path() + "/dico.txt");
   run("?.pas", true);
-  ASSERT_EQ(opener_.opened, std::vector<std::string>{report_path()});
-  std::ifstream report(report_path(), std::ios::binary);
+  std::string report_file;
+  ASSERT_TRUE(report_path(report_file).ok());
+  ASSERT_EQ(opener_.opened, std::vector<std::string>{report_file});
+  std::ifstream report(report_file, std::ios::binary);
   const std::string html((std::istreambuf_iterator<char>(report)), {});
   EXPECT_NE(html.find("run"), std::string::npos);
   EXPECT_NE(html.find(QFile::encodeName(folder_).toStdString()), std::string::npos);
@@ -490,7 +495,9 @@ TEST_F(Form1Test, DictionaryChooserStartsInWordsFolder) {
   form_->Edit_word->setText("kept.txt");
   form_->Button_open_word->click();  // cancelled
   ASSERT_EQ(dialogs_.open_folders.size(), 1u);
-  EXPECT_EQ(dialogs_.open_folders[0], QFile::decodeName(words_folder().c_str()));
+  std::string folder;
+  ASSERT_TRUE(words_folder(folder).ok());
+  EXPECT_EQ(dialogs_.open_folders[0], QFile::decodeName(folder.c_str()));
   EXPECT_EQ(form_->Edit_word->text(), "kept.txt");
 
   dialogs_.files = {QString("/data/dico mots.txt")};

@@ -77,9 +77,9 @@ void BM_DictionaryMatcher(benchmark::State& state) {
     }
   }
   matcher.sync_entries();
-  benchmark::DoNotOptimize(list[0].Count);
+  benchmark::DoNotOptimize(list.count(0));
   int64_t matches = 0;
-  for (const T_Un_Mot& entry : list.entries()) matches += entry.Count - 1;
+  for (size_t i = 0; i < list.size(); ++i) matches += list.count(i) - 1;
   state.counters["matches_per_kb"] =
       1024.0 * static_cast<double>(matches) / static_cast<double>(state.iterations() * data.size());
   state.counters["states"] = static_cast<double>(matcher.cached_states());

@@ -1,0 +1,98 @@
+#include "cli/csv_output.h"
+
+#include <vector>
+
+#include "cli/entry_columns.h"
+
+namespace kestrino::cli {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void append_row(std::string& out, const std::vector<std::string>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += kLineEnd;
+}
+
+std::string per_file_table(const CliOptions& options, const RunResult& result) {
+  const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
+  std::vector<std::string> header;
+  for (const EntryColumn& column : columns) header.emplace_back(column.name);
+  header.emplace_back("path");
+  std::string out;
+  append_row(out, header);
+  for (const EntryResult& e : result.entries) {
+    if (!e.outcome.readable) continue;
+    std::vector<std::string> row;
+    for (const EntryColumn& column : columns) row.push_back(std::to_string(e.counters.*column.counter));
+    row.push_back(e.path);
+    append_row(out, row);
+  }
+  return out;
+}
+
+void put_word_table(const RunResult& result, const TextSink& put) {
+  constexpr size_t kPiece = 64 * 1024;
+  const Tlist_Mot& list = *result.words;
+  const std::vector<size_t>* rows = result.word_rows ? &*result.word_rows : nullptr;
+  std::string out = "word,count";
+  out += kLineEnd;
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    out += csv_field(list.word(i));
+    out += ',';
+    out += std::to_string(list.count(i));
+    out += kLineEnd;
+    if (out.size() >= kPiece) {
+      put(out);
+      out.clear();
+    }
+  }
+  put(out);
+}
+
+std::string totals_table(const RunResult& result) {
+  const RunCounters& c = result.counters;
+  std::string out;
+  append_row(out, {"file_count", "num_car", "car_significatif", "num_CR", "num_LF", "nb_mot", "elapsed_ms"});
+  append_row(out, {std::to_string(c.file_count), std::to_string(c.num_car), std::to_string(c.car_significatif),
+                   std::to_string(c.num_CR), std::to_string(c.num_LF), std::to_string(c.nb_mot),
+                   std::to_string(result.elapsed_ms)});
+  return out;
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+void put_csv_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
+  if (options.per_file) {
+    put(per_file_table(options, result));
+  } else if (options.words && result.words) {
+    put_word_table(result, put);
+  } else {
+    put(totals_table(result));
+  }
+}
+
+std::string csv_output(const CliOptions& options, const RunResult& result) {
+  std::string out;
+  put_csv_output(options, result, [&out](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+}  // namespace kestrino::cli

@@ -1,0 +1,60 @@
+#include "platform/read_only_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrino {
+
+namespace {
+
+Status from_errno(int error_number) { return Status::failure(error_number, std::strerror(error_number)); }
+
+Status refuse_kind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return from_errno(EISDIR);
+  return Status::failure(0, "not a regular file");
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file) {
+  // Look before opening, so that a FIFO or a device is never opened.
+  struct stat st;
+  if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  // O_NONBLOCK: should the entry have been swapped for a FIFO since, open
+  // must not hang; the fstat of what was opened then refuses it.
+  FileDescriptor opened(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.is_open()) return from_errno(errno);
+  if (::fstat(opened.get(), &st) != 0) return from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  file = std::move(opened);
+  return {};
+}
+
+Status read_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, size);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return {};
+    }
+    if (errno != EINTR) return from_errno(errno);
+  }
+}
+
+}  // namespace kestrino

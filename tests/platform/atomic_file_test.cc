@@ -1,0 +1,152 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scratch_file.h"
+
+namespace kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ScratchFileTest {
+ protected:
+  AtomicFileTest() : ScratchFileTest("words.txt") {}
+
+  static Status save(const std::string& path, const std::string& bytes) {
+    AtomicFile file(path);
+    if (Status s = file.open(); !s.ok()) return s;
+    if (Status s = file.write(bytes); !s.ok()) return s;
+    return file.commit();
+  }
+  static void put_at(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string read_at(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static mode_t mode_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // Every name in `folder`, to show that no temporary file stayed behind.
+  static std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Editors keep a link a link: the file it leads to gets the new bytes, in
+// place of the old ones, with its mode.
+TEST_F(AtomicFileTest, SavingThroughALinkReplacesTheFileItLeadsTo) {
+  fs::create_directory(folder_ + "/real");
+  const std::string target = folder_ + "/real/list.txt";
+  const struct {
+    const char* name;
+    std::string link_text;  // as stored in the link at path_
+    std::string leads_to;   // the file that must receive the bytes
+    bool target_exists;
+  } cases[] = {
+      {"relative link", "real/list.txt", target, true},
+      {"absolute link", target, target, true},
+      {"link to a link", "hop", target, true},
+      {"dangling link creates its target", "real/new.txt", folder_ + "/real/new.txt", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    fs::remove(folder_ + "/hop");
+    fs::remove(folder_ + "/real/new.txt");
+    put_at(target, "old\r\n");
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink("real/list.txt", folder_ + "/hop");
+    fs::create_symlink(c.link_text, path_);
+
+    ASSERT_TRUE(save(path_, "new\r\n").ok()) << c.name;
+    EXPECT_TRUE(fs::is_symlink(path_)) << c.name;
+    EXPECT_EQ(fs::read_symlink(path_), c.link_text) << c.name;
+    EXPECT_EQ(read_at(c.leads_to), "new\r\n") << c.name;
+    if (c.target_exists) {
+      EXPECT_EQ(mode_of(c.leads_to), 0640u) << c.name;
+    }
+    const std::vector<std::string> expected_real =
+        c.target_exists ? std::vector<std::string>{"list.txt"} : std::vector<std::string>{"list.txt", "new.txt"};
+    EXPECT_EQ(names_in(folder_ + "/real"), expected_real) << c.name;
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"hop", "real", "words.txt"})) << c.name;
+  }
+}
+
+TEST_F(AtomicFileTest, ALinkLoopIsAnError) {
+  fs::create_symlink("words.txt", path_);
+  const Status status = save(path_, "x");
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error_number(), ELOOP);
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
+}
+
+// A new file gets the mode the user's umask gives; an old file keeps its own.
+TEST_F(AtomicFileTest, ModesFollowTheUmaskOrTheOldFile) {
+  const struct {
+    mode_t umask;
+    mode_t old_mode;  // 0: no old file
+    mode_t expected;
+  } cases[] = {
+      {022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {027, 0, 0640},
+      {077, 0644, 0644}, {022, 0600, 0600}, {022, 0755, 0755},
+  };
+  const mode_t saved = ::umask(022);
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    if (c.old_mode) {
+      put("old");
+      ::chmod(path_.c_str(), c.old_mode);
+    }
+    ::umask(c.umask);
+    ASSERT_TRUE(save(path_, "new").ok());
+    EXPECT_EQ(mode_of(path_), c.expected) << std::oct << c.umask << " " << c.old_mode;
+    EXPECT_EQ(::umask(c.umask), c.umask) << "the umask stays as it was";
+  }
+  ::umask(saved);
+}
+
+// A write that fails halfway (here a file size limit) leaves the old file
+// whole and no temporary file beside it.
+TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileWhole) {
+  put("old\r\n");
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status status = save(path_, std::string(200000, 'w'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error_number(), EFBIG);
+  EXPECT_EQ(bytes(), "old\r\n");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
+}
+
+TEST_F(AtomicFileTest, UncommittedFileLeavesNothing) {
+  {
+    AtomicFile file(path_);
+    ASSERT_TRUE(file.open().ok());
+    ASSERT_TRUE(file.write("never kept").ok());
+  }
+  EXPECT_TRUE(names_in(folder_).empty());
+}
+
+}  // namespace
+}  // namespace kestrino
