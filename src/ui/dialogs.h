@@ -11,7 +11,7 @@ namespace kestrino {
 
 class Dialogs {
  public:
-  enum class Buttons { ok, ok_cancel, yes_no };
+  enum class Buttons { ok, okCancel, yesNo };
   enum class Icon { none, error };
   enum class Answer { ok, cancel, yes, no };
 
@@ -19,16 +19,17 @@ class Dialogs {
 
   /// A modal message box; returns the button pressed (closing the box
   /// counts as cancel, or no).
-  virtual Answer message_box(QWidget* parent, const QString& text, const QString& caption,
+  virtual Answer messageBox(QWidget* parent, const QString& text, const QString& caption,
                              Buttons buttons, Icon icon) = 0;
 
-  /// The file-open dialog starting in `initial_folder`; the full path of the
+  /// The file-open dialog starting in `initialFolder`; the full path of the
   /// file chosen, or nothing when cancelled. Offers the last name again.
-  virtual std::optional<QString> open_file(QWidget* parent, const QString& initial_folder) = 0;
+  virtual std::optional<QString> openFile(QWidget* parent, const QString& initialFolder) = 0;
 
-  /// The file-save dialog: no filter, no default extension, no overwrite
-  /// question, the last name offered again. Nothing when cancelled.
-  virtual std::optional<QString> save_file(QWidget* parent) = 0;
+  /// The file-save dialog. The name typed is taken as it is (no suffix
+  /// added, no question when it exists) and offered again next time.
+  /// Nothing when cancelled.
+  virtual std::optional<QString> saveFile(QWidget* parent) = 0;
 };
 
 }  // namespace kestrino

@@ -1,17 +1,14 @@
 #include "ui/directory_outline.h"
 
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
-#include <cerrno>
 
-#include "platform/io_error.h"
+#include "platform/current_folder.h"
+#include "ui/byte_text.h"
 #include "ui/window_look.h"
 
 namespace kestrino {
@@ -36,9 +33,9 @@ class OutlineRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    QStyleOptionViewItem without_focus(option);
-    without_focus.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, without_focus, index);
+    QStyleOptionViewItem withoutFocus(option);
+    withoutFocus.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, withoutFocus, index);
     if (!(option.state & QStyle::State_HasFocus)) return;
     painter->save();
     painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
@@ -51,22 +48,14 @@ QString joinPath(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-QString asRootFolder(const QString& mount_point) {
-  return mount_point.endsWith(QLatin1Char('/')) ? mount_point : mount_point + QLatin1Char('/');
-}
-
-// Names on this system are bytes: case matters, and they reach the kernel
-// in the locale's encoding.
-void enterFolder(const QString& folder) {
-  const QByteArray native = QFile::encodeName(folder);
-  if (::chdir(native.constData()) != 0)
-    throw IoError(io_message("Cannot enter the folder", native.toStdString(), errno));
+QString asRootFolder(const QString& mountPoint) {
+  return mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
 }
 
 }  // namespace
 
 DirectoryOutline::DirectoryOutline(QWidget* parent)
-    : QTreeWidget(parent), folder_icon_(svg_icon(QStringLiteral(":/kestrino/folder.svg"), {14, 14})) {
+    : QTreeWidget(parent), folderIcon_(svgIcon(QStringLiteral(":/kestrino/folder.svg"), {14, 14})) {
   setColumnCount(1);
   setHeaderHidden(true);
   setUniformRowHeights(true);
@@ -78,9 +67,9 @@ DirectoryOutline::DirectoryOutline(QWidget* parent)
 
   QString folder = QDir::currentPath();
   if (folder.isEmpty()) folder = QStringLiteral("/");  // the current folder was removed
-  current_drive_ = QStorageInfo(folder).rootPath();
-  if (current_drive_.isEmpty()) current_drive_ = QStringLiteral("/");
-  current_folder_ = folder == current_drive_ ? asRootFolder(folder) : folder;
+  currentDrive_ = QStorageInfo(folder).rootPath();
+  if (currentDrive_.isEmpty()) currentDrive_ = QStringLiteral("/");
+  currentFolder_ = folder == currentDrive_ ? asRootFolder(folder) : folder;
   selectQuietly(showDownTo(folder));
   QMetaObject::invokeMethod(this, &DirectoryOutline::announceInitialChange, Qt::QueuedConnection);
 }
@@ -90,11 +79,11 @@ QString DirectoryOutline::folderOf(const QTreeWidgetItem* item) {
 }
 
 void DirectoryOutline::setDrive(const QString& mountPoint) {
-  if (mountPoint == current_drive_) return;
+  if (mountPoint == currentDrive_) return;
   const QString root = asRootFolder(mountPoint);
-  enterFolder(root);
-  current_drive_ = mountPoint;
-  current_folder_ = root;
+  if (!enter(root)) return;
+  currentDrive_ = mountPoint;
+  currentFolder_ = root;
   {
     QScopedValueRollback<bool> quiet(quiet_, true);
     clear();
@@ -113,18 +102,18 @@ void DirectoryOutline::collapseAll() {
 // yet it is a pick: after collapseAll() the selected top item is not the
 // current folder.
 void DirectoryOutline::mousePressEvent(QMouseEvent* event) {
-  QTreeWidgetItem* selected_before = currentItem();
+  QTreeWidgetItem* selectedBefore = currentItem();
   QTreeWidget::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
   QTreeWidgetItem* pressed = itemAt(at);
-  if (pressed && pressed == selected_before && visualItemRect(pressed).contains(at)) pick(pressed);
+  if (pressed && pressed == selectedBefore && visualItemRect(pressed).contains(at)) pick(pressed);
 }
 
 // The root item, then one item per name of `folder` below the drive, each
 // parent listed and opened on the way.
 QTreeWidgetItem* DirectoryOutline::showDownTo(const QString& folder) {
   QTreeWidgetItem* item = addRootItem();
-  const QString below = folder.mid(current_drive_.size());
+  const QString below = folder.mid(currentDrive_.size());
   for (const QString& name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     QTreeWidgetItem* child = childNamed(item, name);
     item->setExpanded(true);
@@ -134,9 +123,9 @@ QTreeWidgetItem* DirectoryOutline::showDownTo(const QString& folder) {
 }
 
 QTreeWidgetItem* DirectoryOutline::addRootItem() {
-  auto* item = new QTreeWidgetItem(this, QStringList(current_drive_));
-  item->setData(0, kPathRole, asRootFolder(current_drive_));
-  item->setIcon(0, folder_icon_);
+  auto* item = new QTreeWidgetItem(this, QStringList(currentDrive_));
+  item->setData(0, kPathRole, asRootFolder(currentDrive_));
+  item->setIcon(0, folderIcon_);
   item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   return item;
 }
@@ -144,7 +133,7 @@ QTreeWidgetItem* DirectoryOutline::addRootItem() {
 QTreeWidgetItem* DirectoryOutline::addFolderItem(QTreeWidgetItem* parent, const QString& name) {
   auto* item = new QTreeWidgetItem(parent, QStringList(name));
   item->setData(0, kPathRole, joinPath(folderOf(parent), name));
-  item->setIcon(0, folder_icon_);
+  item->setIcon(0, folderIcon_);
   item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   return item;
 }
@@ -175,15 +164,17 @@ void DirectoryOutline::listSubfolders(QTreeWidgetItem* item) {
 void DirectoryOutline::pick(QTreeWidgetItem* item) {
   if (quiet_ || !item) return;
   const QString folder = folderOf(item);
-  if (folder == current_folder_) return;
-  try {
-    enterFolder(folder);
-  } catch (const IoError& error) {
-    emit enterFailed(QString::fromLocal8Bit(error.what()));
-    return;
-  }
-  current_folder_ = folder;
+  if (folder == currentFolder_ || !enter(folder)) return;
+  currentFolder_ = folder;
   announceChange();
+}
+
+// Names on this system are bytes: case matters, and they reach the kernel
+// in the file system's encoding.
+bool DirectoryOutline::enter(const QString& folder) {
+  const Status entered = enter_folder(nameBytes(folder));
+  if (!entered.ok()) emit enterFailed(localText(entered.message()));
+  return entered.ok();
 }
 
 void DirectoryOutline::selectQuietly(QTreeWidgetItem* item) {
@@ -199,8 +190,8 @@ void DirectoryOutline::announceChange() {
 }
 
 void DirectoryOutline::announceInitialChange() {
-  if (!initial_change_pending_) return;
-  initial_change_pending_ = false;
+  if (!initialChangePending_) return;
+  initialChangePending_ = false;
   emit folderChanged();
 }
 

@@ -24,15 +24,15 @@ class DirectoryOutline : public QTreeWidget {
 
   /// Full path of the folder taken last, names as the file system has them;
   /// a file system's root ends in "/", no other folder does.
-  QString currentFolder() const { return current_folder_; }
+  QString currentFolder() const { return currentFolder_; }
 
   /// Mount point of the file system shown, as the mount table lists it.
-  QString currentDrive() const { return current_drive_; }
+  QString currentDrive() const { return currentDrive_; }
 
   /// Shows the file system mounted at `mountPoint` as the only top item,
   /// collapsed and selected, and takes its root as the current folder.
-  /// The current drive again does nothing. Throws IoError, changing
-  /// nothing, when its root cannot be entered.
+  /// The current drive again does nothing. When its root cannot be
+  /// entered, changes nothing and reports enterFailed().
   void setDrive(const QString& mountPoint);
 
   /// Collapses every item and selects the top one. The current folder stays
@@ -45,7 +45,7 @@ class DirectoryOutline : public QTreeWidget {
  signals:
   /// The current folder changed, by a pick in the tree or setDrive().
   void folderChanged();
-  /// A picked folder could not be entered; nothing changed.
+  /// A folder or drive could not be entered; nothing changed.
   void enterFailed(const QString& message);
 
  protected:
@@ -58,15 +58,16 @@ class DirectoryOutline : public QTreeWidget {
   QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& name);
   void listSubfolders(QTreeWidgetItem* item);
   void pick(QTreeWidgetItem* item);
+  bool enter(const QString& folder);
   void selectQuietly(QTreeWidgetItem* item);
   void announceChange();
   void announceInitialChange();
 
-  QString current_folder_;
-  QString current_drive_;
-  QIcon folder_icon_;
+  QString currentFolder_;
+  QString currentDrive_;
+  QIcon folderIcon_;
   bool quiet_ = false;  ///< selection moves made by the tree itself pick nothing
-  bool initial_change_pending_ = true;
+  bool initialChangePending_ = true;
 };
 
 }  // namespace kestrino

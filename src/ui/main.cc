@@ -5,7 +5,6 @@
 #include "platform/associated_program.h"
 #include "platform/file_opener.h"
 #include "platform/mounts.h"
-#include "ui/autorun.h"
 #include "ui/qt_dialogs.h"
 #include "ui/unit1.h"
 #include "ui/unit_help.h"
@@ -26,8 +25,7 @@ int main(int argc, char** argv) {
 
   kestrino::TForm1 form1(services);
   kestrino::TForm2 form2;
-  form1.set_help_window(&form2);
-  kestrino::arm_autorun(form1);
+  form1.setHelpWindow(&form2);
   form1.show();
   return app.exec();
 }

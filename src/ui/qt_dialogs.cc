@@ -7,19 +7,19 @@
 namespace kestrino {
 namespace {
 
-QMessageBox::StandardButtons standard_buttons(Dialogs::Buttons buttons) {
+QMessageBox::StandardButtons standardButtons(Dialogs::Buttons buttons) {
   switch (buttons) {
     case Dialogs::Buttons::ok:
       return QMessageBox::Ok;
-    case Dialogs::Buttons::ok_cancel:
+    case Dialogs::Buttons::okCancel:
       return QMessageBox::Ok | QMessageBox::Cancel;
-    case Dialogs::Buttons::yes_no:
+    case Dialogs::Buttons::yesNo:
       return QMessageBox::Yes | QMessageBox::No;
   }
   return QMessageBox::Ok;
 }
 
-Dialogs::Answer answer_of(int button) {
+Dialogs::Answer answerOf(int button) {
   switch (button) {
     case QMessageBox::Ok:
       return Dialogs::Answer::ok;
@@ -33,45 +33,45 @@ Dialogs::Answer answer_of(int button) {
 }
 
 // Both file dialogs: Qt's own widgets, no filter, no title, no suffix added.
-void prepare(QFileDialog& dialog, const QString& last_name) {
+void prepare(QFileDialog& dialog, const QString& lastName) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (!last_name.isEmpty()) dialog.selectFile(QFileInfo(last_name).fileName());
+  if (!lastName.isEmpty()) dialog.selectFile(QFileInfo(lastName).fileName());
 }
 
-std::optional<QString> chosen_file(QFileDialog& dialog, QString& last_name) {
+std::optional<QString> chosenFile(QFileDialog& dialog, QString& lastName) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  last_name = dialog.selectedFiles().first();
-  return last_name;
+  lastName = dialog.selectedFiles().first();
+  return lastName;
 }
 
 }  // namespace
 
-Dialogs::Answer QtDialogs::message_box(QWidget* parent, const QString& text,
+Dialogs::Answer QtDialogs::messageBox(QWidget* parent, const QString& text,
                                        const QString& caption, Buttons buttons, Icon icon) {
   QMessageBox box(icon == Icon::error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
-                  standard_buttons(buttons), parent);
+                  standardButtons(buttons), parent);
   // Paths and error texts are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
-  if (buttons == Buttons::ok_cancel) box.setDefaultButton(QMessageBox::Ok);
-  return answer_of(box.exec());
+  if (buttons == Buttons::okCancel) box.setDefaultButton(QMessageBox::Ok);
+  return answerOf(box.exec());
 }
 
-std::optional<QString> QtDialogs::open_file(QWidget* parent, const QString& initial_folder) {
-  QFileDialog dialog(parent, QString(), initial_folder);
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const QString& initialFolder) {
+  QFileDialog dialog(parent, QString(), initialFolder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  prepare(dialog, last_open_name_);
-  return chosen_file(dialog, last_open_name_);
+  prepare(dialog, lastOpenName_);
+  return chosenFile(dialog, lastOpenName_);
 }
 
-std::optional<QString> QtDialogs::save_file(QWidget* parent) {
+std::optional<QString> QtDialogs::saveFile(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!last_save_name_.isEmpty()) dialog.setDirectory(QFileInfo(last_save_name_).absolutePath());
-  prepare(dialog, last_save_name_);
-  return chosen_file(dialog, last_save_name_);
+  if (!lastSaveName_.isEmpty()) dialog.setDirectory(QFileInfo(lastSaveName_).absolutePath());
+  prepare(dialog, lastSaveName_);
+  return chosenFile(dialog, lastSaveName_);
 }
 
 }  // namespace kestrino

@@ -7,14 +7,14 @@ namespace kestrino {
 
 class QtDialogs : public Dialogs {
  public:
-  Answer message_box(QWidget* parent, const QString& text, const QString& caption,
+  Answer messageBox(QWidget* parent, const QString& text, const QString& caption,
                      Buttons buttons, Icon icon) override;
-  std::optional<QString> open_file(QWidget* parent, const QString& initial_folder) override;
-  std::optional<QString> save_file(QWidget* parent) override;
+  std::optional<QString> openFile(QWidget* parent, const QString& initialFolder) override;
+  std::optional<QString> saveFile(QWidget* parent) override;
 
  private:
-  QString last_open_name_;  ///< offered again, as the open dialog keeps its name
-  QString last_save_name_;
+  QString lastOpenName_;  ///< offered again, as the open dialog keeps its name
+  QString lastSaveName_;
 };
 
 }  // namespace kestrino

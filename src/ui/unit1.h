@@ -1,11 +1,9 @@
 #pragma once
 // The main window: every control of the tool, the run state and the event
-// handlers. Handlers live in unit1.cc and in the unit1_*.cc files beside it.
+// handlers. The controls and their wiring live in unit1_layout.cc, the run
+// in unit1.cc, and the other handlers in the unit1_*.cc files beside them.
 
 #include <QWidget>
-#include <chrono>
-#include <cstdint>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,22 +15,22 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
 
-#include "engine/run_counters.h"
-
 namespace kestrino {
 
 class AssociatedPrograms;
+class ByteRowModel;
 class Dialogs;
 class DirectoryOutline;
 class FileOpener;
 class MountTable;
+class RunDisplay;
 class ScanRun;
 class TForm2;
 
@@ -78,10 +76,10 @@ class TForm1 : public QWidget {
   QLabel* Label12 = nullptr;
   QLineEdit* Edit_tick = nullptr;
   QLabel* Label7 = nullptr;
-  QListWidget* ListBox_file_scan = nullptr;
+  QListView* ListBox_file_scan = nullptr;
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* Button_sauver = nullptr;
-  QListWidget* ListBox_mots = nullptr;
+  QListView* ListBox_mots = nullptr;
   QProgressBar* ProgressBar = nullptr;
   DirectoryOutline* DirectoryOutline1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -99,16 +97,23 @@ class TForm1 : public QWidget {
   void PopupMenuItemsClick(QAction* sender);
   void SpeedButton2Click();
 
-  /// Bytes behind each row of the two list boxes (rows are shown decoded).
-  const std::vector<std::string>& word_row_bytes() const { return word_row_bytes_; }
-  const std::vector<std::string>& file_row_bytes() const { return file_row_bytes_; }
+  /// The rows of the two lists as bytes (they are shown decoded).
+  const ByteRowModel& wordRows() const { return *wordRows_; }
+  const ByteRowModel& fileRows() const { return *fileRows_; }
+  std::vector<std::string> wordRowBytes() const;
+  std::vector<std::string> fileRowBytes() const;
+
+  /// The seven result fields, in the order the design lists them.
+  std::vector<QLineEdit*> resultFields() const;
 
   /// The help window that SpeedButton2 shows; the program's entry makes it.
-  void set_help_window(TForm2* form2) { help_window_ = form2; }
+  void setHelpWindow(TForm2* form2) { helpWindow_ = form2; }
 
-  /// Runs one event handler; an exception that escapes it is shown in the
-  /// error box and the window goes on.
+  /// Runs one event handler; an exception that escapes it goes to
+  /// showError() and the window goes on.
   void guarded(const std::function<void()>& handler);
+  /// The error box: every failure the window reports on its own.
+  void showError(const QString& text);
 
   /// Whether a scan run is in progress.
   bool running() const { return running_; }
@@ -120,42 +125,32 @@ class TForm1 : public QWidget {
  private:
   class RunScope;
 
-  void build_top_area();
-  void build_results();
-  void build_lower_area();
-  void set_tab_order();
-  void bind_events();
+  // The controls (unit1_layout.cc).
+  void buildTopArea();
+  void buildResults();
+  void buildLowerArea();
+  void nameControls();
+  void setDesignedTabOrder();
+  void bindEvents();
+  std::unique_ptr<RunDisplay> makeRunDisplay();
 
-  void start_run(ScanRun& run);
-  void load_dictionary(ScanRun& run);
-  void scan_entries(ScanRun& run);
-  void count_one_entry(ScanRun& run, const std::string& name);
-  void list_words(ScanRun& run);
-  void end_run();
-  void show_elapsed(const ScanRun& run);
-  void note_figures(const ScanRun& run);
-  void show_figures();
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  bool is_display_housekeeping(QObject* watched, QEvent* event) const;
-  bool repaint_due();
-  void repaint_run_display();
-  void set_display_frozen(bool frozen);
+  // The run (unit1.cc).
+  void startRun();
+  void loadDictionary(ScanRun& run);
+  void scanEntries(ScanRun& run);
+  void countOneEntry(ScanRun& run, const std::string& name);
+  void listWords(ScanRun& run);
+  void fillWordRows(ScanRun& run);
+  void writeReport(ScanRun& run);
+  void endRun();
 
   Services services_;
-  std::vector<std::string> word_row_bytes_;
-  std::vector<std::string> file_row_bytes_;
-  TForm2* help_window_ = nullptr;
+  ByteRowModel* fileRows_ = nullptr;
+  ByteRowModel* wordRows_ = nullptr;
+  std::unique_ptr<RunDisplay> display_;
+  TForm2* helpWindow_ = nullptr;
   bool running_ = false;
-  bool close_requested_ = false;
-  bool display_frozen_ = false;
-  std::chrono::steady_clock::time_point last_repaint_{};
-  // The figures of the last counted entry, shown at the next repaint, before
-  // any event is handled, or before a box: setting a line edit's text lays it
-  // out at once, which would cost more than counting a small file.
-  RunCounters noted_counters_{};
-  int64_t noted_elapsed_ms_ = -1;  ///< -1: no time noted yet
-  std::string noted_entry_;
-  bool figures_stale_ = false;
+  bool closeRequested_ = false;
 };
 
 /// The process-wide flag that drops the tree's first change notification.

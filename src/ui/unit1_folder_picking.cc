@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/mounts.h"
+#include "ui/byte_text.h"
 #include "ui/directory_outline.h"
 #include "ui/unit1.h"
 
@@ -37,28 +38,28 @@ void TForm1::DirectoryOutline1Change() {
 void TForm1::SpeedButton1Click() {
   PopupMenu1->clear();  // deletes the entries of the last press
   const QPoint at = QCursor::pos();
-  QStringList mount_points;
+  QStringList mountPoints;
   if (services_.mounts) {
-    for (const auto& drive : listed_drives(*services_.mounts))
-      mount_points << QString::fromLocal8Bit(drive.mount_point);
+    for (const auto& drive : listed_drives(*services_.mounts)) mountPoints << nameText(drive.mount_point);
   }
-  for (int tag = 0; tag < mount_points.size(); ++tag) {
-    QAction* entry = PopupMenu1->addAction(mount_points[tag]);
+  for (int tag = 0; tag < mountPoints.size(); ++tag) {
+    QAction* entry = PopupMenu1->addAction(mountPoints[tag]);
     entry->setData(tag);
     connect(entry, &QAction::triggered, this,
             [this, entry] { guarded([this, entry] { PopupMenuItemsClick(entry); }); });
   }
-  PopupMenu1->setProperty(kListedDrives, mount_points);
+  PopupMenu1->setProperty(kListedDrives, mountPoints);
   PopupMenu1->popup(at);
 }
 
+// A drive that cannot be entered reaches the error box through the tree.
 void TForm1::PopupMenuItemsClick(QAction* sender) {
-  const QStringList mount_points = PopupMenu1->property(kListedDrives).toStringList();
-  bool is_tag = false;
-  const int tag = sender ? sender->data().toInt(&is_tag) : -1;
-  if (!is_tag || tag < 0 || tag >= mount_points.size())
+  const QStringList mountPoints = PopupMenu1->property(kListedDrives).toStringList();
+  bool isTag = false;
+  const int tag = sender ? sender->data().toInt(&isTag) : -1;
+  if (!isTag || tag < 0 || tag >= mountPoints.size())
     throw std::invalid_argument("Not an entry of the drive menu");
-  DirectoryOutline1->setDrive(mount_points[tag]);
+  DirectoryOutline1->setDrive(mountPoints[tag]);
 }
 
 }  // namespace kestrino

@@ -20,30 +20,30 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Aide de Kestrino"));
-  apply_window_look(*this);
+  applyWindowLook(*this);
   resize(kClientWidth, kClientHeight);
   move(373, 208);
 
-  Label1 = add_label(16, 16, 357, QStringLiteral("Kestrino compte le nombre de caractère contenue dans un dossier."));
-  Label2 = add_label(24, 32, 172, QStringLiteral("A partir d'un répertoire : FIND PATH "));
-  Label3 = add_label(24, 48, 169, QStringLiteral("D'un filtre des dossiers : FILE MASK"));
-  Label4 = add_label(24, 64, 250, QStringLiteral("D'un fichier de définiton (optionnelle) : FILE WORDS."));
+  Label1 = addLabel(16, 16, 357, QStringLiteral("Kestrino compte le nombre de caractère contenue dans un dossier."));
+  Label2 = addLabel(24, 32, 172, QStringLiteral("A partir d'un répertoire : FIND PATH "));
+  Label3 = addLabel(24, 48, 169, QStringLiteral("D'un filtre des dossiers : FILE MASK"));
+  Label4 = addLabel(24, 64, 250, QStringLiteral("D'un fichier de définiton (optionnelle) : FILE WORDS."));
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setGeometry(344, 40, 57, 57);
-  SpeedButton1->setIcon(svg_icon(QStringLiteral(":/kestrino/name_grey.svg"), QSize(50, 50)));
+  SpeedButton1->setIcon(svgIcon(QStringLiteral(":/kestrino/name_grey.svg"), QSize(50, 50)));
   SpeedButton1->setIconSize(QSize(50, 50));
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  Label5 = add_label(272, 88, 59, QStringLiteral("Version 1.10"));
-  Label6 = add_label(16, 104, 360, QStringLiteral("Après execution (RUN) si vous cliquer sur la liste des fichiers correspondants"));
-  Label7 = add_label(16, 120, 337, QStringLiteral("aux critères de recherche, alors un visualisateur s'ouvre avec ce fichier."));
-  Label8 = add_label(16, 136, 285, QStringLiteral("Enregistre le nom des extensions utilisées au fur et à mesure."));
+  Label5 = addLabel(272, 88, 59, QStringLiteral("Version 1.10"));
+  Label6 = addLabel(16, 104, 360, QStringLiteral("Après execution (RUN) si vous cliquer sur la liste des fichiers correspondants"));
+  Label7 = addLabel(16, 120, 337, QStringLiteral("aux critères de recherche, alors un visualisateur s'ouvre avec ce fichier."));
+  Label8 = addLabel(16, 136, 285, QStringLiteral("Enregistre le nom des extensions utilisées au fur et à mesure."));
 
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
 }
 
 void TForm2::SpeedButton1Click() { reject(); }
 
-QLabel* TForm2::add_label(int left, int top, int width, const QString& text) {
+QLabel* TForm2::addLabel(int left, int top, int width, const QString& text) {
   auto* label = new QLabel(text, this);
   // Designed widths are for the original font; a wider fallback font must not cut the text.
   label->setGeometry(left, top, std::max(width, label->sizeHint().width()), kLabelHeight);

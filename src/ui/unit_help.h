@@ -1,6 +1,6 @@
 #pragma once
-// The help window: a few fixed lines on what the tool does, shown modally by
-// the main window's help button and hidden (not destroyed) when closed.
+// The help window. One instance lives as long as the program: closing it
+// only hides it, so it comes back where the user left it.
 
 #include <QDialog>
 
@@ -28,7 +28,7 @@ class TForm2 : public QDialog {
   void SpeedButton1Click();
 
  private:
-  QLabel* add_label(int left, int top, int width, const QString& text);
+  QLabel* addLabel(int left, int top, int width, const QString& text);
 };
 
 }  // namespace kestrino

@@ -7,11 +7,11 @@
 
 // The pictures live in this static library: without a reference the linker
 // would drop them.
-static void init_pictures() { Q_INIT_RESOURCE(resources); }
+static void initPictures() { Q_INIT_RESOURCE(resources); }
 
 namespace kestrino {
 
-QFont window_font() {
+QFont windowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("DejaVu Sans")});
@@ -19,7 +19,7 @@ QFont window_font() {
   return font;
 }
 
-QFont headline_font() {
+QFont headlineFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("DejaVu Sans")});
@@ -28,17 +28,17 @@ QFont headline_font() {
   return font;
 }
 
-void apply_window_look(QWidget& window) {
-  window.setFont(window_font());
+void applyWindowLook(QWidget& window) {
+  window.setFont(windowFont());
   QPalette palette = window.palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   window.setPalette(palette);
   window.setAutoFillBackground(true);
 }
 
-QPixmap svg_pixmap(const QString& resource, QSize size) {
-  static const bool pictures_ready = (init_pictures(), true);
-  (void)pictures_ready;
+QPixmap svgPixmap(const QString& resource, QSize size) {
+  static const bool picturesReady = (initPictures(), true);
+  (void)picturesReady;
   QPixmap pixmap(size);
   pixmap.fill(Qt::transparent);
   QSvgRenderer renderer(resource);
@@ -47,6 +47,6 @@ QPixmap svg_pixmap(const QString& resource, QSize size) {
   return pixmap;
 }
 
-QIcon svg_icon(const QString& resource, QSize size) { return QIcon(svg_pixmap(resource, size)); }
+QIcon svgIcon(const QString& resource, QSize size) { return QIcon(svgPixmap(resource, size)); }
 
 }  // namespace kestrino

@@ -14,16 +14,16 @@ namespace kestrino {
 
 /// The window font, 11 pixels high: MS Sans Serif where installed, else the
 /// nearest sans serif face.
-QFont window_font();
+QFont windowFont();
 
 /// Arial bold, 19 pixels high (Liberation Sans stands in for Arial).
-QFont headline_font();
+QFont headlineFont();
 
 /// Window font and the button-face colour as the background.
-void apply_window_look(QWidget& window);
+void applyWindowLook(QWidget& window);
 
 /// An SVG resource drawn at exactly `size` pixels.
-QPixmap svg_pixmap(const QString& resource, QSize size);
-QIcon svg_icon(const QString& resource, QSize size);
+QPixmap svgPixmap(const QString& resource, QSize size);
+QIcon svgIcon(const QString& resource, QSize size);
 
 }  // namespace kestrino

@@ -27,7 +27,7 @@ class FakeDialogs : public Dialogs {
   int save_dialogs = 0;
   std::function<void()> on_box;                 ///< runs inside each box, e.g. to look at the window
 
-  Answer message_box(QWidget*, const QString& text, const QString& caption, Buttons buttons,
+  Answer messageBox(QWidget*, const QString& text, const QString& caption, Buttons buttons,
                      Icon icon) override {
     boxes.push_back({text, caption, buttons, icon});
     if (on_box) on_box();
@@ -36,15 +36,15 @@ class FakeDialogs : public Dialogs {
       answers.pop_front();
       return a;
     }
-    return buttons == Buttons::yes_no ? Answer::yes : Answer::ok;
+    return buttons == Buttons::yesNo ? Answer::yes : Answer::ok;
   }
 
-  std::optional<QString> open_file(QWidget*, const QString& initial_folder) override {
+  std::optional<QString> openFile(QWidget*, const QString& initial_folder) override {
     open_folders.push_back(initial_folder);
     return next_file();
   }
 
-  std::optional<QString> save_file(QWidget*) override {
+  std::optional<QString> saveFile(QWidget*) override {
     ++save_dialogs;
     return next_file();
   }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/io_error.h"
 #include "platform/fixed_mount_table.h"
 #include "platform/mounts.h"
 #include "ui/directory_outline.h"
@@ -162,7 +161,10 @@ TEST_F(DirectoryOutlineTest, SettingTheDriveRebuildsOnceAndFailsCleanly) {
   EXPECT_EQ(changes.count(), 0);
   EXPECT_TRUE(tree.topLevelItem(0)->isExpanded());
 
-  EXPECT_THROW(tree.setDrive(root_ + "/gone"), IoError);
+  QSignalSpy failures(&tree, &DirectoryOutline::enterFailed);
+  tree.setDrive(root_ + "/gone");
+  ASSERT_EQ(failures.count(), 1);
+  EXPECT_TRUE(failures[0][0].toString().contains(root_ + "/gone"));
   EXPECT_EQ(tree.currentDrive(), root_);
   EXPECT_EQ(changes.count(), 0);
 

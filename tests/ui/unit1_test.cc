@@ -4,16 +4,21 @@
 #include "ui/unit1.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
@@ -50,11 +56,15 @@ void write_file(const QString& path, const std::string& bytes) {
   std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
 }
 
-QStringList rows_of(const QListWidget* list) {
+QStringList rows_of(const QListView* list) {
   QStringList rows;
-  for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
   return rows;
 }
+
+// Selects a row as a click or an arrow key does.
+void select_row(QListView* list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
 
 // What the window shows at one moment of a run.
 struct Snapshot {
@@ -140,8 +150,8 @@ TEST_F(Form1Test, FirstDisplayState) {
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(field->isReadOnly());
   }
-  EXPECT_EQ(f.ListBox_file_scan->count(), 0);
-  EXPECT_EQ(f.ListBox_mots->count(), 0);
+  EXPECT_EQ(f.ListBox_file_scan->model()->rowCount(), 0);
+  EXPECT_EQ(f.ListBox_mots->model()->rowCount(), 0);
   EXPECT_FALSE(f.CheckBox1->isChecked());
   EXPECT_TRUE(f.Button_run->isEnabled());
   EXPECT_TRUE(f.Button_open_word->isEnabled());
@@ -193,32 +203,70 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
   EXPECT_EQ(visited, expected);
 }
 
+// What a screen reader says for each control: the label beside it, or for
+// the picture buttons a name of their own (and a tooltip).
+TEST_F(Form1Test, ControlsSpeakTheirNames) {
+  const TForm1& f = *form_;
+  const std::pair<QWidget*, QString> cases[] = {
+      {f.Edit_file_count, "Nombre de fichier ouvert:"},
+      {f.Edit_num_LF, "Nombre de LF:"},
+      {f.Edit_num_CR, "Nombre de CR:"},
+      {f.Edit_nb_mot, "Nombre de mots:"},
+      {f.Edit_num_car, "Nombre de caractères total:"},
+      {f.Edit_car_significatif, "Nombre de caractères significatif:"},
+      {f.Edit_tick, "Temps:"},
+      {f.Edit_path, "Find path:"},
+      {f.Edit_word, "File words:"},
+      {f.ComboBox1->lineEdit(), "File mask:"},
+      {f.ListBox_file_scan, "Liste des fichiers ouverts:"},
+      {f.ListBox_mots, "Liste des mots:"},
+      {f.SpeedButton1, "Drives"},
+      {f.SpeedButton2, "Help"},
+      {f.Button_run, "Run"},
+      {f.CheckBox1, "Liste des mots:"},
+  };
+  for (const auto& [widget, name] : cases) {
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(spoken, nullptr) << name.toStdString();
+    EXPECT_EQ(spoken->text(QAccessible::Name), name);
+  }
+  // Qt on Linux names an editable combo box by its text; the label that
+  // names it is given as its "labelled by" relation.
+  const auto labels = QAccessible::queryAccessibleInterface(f.ComboBox1)->relations(QAccessible::Label);
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0].first->text(QAccessible::Name), "File mask:");
+  EXPECT_FALSE(f.SpeedButton1->toolTip().isEmpty());
+  EXPECT_FALSE(f.SpeedButton2->toolTip().isEmpty());
+  EXPECT_EQ(f.resultFields().size(), 7u);
+}
+
 TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
   make_fixture();
   snapshots_between_entries();
   run("*.pas", true);
 
-  // Events pass before each of the 3 entries (name order; the folder entry is
-  // listed, reported and counted) and after each of the 3 word rows.
-  ASSERT_EQ(between_.size(), 6u);
+  // Events pass before each of the 3 entries (name order; the folder entry
+  // is listed, reported and counted). Whatever handles one sees the figures
+  // of exactly the entries listed so far.
+  const QString num_car_after[] = {"", "18", "30", "30"};
+  std::set<qsizetype> entries_seen;
   for (const Snapshot& s : between_) {
     EXPECT_FALSE(s.run_enabled);
     EXPECT_FALSE(s.open_word_enabled);
     EXPECT_FALSE(s.sauver_enabled);
     EXPECT_TRUE(s.progress_visible);
+    const qsizetype listed = s.files.size();
+    ASSERT_LE(listed, 3);
+    entries_seen.insert(listed);
+    EXPECT_EQ(s.num_car, num_car_after[listed]);
+    EXPECT_EQ(s.file_count, listed == 0 ? QString() : QString::number(listed));
+    EXPECT_EQ(s.status, listed == 0 ? QString("-") : s.files.last());
   }
-  EXPECT_TRUE(between_[0].files.isEmpty());
-  EXPECT_EQ(between_[0].file_count, "");
-  EXPECT_EQ(between_[1].files, QStringList({"a.pas"}));
-  EXPECT_EQ(between_[1].file_count, "1");
-  EXPECT_EQ(between_[1].num_car, "18");
-  EXPECT_EQ(between_[2].status, "b.pas");
-  EXPECT_EQ(between_[3].words, QStringList({"Begin (2)"}));
-  EXPECT_EQ(between_[5].words.size(), 3);
+  EXPECT_EQ(entries_seen, (std::set<qsizetype>{0, 1, 2}));
 
   const TForm1& f = *form_;
   EXPECT_EQ(rows_of(f.ListBox_file_scan), QStringList({"a.pas", "b.pas", "sub.pas"}));
-  EXPECT_EQ(f.file_row_bytes(), (std::vector<std::string>{"a.pas", "b.pas", "sub.pas"}));
+  EXPECT_EQ(f.fileRowBytes(), (std::vector<std::string>{"a.pas", "b.pas", "sub.pas"}));
   EXPECT_EQ(f.Edit_file_count->text(), "3");
   EXPECT_EQ(f.Edit_num_car->text(), "30");
   EXPECT_EQ(f.Edit_num_LF->text(), "3");
@@ -253,6 +301,35 @@ TEST_F(Form1Test, UnreadableEntryBoxShowsItsPathAndTheRunGoesOn) {
   EXPECT_EQ(during_box[0].status, "sub.pas");
   EXPECT_EQ(form_->Edit_file_count->text(), "1");
   EXPECT_EQ(form_->Edit_num_car->text(), "0");
+}
+
+// CPU time of this process, user and system, in milliseconds.
+double cpuMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// CPU spent while the event loop waits about a second for nothing.
+double cpuWhileWaiting() {
+  const double before = cpuMilliseconds();
+  QEventLoop loop;
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return cpuMilliseconds() - before;
+}
+
+// A busy wait (a timer that never stops, a loop polling without sleep)
+// burns most of a core; an idle Qt program uses next to nothing.
+TEST_F(Form1Test, WaitingForABoxOrTheUserLeavesTheProgramIdle) {
+  make_fixture();
+  double during_box = -1;
+  dialogs_.on_box = [&] { during_box = cpuWhileWaiting(); };
+  run("*.pas", true);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_LT(during_box, 50.0);
+  EXPECT_LT(cpuWhileWaiting(), 50.0);
 }
 
 TEST_F(Form1Test, SecondRunStartsBlankAndKeepsOldWordsUntilItsEnd) {
@@ -295,9 +372,9 @@ TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
   write_file(folder_ + "/résumé.pas", "gar\xE7on\n");
   run("*.pas", true);
   EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
-  EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
+  EXPECT_EQ(form_->fileRowBytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
   EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
-  EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
+  EXPECT_EQ(form_->wordRowBytes(), std::vector<std::string>{"gar\xE7on (1)"});
 }
 
 TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
@@ -305,7 +382,7 @@ TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
   write_file(dir_.path() + "/dico.txt", "run\n");
   form_->Edit_word->setText(dir_.path() + "/dico.txt");
   run("*.pas", false);
-  EXPECT_EQ(form_->ListBox_mots->count(), 0);
+  EXPECT_EQ(form_->ListBox_mots->model()->rowCount(), 0);
   EXPECT_FALSE(form_->Button_sauver->isEnabled());
   EXPECT_TRUE(opener_.opened.empty());
 }
@@ -334,7 +411,7 @@ TEST_F(Form1Test, MissingDictionaryIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].text, "le fichier 'no such words.txt' n'existe pas!");
     EXPECT_EQ(dialogs_.boxes[0].caption, "Kestrino");
-    EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+    EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::okCancel);
     EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
     EXPECT_EQ(form_->Edit_file_count->text(), "1");
     EXPECT_TRUE(opener_.opened.empty());
@@ -389,17 +466,17 @@ TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
   dialogs_.on_box = nullptr;
 
   dialogs_.answers = {Dialogs::Answer::cancel};
-  form_->ListBox_file_scan->setCurrentRow(0);
+  select_row(form_->ListBox_file_scan, 0);
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, "Ouvrir le fichier :'" + folder_ + "/a.pas'");
   EXPECT_EQ(dialogs_.boxes[0].caption, "Ouvrir ?");
-  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::ok_cancel);
+  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::okCancel);
   EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::none);
   EXPECT_TRUE(opener_.opened.empty());
 
   // The folder is the one shown now, not the one scanned; spaces stay whole.
   form_->Edit_path->setText("/tmp/my texts");
-  form_->ListBox_file_scan->setCurrentRow(1);
+  select_row(form_->ListBox_file_scan, 1);
   ASSERT_EQ(dialogs_.boxes.size(), 2u);
   EXPECT_EQ(dialogs_.boxes[1].text, "Ouvrir le fichier :'/tmp/my texts/b.pas'");
   EXPECT_EQ(opener_.opened, std::vector<std::string>{"/tmp/my texts/b.pas"});
@@ -408,7 +485,7 @@ TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
 TEST_F(Form1Test, ClearingTheListAsksNothing) {
   make_fixture();
   run("a.pas");
-  form_->ListBox_file_scan->setCurrentRow(0);
+  select_row(form_->ListBox_file_scan, 0);
   dialogs_.boxes.clear();
   run("b.pas");  // the run empties the list, removing the selection
   EXPECT_TRUE(dialogs_.boxes.empty());
@@ -430,7 +507,7 @@ TEST_F(Form1Test, DictionaryChooserStartsInWordsFolder) {
 
 TEST_F(Form1Test, HelpWindowIsShownModallyAndReused) {
   TForm2 help;
-  form_->set_help_window(&help);
+  form_->setHelpWindow(&help);
   std::vector<bool> shown_modal;
   const auto close_with = [&](bool own_button) {
     QTimer::singleShot(0, [&, own_button] {

@@ -1,0 +1,70 @@
+// The window, timed: fills in the folder, the mask and the check box, waits
+// until the window is painted (as a person would), presses "Run" and prints
+// "elapsed_ms N" for the run alone and "peak_kib N" for the process's peak
+// memory. A bench-only program: the installed window has no such switch.
+//   window_bench FOLDER MASK [words]
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ui/dialogs.h"
+#include "ui/unit1.h"
+
+namespace {
+
+// No person is there to answer: every box is answered at once, every file
+// dialog cancelled.
+class AnsweringDialogs : public kestrino::Dialogs {
+ public:
+  Answer messageBox(QWidget*, const QString&, const QString&, Buttons buttons, Icon) override {
+    return buttons == Buttons::yesNo ? Answer::no : Answer::ok;
+  }
+  std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
+  std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
+};
+
+long peakKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FOLDER MASK [words]\n", argv[0]);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  AnsweringDialogs dialogs;
+  kestrino::Services services;
+  services.dialogs = &dialogs;
+  kestrino::TForm1 form(services);
+  form.Edit_path->setText(QFile::decodeName(argv[1]));
+  form.ComboBox1->setEditText(QFile::decodeName(argv[2]));
+  form.CheckBox1->setChecked(argc > 3 && std::strcmp(argv[3], "words") == 0);
+  form.show();
+  QTimer::singleShot(0, &form, [&form] {
+    form.repaint();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    form.Button_run->click();
+    std::printf("elapsed_ms %lld\npeak_kib %ld\n", static_cast<long long>(timer.elapsed()), peakKib());
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
+  return QApplication::exec();
+}

@@ -1,0 +1,17 @@
+#include "platform/current_folder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+
+namespace kestrino {
+
+Status enter_folder(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return Status();
+  const int error = errno;
+  return Status::failure(error, io_message("Cannot enter the folder", folder, error));
+}
+
+}  // namespace kestrino

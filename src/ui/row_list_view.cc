@@ -1,0 +1,43 @@
+#include "ui/row_list_view.h"
+
+#include <QHelpEvent>
+#include <QListView>
+#include <QStyle>
+#include <QToolTip>
+
+namespace kestrino {
+
+bool CutRowTipDelegate::isCut(const QAbstractItemView& view, const QRect& rowRect,
+                              const QString& text) {
+  // The style leaves this margin on either side of an item's text.
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  const QRect visible = rowRect.intersected(view.viewport()->rect());
+  return view.fontMetrics().horizontalAdvance(text) + 2 * margin > visible.width() ||
+         visible.left() > rowRect.left();
+}
+
+bool CutRowTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (!index.isValid() || !isCut(*view, option.rect, text)) {
+    QToolTip::hideText();
+    event->ignore();
+    return false;
+  }
+  QToolTip::showText(event->globalPos(), text, view, option.rect);
+  return true;
+}
+
+void setUpRowList(QListView& list, QAbstractItemModel& model) {
+  list.setModel(&model);
+  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  // Every row is one line of the same height: the view then asks one row
+  // for its size instead of every row.
+  list.setUniformItemSizes(true);
+  list.setItemDelegate(new CutRowTipDelegate(&list));
+}
+
+}  // namespace kestrino

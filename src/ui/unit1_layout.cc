@@ -1,0 +1,303 @@
+// The main window's controls: where each one sits, what it says, what a
+// screen reader calls it, the Tab order, and which handler each event runs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+
+#include "settings/mask_history.h"
+#include "ui/byte_row_model.h"
+#include "ui/byte_text.h"
+#include "ui/dialogs.h"
+#include "ui/directory_outline.h"
+#include "ui/row_list_view.h"
+#include "ui/run_display.h"
+#include "ui/unit1.h"
+#include "ui/unit_help.h"
+#include "ui/window_look.h"
+
+namespace kestrino {
+namespace {
+
+const QString kAppName = QStringLiteral("Kestrino");
+
+// The group "Résultats": each field with its label and the counter it shows
+// (none for the time), in the order of the design.
+struct ResultFieldDesign {
+  QLabel* TForm1::*label;
+  const char* caption;
+  QRect labelRect;
+  QLineEdit* TForm1::*field;
+  QRect fieldRect;
+  int64_t RunCounters::*counter;
+};
+
+const ResultFieldDesign kResultFields[] = {
+    {&TForm1::Label5, "Nombre de fichier ouvert:", {8, 23, 119, 13}, &TForm1::Edit_file_count,
+     {140, 17, 68, 21}, &RunCounters::file_count},
+    {&TForm1::Label3, "Nombre de LF:", {8, 52, 70, 13}, &TForm1::Edit_num_LF, {91, 47, 121, 21},
+     &RunCounters::num_LF},
+    {&TForm1::Label2, "Nombre de CR:", {8, 77, 73, 13}, &TForm1::Edit_num_CR, {91, 74, 121, 21},
+     &RunCounters::num_CR},
+    {&TForm1::Label6, "Nombre de mots:", {8, 120, 80, 13}, &TForm1::Edit_nb_mot, {99, 115, 110, 21},
+     &RunCounters::nb_mot},
+    {&TForm1::Label9, "Nombre de caractères total:", {230, 22, 131, 13}, &TForm1::Edit_num_car,
+     {392, 18, 65, 21}, &RunCounters::num_car},
+    {&TForm1::Label8, "Nombre de caractères significatif:", {230, 54, 157, 13},
+     &TForm1::Edit_car_significatif, {392, 50, 65, 21}, &RunCounters::car_significatif},
+    {&TForm1::Label12, "Temps:", {230, 120, 35, 13}, &TForm1::Edit_tick, {272, 112, 65, 21}, nullptr},
+};
+
+// Labels size themselves to their text, so a font wider than the designed
+// one never cuts a caption.
+QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry, const QFont& font = QFont()) {
+  auto* label = new QLabel(text, parent);
+  if (font != QFont()) label->setFont(font);
+  geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+  label->setGeometry(geometry);
+  return label;
+}
+
+QLabel* makeHeadline(QWidget* parent, const QString& text, QRect geometry) {
+  return makeLabel(parent, text, geometry, headlineFont());
+}
+
+QLineEdit* makeEdit(QWidget* parent, const QString& text, QRect geometry) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setGeometry(geometry);
+  return edit;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& text, QRect geometry) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(geometry);
+  // Enter as well as Space presses the button that has the focus.
+  button->setAutoDefault(true);
+  return button;
+}
+
+// A picture alone says nothing to a screen reader: the name and the
+// tooltip say what the button does.
+QToolButton* makePictureButton(QWidget* parent, const QString& resource, QSize picture, QRect geometry,
+                               const QString& name, const QString& tip) {
+  auto* button = new QToolButton(parent);
+  button->setGeometry(geometry);
+  button->setIcon(svgIcon(resource, picture));
+  button->setIconSize(picture);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAccessibleName(name);
+  button->setToolTip(tip);
+  return button;
+}
+
+QListView* makeRowList(QWidget* parent, ByteRowModel& rows, QRect geometry) {
+  auto* list = new QListView(parent);
+  list->setGeometry(geometry);
+  setUpRowList(*list, rows);
+  return list;
+}
+
+// A label names the control it sits beside, for screen readers too.
+void labelControl(QLabel* label, QWidget* control) {
+  label->setBuddy(control);
+  // Item views take their spoken name from their own property only.
+  if (qobject_cast<QAbstractItemView*>(control)) control->setAccessibleName(label->text());
+}
+
+}  // namespace
+
+TForm1::TForm1(const Services& services, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      fileRows_(new ByteRowModel(&nameText, this)),
+      wordRows_(new ByteRowModel(&windows1252Text, this)) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Kestrino "));
+  setWindowIcon(QIcon(svgPixmap(QStringLiteral(":/kestrino/kestrino.svg"), QSize(32, 32))));
+  applyWindowLook(*this);
+  setFixedSize(679, 509);
+  move(370, 191);
+
+  buildTopArea();
+  buildResults();
+  buildLowerArea();
+  nameControls();
+  setDesignedTabOrder();
+  bindEvents();
+  Button_open_word->setFocus();
+  guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildTopArea() {
+  Label4 = makeHeadline(this, QStringLiteral("Find path:"), {13, 6, 94, 22});
+  Edit_path = makeEdit(this, QStringLiteral("c:\\a"), {126, 9, 275, 21});
+  SpeedButton1 = makePictureButton(this, QStringLiteral(":/kestrino/drive.svg"), {40, 38}, {416, 8, 41, 41},
+                                   QStringLiteral("Drives"),
+                                   QStringLiteral("Lists the drives; the one chosen is shown in the folder tree"));
+  Label1 = makeHeadline(this, QStringLiteral("File mask:"), {13, 39, 95, 22});
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setGeometry(128, 40, 233, 21);
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setEditText(QStringLiteral("*.pas"));
+  SpeedButton2 = makePictureButton(this, QStringLiteral(":/kestrino/help.svg"), {23, 22}, {369, 38, 28, 28},
+                                   QStringLiteral("Help"),
+                                   QStringLiteral("Shows what Kestrino does and how to use it"));
+  Button_run = makeButton(this, QStringLiteral("Run"), {408, 57, 73, 40});
+  Label10 = makeHeadline(this, QStringLiteral("File words:"), {13, 72, 103, 22});
+  Edit_word = makeEdit(this, QString(), {126, 71, 169, 21});
+  Button_open_word = makeButton(this, QStringLiteral("Open words..."), {301, 72, 87, 25});
+}
+
+void TForm1::buildResults() {
+  GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), this);
+  GroupBox1->setGeometry(16, 103, 473, 146);
+  for (const ResultFieldDesign& design : kResultFields) {
+    this->*design.label = makeLabel(GroupBox1, QString::fromUtf8(design.caption), design.labelRect);
+    QLineEdit* field = makeEdit(GroupBox1, QString(), design.fieldRect);
+    // Read-only: the figures can be selected and copied, not typed over.
+    field->setReadOnly(true);
+    this->*design.field = field;
+  }
+}
+
+void TForm1::buildLowerArea() {
+  Label7 = makeLabel(this, QStringLiteral("Liste des fichiers ouverts:"), {8, 263, 119, 13});
+  ListBox_file_scan = makeRowList(this, *fileRows_, {8, 285, 273, 200});
+  CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), this);
+  CheckBox1->setGeometry(280, 264, std::max(89, CheckBox1->sizeHint().width()), 14);
+  Button_sauver = makeButton(this, QStringLiteral("Sauvegarder..."), {380, 257, 87, 25});
+  ListBox_mots = makeRowList(this, *wordRows_, {290, 287, 199, 176});
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setGeometry(291, 468, 198, 21);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  DirectoryOutline1 = new DirectoryOutline(this);
+  DirectoryOutline1->setGeometry(496, 8, 177, 481);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setGeometry(0, 490, 679, 19);
+  StatusBar1->setSizeGripEnabled(false);
+  // The one panel spans the bar. Placed by hand at a fixed size: a new name
+  // per entry then costs no layout pass of the bar.
+  StatusPanel = new QLabel(QStringLiteral("-"), StatusBar1);
+  StatusPanel->setGeometry(4, 0, 679 - 4, 19);
+  StatusPanel->setFixedSize(StatusPanel->size());
+  PopupMenu1 = new QMenu(this);
+}
+
+// What a screen reader says for each control that shows no text of its own.
+void TForm1::nameControls() {
+  for (const ResultFieldDesign& design : kResultFields) labelControl(this->*design.label, this->*design.field);
+  labelControl(Label4, Edit_path);
+  labelControl(Label1, ComboBox1);
+  // Qt names an editable combo box by the text in it; its edit part carries the label.
+  ComboBox1->lineEdit()->setAccessibleName(Label1->text());
+  labelControl(Label10, Edit_word);
+  labelControl(Label7, ListBox_file_scan);
+  // Its caption is the check box's text, which names the box, not the list.
+  ListBox_mots->setAccessibleName(CheckBox1->text());
+}
+
+void TForm1::setDesignedTabOrder() {
+  QWidget* const order[] = {Button_run,       Edit_num_CR,       Edit_num_LF,       Edit_file_count,
+                            Edit_num_car,     Edit_nb_mot,       Edit_tick,         Edit_car_significatif,
+                            Edit_path,        ListBox_file_scan, ListBox_mots,      Button_sauver,
+                            Edit_word,        Button_open_word,  DirectoryOutline1, CheckBox1,
+                            ComboBox1};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::bindEvents() {
+  const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+  };
+  bind(Button_run, &QPushButton::clicked, &TForm1::Button_runClick);
+  bind(Button_sauver, &QPushButton::clicked, &TForm1::Button_sauverClick);
+  bind(Button_open_word, &QPushButton::clicked, &TForm1::Button_open_wordClick);
+  // A selection the user makes; emptying the list drops it and asks nothing.
+  bind(ListBox_file_scan->selectionModel(), &QItemSelectionModel::selectionChanged,
+       &TForm1::ListBox_file_scanClick);
+  bind(DirectoryOutline1, &DirectoryOutline::folderChanged, &TForm1::DirectoryOutline1Change);
+  connect(DirectoryOutline1, &DirectoryOutline::enterFailed, this, &TForm1::showError);
+  bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+  bind(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+}
+
+std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
+  RunDisplay::Widgets widgets{this, {}, Edit_tick, StatusPanel, ProgressBar,
+                              {ListBox_file_scan, fileRows_}, {ListBox_mots, wordRows_}};
+  for (const ResultFieldDesign& design : kResultFields) {
+    if (design.counter != nullptr) widgets.counterFields.push_back({this->*design.field, design.counter});
+  }
+  return std::make_unique<RunDisplay>(widgets);
+}
+
+std::vector<QLineEdit*> TForm1::resultFields() const {
+  std::vector<QLineEdit*> fields;
+  for (const ResultFieldDesign& design : kResultFields) fields.push_back(this->*design.field);
+  return fields;
+}
+
+std::vector<std::string> TForm1::wordRowBytes() const { return wordRows_->allRowBytes(); }
+std::vector<std::string> TForm1::fileRowBytes() const { return fileRows_->allRowBytes(); }
+
+void TForm1::guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    showError(localText(error.what()));
+  }
+  // A close asked for during a run waits for the run's end.
+  if (closeRequested_ && !running_) {
+    closeRequested_ = false;
+    close();
+  }
+}
+
+void TForm1::showError(const QString& text) {
+  services_.dialogs->messageBox(this, text, kAppName, Dialogs::Buttons::ok, Dialogs::Icon::error);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+
+void TForm1::FormCreate() {
+  Button_sauver->setEnabled(false);
+  DirectoryOutline1->collapseAll();
+  PopupMenu1->clear();
+  // The remembered masks join the list; the text stays the designed one.
+  const QString text = ComboBox1->currentText();
+  for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(localText(mask));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(text);
+}
+
+void TForm1::SpeedButton2Click() {
+  if (helpWindow_ != nullptr) helpWindow_->exec();
+}
+
+}  // namespace kestrino

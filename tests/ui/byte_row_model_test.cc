@@ -1,0 +1,95 @@
+// The lists' rows: kept as bytes, shown decoded, announced to the view in
+// batches, and a row cut by the list's width shown whole in a tooltip.
+#include "ui/byte_row_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QListView>
+#include <QSignalSpy>
+#include <QToolTip>
+
+#include "ui/byte_text.h"
+#include "ui/row_list_view.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace kestrino {
+namespace {
+
+QStringList shownRows(const QAbstractItemModel& model) {
+  QStringList rows;
+  for (int i = 0; i < model.rowCount(); ++i) rows << model.index(i, 0).data().toString();
+  return rows;
+}
+
+TEST(ByteRowModelTest, RowsReachTheViewInOneInsertionPerBatch) {
+  ByteRowModel rows(&windows1252Text);
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  rows.append("gar\xE7on (2)");
+  rows.append("");
+  rows.append("\x80 (1)");
+  EXPECT_EQ(rows.rowCount(), 0);  // not yet announced
+  EXPECT_TRUE(rows.hasUnpublishedRows());
+  rows.publish();
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 0);
+  EXPECT_EQ(inserted[0][2].toInt(), 2);
+  EXPECT_EQ(shownRows(rows), QStringList({"garçon (2)", "", "€ (1)"}));
+  rows.publish();  // nothing new: no insertion
+  EXPECT_EQ(inserted.count(), 1);
+
+  rows.append("b");
+  rows.publish();
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted[1][1].toInt(), 3);
+  EXPECT_EQ(rows.allRowBytes(), (std::vector<std::string>{"gar\xE7on (2)", "", "\x80 (1)", "b"}));
+  EXPECT_EQ(rows.rowBytes(0), "gar\xE7on (2)");
+  EXPECT_EQ(rows.data(rows.index(0, 0), Qt::ToolTipRole), QVariant());
+
+  rows.clear();
+  EXPECT_EQ(rows.rowCount(), 0);
+  EXPECT_EQ(rows.size(), 0u);
+  EXPECT_FALSE(rows.hasUnpublishedRows());
+}
+
+TEST(ByteRowModelTest, FileNamesDecodeAsTheFileSystemNamesThem) {
+  ByteRowModel rows(&nameText);
+  rows.append("r\xC3\xA9sum\xC3\xA9.pas");
+  rows.publish();
+  EXPECT_EQ(shownRows(rows), QStringList({"résumé.pas"}));
+}
+
+// Sends the view the event a resting mouse pointer sends over `row`.
+bool askForTip(QListView& view, int row) {
+  const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+  QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &event);
+  return QToolTip::isVisible();
+}
+
+TEST(RowListViewTest, OnlyACutRowShowsItsWholeTextAsTooltip) {
+  ByteRowModel rows(&windows1252Text);
+  QListView view;
+  setUpRowList(view, rows);
+  view.resize(199, 176);
+  const std::string longRow = std::string(120, 'x') + " (1)";
+  rows.append("short (1)");
+  rows.append(longRow);
+  rows.publish();
+  view.show();
+  QApplication::processEvents();
+
+  EXPECT_FALSE(askForTip(view, 0));
+  EXPECT_TRUE(askForTip(view, 1));
+  EXPECT_EQ(QToolTip::text(), QString::fromStdString(longRow));
+  QToolTip::hideText();
+}
+
+}  // namespace
+}  // namespace kestrino
