@@ -16,8 +16,9 @@ namespace kestrino {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrino-test-XXXXXX").string();
+  /// Makes the folder in `parent`, the system's temporary folder by default.
+  explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "kestrino-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "cannot make a test folder");
     }

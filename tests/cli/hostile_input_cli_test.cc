@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,18 +71,14 @@ CliResult run_in(const std::string& folder, const std::string& program, const st
 
 class HostileCliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-hostile-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
 
   CliResult run(const std::vector<std::string>& args) const {
     return run_in(root_, KESTRINO_CLI_PATH, args);
   }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 // The folder itself is hostile too; it is named after "--", and every file
@@ -151,11 +149,8 @@ TEST_F(HostileCliTest, HostileNamesInJsonParseAndGiveTheirBytesBack) {
 // 64-bit counters: a sparse 5 GiB file (in memory where possible: a disk
 // would fill the page cache with its holes first).
 TEST_F(HostileCliTest, FiveGiBFileCountsExactlyWithDots) {
-  std::string base = root_;
-  if (::access("/dev/shm", W_OK) == 0) {
-    std::string pattern = "/dev/shm/kestrino-hostile-cli-XXXXXX";
-    base = ::mkdtemp(pattern.data());
-  }
+  const kestrino::TempDir in_memory(::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::path(root_));
+  const std::string base = in_memory.path();
   {
     std::ofstream out(base + "/big.bin", std::ios::binary);
     out << "x\n";
@@ -164,7 +159,6 @@ TEST_F(HostileCliTest, FiveGiBFileCountsExactlyWithDots) {
   }
   const CliResult text = run({base, "*.bin"});
   const CliResult json = run({"--json", base, "*.bin"});
-  if (base != root_) fs::remove_all(base);
   EXPECT_EQ(text.exit_code, 0);
   EXPECT_NE(text.out.find("Nombre de caract\xc3\xa8res total: 5.368.709.120\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Nombre de LF: 2\n"), std::string::npos) << text.out;

@@ -16,6 +16,7 @@
 
 #include "engine/file_counter.h"
 #include "engine/scan_run.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -24,18 +25,14 @@ namespace fs = std::filesystem;
 
 class HostileInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-hostile-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(at(name), std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  std::string dir_;
+  TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 int64_t count_of(const std::string& bytes, char c) { return std::count(bytes.begin(), bytes.end(), c); }
@@ -148,11 +145,8 @@ TEST_F(HostileInputTest, SparseFileOfFiveGiB) {
   constexpr int64_t kSize = 5LL << 30;
   // A file system in memory reads holes from one zero page; a disk file
   // system would fill 5 GiB of page cache first.
-  if (::access("/dev/shm", W_OK) == 0) {
-    fs::remove_all(dir_);
-    std::string pattern = "/dev/shm/kestrino-hostile-XXXXXX";
-    dir_ = ::mkdtemp(pattern.data());
-  }
+  const TempDir in_memory(::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path());
+  dir_ = in_memory.path();
   {
     std::ofstream out(at("big.bin"), std::ios::binary);
     out << "a\r\n";
