@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Times kestrino-cli against the usual Unix tools on a 256 MB text-like
-# corpus and on a tree of 20,000 small files in 100 folders (page cache
-# warm): median of several runs each, the ratio ours/theirs and our peak
-# memory.
+# corpus, on a tree of 20,000 small files in 100 folders, and on files of
+# 2,000,000 and 200,000 distinct words where the word tally sets the pace
+# (page cache warm): median of several runs each, the ratio ours/theirs and
+# our peak memory. The targets hold for the default number of jobs (one per
+# processor available); the rows with -j 1 and -j 2 show how the count
+# scales.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
-#                                   runs over the corpus, "tree" for -r
+#                                   runs over the corpus, "tree" for -r,
+#                                   "distinct" for the distinct words
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -13,14 +17,16 @@ only="${2:-all}"
 tree="$out/tree"
 build_release kestrino-cli
 
-if [ "$only" != tree ] && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; }; then
+wants() { [ "$only" = all ] || [ "$only" = "$1" ]; }
+
+if wants file && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; }; then
   echo "generating a ${mb} MB corpus in $corpus ..." >&2
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --vocab "$out/vocab.txt" \
     --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt"
 fi
 
 # The small files spread over 100 folders, 200 in each.
-if [ "$only" != file ] && [ ! -d "$tree/d99" ]; then
+if wants tree && [ ! -d "$tree/d99" ]; then
   echo "generating 20,000 small files in 100 folders in $tree ..." >&2
   rm -rf "$tree"
   python3 "$root/bench/make_corpus.py" "$tree" --no-corpus --files 20000
@@ -29,6 +35,15 @@ if [ "$only" != file ] && [ ! -d "$tree/d99" ]; then
     printf '%s\n' $(seq -f "$tree/small/f%06g.txt" $((d * 200)) $((d * 200 + 199))) | xargs mv -t "$tree/d$d"
   done
   rmdir "$tree/small"
+fi
+
+if wants distinct; then
+  for n in 2000000 200000; do
+    if [ ! -f "$out/distinct$n/words.txt" ]; then
+      mkdir -p "$out/distinct$n"
+      python3 "$root/bench/make_distinct.py" "$out/distinct$n/words.txt" "$n"
+    fi
+  done
 fi
 
 exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" <<'PY'
@@ -55,17 +70,37 @@ def median_of(argv, shell=False):
         peak = max(peak, rss)
     return statistics.median(times), peak
 
+# Ours and the peer alternate, so that a change in the machine's load
+# weighs on both alike.
+def medians_of(ours, peer, peer_shell):
+    run_once(ours)  # warms the page cache and the binaries
+    run_once(peer, peer_shell)
+    t_ours, t_peer, peak = [], [], 0
+    for _ in range(runs):
+        t, rss = run_once(ours)
+        t_ours.append(t)
+        peak = max(peak, rss)
+        t_peer.append(run_once(peer, peer_shell)[0])
+    return statistics.median(t_ours), statistics.median(t_peer), peak
+
+def wants(part):
+    return only in ("all", part)
+
 rows = []
-if only != "tree":
+if wants("file"):
     rows += [
-        ("totals", [cli, corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, 1.0),
-        ("words", [cli, "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, 0.5),
+        ("totals", [cli, corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, 0.5),
+        ("totals -j1", [cli, "-j", "1", corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, None),
+        ("totals -j2", [cli, "-j", "2", corpus, "*.txt"], "wc -l", ["wc", "-l", text], False, None),
+        ("words", [cli, "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, 0.3),
+        ("words -j1", [cli, "-j", "1", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
+        ("words -j2", [cli, "-j", "2", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
     ]
     for n in (100, 1000):
         d = os.path.join(out, "dict%d.txt" % n)
         rows.append(("dict %d" % n, [cli, "-d", d, corpus, "*.txt"],
                      "grep -a -o -F -f | wc -l", "LC_ALL=C grep -a -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
-if only != "file":
+if wants("tree"):
     find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
     rows += [
         ("-r", [cli, "-r", tree, "*.txt"], "find | xargs wc -l", find + "wc -l", True, 0.5),
@@ -73,19 +108,48 @@ if only != "file":
          find + "cat | tr -cs 'A-Za-z0-9_' '\\n' | sort | uniq -c", True, 0.1),
     ]
 
-if only != "tree":
+if wants("file"):
     print("%d MB corpus" % (os.path.getsize(text) // 1_000_000))
-if only != "file":
+if wants("tree"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
         sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) // 1_000_000))
-print("median of %d runs, load average %s" % (runs, os.getloadavg()[0]))
-print("%-10s %10s %10s %8s %10s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
+print("median of %d runs, %d processors available, load average %s" % (
+    runs, len(os.sched_getaffinity(0)), os.getloadavg()[0]))
+
+def verdict(value, limit):
+    return "" if limit is None else " <= %g %s" % (limit, "ok" if value <= limit else "MISSED")
+
+def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=None):
+    ratio = "" if t_peer is None else "%.2f" % (t_ours / t_peer)
+    peer_ms = "" if t_peer is None else "%.0f" % (t_peer * 1000)
+    print("%-26s %9.0f %9s %7s %7.1f%s  %s%s" % (
+        name, t_ours * 1000, peer_ms, ratio, rss / 1024, verdict(rss / 1024, peak_limit), peer_name,
+        "" if t_peer is None else verdict(t_ours / t_peer, target)))
+
+print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
 for name, ours, peer_name, peer, shell, target in rows:
-    t_ours, rss = median_of(ours)
-    t_peer, _ = median_of(peer, shell)
-    ratio = t_ours / t_peer
-    verdict = "" if target is None else ("  <= %.1f %s" % (target, "ok" if ratio <= target else "MISSED"))
-    mem = "ok" if rss < 64 * 1024 else "MISSED"
-    print("%-10s %10.0f %10.0f %8.2f %7.1f %s  %s%s" % (
-        name, t_ours * 1000, t_peer * 1000, ratio, rss / 1024, mem, peer_name, verdict))
+    t_ours, t_peer, rss = medians_of(ours, peer, shell)
+    print_row(name, t_ours, rss, 64, t_peer, peer_name, target)
+
+# Distinct words: every word is new, so the tally's storage, not the byte
+# counting, sets time and memory.
+if wants("distinct"):
+    uniq = "tr -s ' ' '\\n' | sort | uniq -c"
+    per_word = {}
+    for n, name in ((2_000_000, "2,000,000 distinct words"), (200_000, "200,000 distinct words")):
+        folder = os.path.join(out, "distinct%d" % n)
+        words = os.path.join(folder, "words.txt")
+        t_ours, rss = median_of([cli, "--words", folder, "*.txt"])
+        t_peer, _ = median_of("tr -s ' ' '\\n' < '%s' | sort | uniq -c" % words, True)
+        print_row(name, t_ours, rss, 128, t_peer, uniq, 0.5 if n == 2_000_000 else None)
+        if n == 2_000_000:
+            saved = os.path.join(out, "distinct-saved.txt")
+            t_save, rss_save = median_of([cli, "--save-words", saved, folder, "*.txt"])
+            os.remove(saved)
+            print_row("  --save-words", t_save, rss_save, 128)
+        per_word[n] = t_ours / n
+    growth = per_word[2_000_000] / per_word[200_000]
+    print("%-26s %9.3f %9.3f %7.2f  %s" % (
+        "time per distinct word, us", per_word[2_000_000] * 1e6, per_word[200_000] * 1e6, growth,
+        "2,000,000 / 200,000" + verdict(growth, 1.5)))
 PY

@@ -1,11 +1,13 @@
 // Inner loops of the counter on text-like bytes: class counts alone, with
-// words cut and tallied, per instruction-set level; and the tally alone.
+// words cut and tallied, per instruction-set level; the tally alone; and the
+// tally on distinct words.
 // Uses bench/out/corpus/corpus.txt when present (first 8 MB), else a
 // synthetic text of the same kind.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -99,6 +101,34 @@ void BM_TallyAddMot(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 BENCHMARK(BM_TallyAddMot)->Unit(benchmark::kMillisecond);
+
+// The tally alone on distinct words (as a large log or hex dump has them),
+// cut from one text as the counter cuts them: the time per word should
+// hardly grow with the number of words.
+void BM_TallyDistinctWords(benchmark::State& state) {
+  const auto n = static_cast<uint64_t>(state.range(0));
+  std::string words;
+  words.reserve(n * 12);
+  char word[16];
+  for (uint64_t i = 0; i < n; ++i) {
+    std::snprintf(word, sizeof word, "w%010llx ",
+                  static_cast<unsigned long long>((i * 0x9E3779B97Full) & ((1ull << 40) - 1)));
+    words += word;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+  for (auto _ : state) {
+    RunCounters counters;
+    Tlist_Mot list;
+    {
+      ByteCounter counter(counters, &list, nullptr);
+      for (size_t at = 0; at < words.size(); at += kReadBlockSize)
+        counter.feed(bytes + at, std::min(kReadBlockSize, words.size() - at));
+    }
+    benchmark::DoNotOptimize(list.size());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_TallyDistinctWords)->Arg(200000)->Arg(2000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrino

@@ -3,6 +3,8 @@
 // the whole input gives: the same counts and the same words in order.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_classes.h"
@@ -18,11 +20,18 @@ struct Outcome {
   std::vector<std::string> rows;  // word=count, in order of first appearance
 };
 
-// The counting rules spelled out byte by byte; a word still open at the end
-// is dropped.
+std::vector<std::string> rows_of(const Tlist_Mot& list) {
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < list.size(); ++i) rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
+  return rows;
+}
+
+// The counting rules spelled out byte by byte, with a tally of its own; a
+// word still open at the end is dropped.
 Outcome reference_count(const std::string& bytes) {
   Outcome out;
-  Tlist_Mot list;
+  std::vector<std::pair<std::string, int64_t>> tally;
+  std::unordered_map<std::string, size_t> index;  // by folded word
   std::string word;
   for (const char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
@@ -34,11 +43,15 @@ Outcome reference_count(const std::string& bytes) {
       word += c;
     } else if (!word.empty()) {
       ++out.counters.nb_mot;
-      list.Add_mot(word);
+      std::string key = word;
+      for (char& k : key) k = static_cast<char>(folded(k));
+      const auto [at, added] = index.emplace(key, tally.size());
+      if (added) tally.emplace_back(word, 0);
+      ++tally[at->second].second;
       word.clear();
     }
   }
-  for (const T_Un_Mot& e : list.entries()) out.rows.push_back(e.Mot + "=" + std::to_string(e.Count));
+  for (const auto& [w, count] : tally) out.rows.push_back(w + "=" + std::to_string(count));
   return out;
 }
 
@@ -56,7 +69,7 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
       done += block;
     }
   }
-  for (const T_Un_Mot& e : list.entries()) out.rows.push_back(e.Mot + "=" + std::to_string(e.Count));
+  out.rows = rows_of(list);
   return out;
 }
 

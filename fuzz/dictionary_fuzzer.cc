@@ -19,20 +19,10 @@ struct Entry {
   size_t match_pos = 0;
 };
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-bool same_word(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (folded(a[i]) != folded(b[i])) return false;
-  }
-  return true;
-}
-
 void add_line(std::vector<Entry>& entries, const std::string& line) {
   if (line.empty()) return;
   for (Entry& e : entries) {
-    if (same_word(e.word, line)) {
+    if (same_folded(e.word, line)) {
       ++e.count;
       return;
     }
@@ -76,11 +66,10 @@ void reference_check(std::vector<Entry>& entries, unsigned char b) {
 void expect_same(const Tlist_Mot& list, const std::vector<Entry>& reference) {
   check(list.size() == reference.size(), "number of entries");
   for (size_t i = 0; i < reference.size(); ++i) {
-    const T_Un_Mot& e = list[i];
-    check(e.Mot == reference[i].word, "entry word");
-    check(e.Len == static_cast<int64_t>(reference[i].word.size()), "entry length");
-    check(e.Count == reference[i].count, "entry count");
-    check(e.Match_pos == static_cast<int64_t>(reference[i].match_pos), "entry match position");
+    check(list.word(i) == reference[i].word, "entry word");
+    check(list.len(i) == static_cast<int64_t>(reference[i].word.size()), "entry length");
+    check(list.count(i) == reference[i].count, "entry count");
+    check(list.match_pos(i) == static_cast<int64_t>(reference[i].match_pos), "entry match position");
   }
 }
 

@@ -22,6 +22,18 @@ inline void check(bool holds, const char* what) {
   if (!holds) fail(what);
 }
 
+/// Letters a to z folded to A to Z, nothing else: how the program compares
+/// words, names and masks. Written here apart from the program's own.
+inline unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+inline bool same_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (folded(a[i]) != folded(b[i])) return false;
+  }
+  return true;
+}
+
 /// A path that reads back `bytes`, held in memory: no disk is touched.
 class MemoryFile {
  public:

@@ -11,8 +11,6 @@
 namespace kestrino::fuzz {
 namespace {
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
 // matches[i][j]: the first i bytes of the mask match the first j of the name.
 bool reference_glob(std::string_view mask, std::string_view name) {
   std::vector<std::vector<bool>> matches(mask.size() + 1, std::vector<bool>(name.size() + 1, false));

@@ -34,15 +34,6 @@ bool representable(const std::string& section, const std::string& key) {
          key.find('=') == std::string::npos && !blank_edged(key) && (key.empty() || key[0] != '[');
 }
 
-unsigned char folded(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (folded(a[i]) != folded(b[i])) return false;
-  }
-  return true;
-}
-
 // Lines with their LF; a last line without one is given one, as the
 // writer may add it when it appends after that line.
 std::vector<std::string> lines_of(std::string text) {
@@ -107,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(profile.get_string(section, key, value + "x") == value, "the key does not read back");
   bool replaced = false;
   for (auto& [name, old_value] : expected) {
-    if (same_name(name, key)) {
+    if (same_folded(name, key)) {
       old_value = value;
       replaced = true;
       break;

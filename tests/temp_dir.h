@@ -4,6 +4,7 @@
 // and also when the test took the permissions away from something inside.
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,8 +17,16 @@ namespace kestrino {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrino-test-XXXXXX").string();
+  /// Where the folder goes: the system's temporary folder, or memory.
+  enum class Place { temporary, memory };
+
+  /// In memory, a file's holes read from one zero page: a sparse file of
+  /// gigabytes costs nothing there, while a disk fills the page cache with
+  /// them first. Without such a file system, the temporary folder serves.
+  explicit TempDir(Place place = Place::temporary) {
+    const bool in_memory = place == Place::memory && ::access("/dev/shm", W_OK | X_OK) == 0;
+    const std::filesystem::path base = in_memory ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kestrino-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "cannot make a test folder");
     }

@@ -22,6 +22,7 @@ const option kLongOptions[] = {
     {"per-file", no_argument, nullptr, kPerFile},
     {"sort", required_argument, nullptr, kSort},
     {"top", required_argument, nullptr, kTop},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -51,6 +52,9 @@ bool parse_count(const char* text, size_t& value) {
   return true;
 }
 
+// More threads than this only cost memory and switching.
+constexpr size_t kMaxJobs = 256;
+
 // Reads one option; false with `error` set when it is wrong.
 bool take_option(int c, CliOptions& options, std::string& error) {
   switch (c) {
@@ -73,6 +77,16 @@ bool take_option(int c, CliOptions& options, std::string& error) {
         return false;
       }
       options.top = n;
+      return true;
+    }
+    case 'j': {
+      size_t n = 0;
+      if (!parse_count(optarg, n) || n < 1 || n > kMaxJobs) {
+        error = std::string("invalid number of jobs '") + optarg + "' (1 to " +
+                std::to_string(kMaxJobs) + ")";
+        return false;
+      }
+      options.jobs = static_cast<unsigned>(n);
       return true;
     }
     default: return false;
@@ -99,7 +113,7 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
   opterr = 0;  // we print our own short message
   optind = 0;  // 0 also resets getopt's inner state, for repeated calls
   for (;;) {
-    const int c = getopt_long(argc, argv, ":rwd:", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":rwd:j:", kLongOptions, nullptr);
     if (c == -1) break;
     if (c == kHelp) return ParseStatus::help;
     if (c == kVersion) return ParseStatus::version;
@@ -141,6 +155,8 @@ std::string usage_text() {
          "      --json             print one JSON document instead of text\n"
          "      --csv              print a CSV table instead of text: the entries with\n"
          "                         --per-file, else the words with --words, else the totals\n"
+         "  -j, --jobs N           count on N threads (default: one per processor\n"
+         "                         available); the output is the same for every N\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -27,6 +27,8 @@ struct CliOptions {
   std::optional<std::string> dict;
   std::optional<std::string> report;
   std::optional<std::string> save_words;
+  /// Counting threads; 0: one per processor available to the process.
+  unsigned jobs = 0;
 
   /// Words are cut whenever they are printed or saved.
   bool cut_words() const { return words || save_words.has_value(); }

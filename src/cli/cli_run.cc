@@ -1,55 +1,162 @@
 #include "cli/cli_run.h"
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
 #include "cli/word_rows.h"
 #include "engine/scan_run.h"
-#include "platform/directory_search.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
+#include "platform/directory_search.h"
 #include "platform/io_error.h"
+#include "platform/processors.h"
 
 namespace kestrino::cli {
 
 namespace {
 
-void report_problem(ProgressLine& progress, const std::string& text) {
-  progress.clear();
+void print_problem(const std::string& text) {
   const std::string line = escaped_for_terminal(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void report_problem(ProgressLine& progress, const std::string& text) {
+  progress.clear();
+  print_problem(text);
 }
 
 void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result) {
   if (!options.wants_dictionary()) return;
   result.dictionary_named = true;
   if (run.load_dictionary(*options.dict, {}) == DictionaryStatus::loaded) return;
-  const std::string line = escaped_for_terminal("le fichier '" + *options.dict + "' n'existe pas!") + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print_problem("le fichier '" + *options.dict + "' n'existe pas!");
   result.any_failure = true;
 }
 
-void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                   RunResult& result) {
+void report_folder_failure(ProgressLine& progress, const Status& status, RunResult& result) {
+  report_problem(progress, "kestrino-cli: " + status.message());
+  result.any_failure = true;
+}
+
+void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
+  if (!entry.outcome.readable) {
+    report_problem(progress, entry.path + ": " + entry.outcome.reason);
+    result.any_failure = true;
+  }
+  result.entries.push_back(std::move(entry));
+}
+
+void count_one_by_one(const CliOptions& options, ScanRun& run, ProgressLine& progress,
+                      RunResult& result) {
   const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
   FolderWalk walk(options.folder, options.mask, options.recursive);
   WalkStep step;
   while (walk.next(step)) {
     if (!step.status.ok()) {
-      report_problem(progress, "kestrino-cli: " + step.status.message());
-      result.any_failure = true;
+      report_folder_failure(progress, step.status, result);
       continue;
     }
     progress.start_entry(step.below);
     EntryResult entry = count_one_entry(run, *step.folder, step.name, std::move(step.path),
                                         options.cut_words(), on_block);
     progress.end_entry();
-    if (!entry.outcome.readable) {
-      report_problem(progress, entry.path + ": " + entry.outcome.reason);
-      result.any_failure = true;
+    take_entry(std::move(entry), progress, result);
+  }
+}
+
+// An entry the walk gave, waiting for its count, with the folders that
+// failed just before it: they are reported in walk order among the entries.
+struct WalkedEntry {
+  std::vector<Status> failed_folders;
+  std::string name;
+  std::string path;
+  std::string below;
+};
+
+// The walk runs on the thread that opens the entries; their counts come
+// back in the same order on this one.
+class ParallelWalk {
+ public:
+  explicit ParallelWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
+
+  bool next(OpenedEntry& opened) {
+    WalkedEntry walked;
+    WalkStep step;
+    while (walk_.next(step)) {
+      if (!step.status.ok()) {
+        walked.failed_folders.push_back(std::move(step.status));
+        continue;
+      }
+      opened = open_entry(step.folder->fd(), step.name);
+      walked.name = std::move(step.name);
+      walked.path = std::move(step.path);
+      walked.below = std::move(step.below);
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(std::move(walked));
+      return true;
     }
-    result.entries.push_back(std::move(entry));
+    std::lock_guard lock(mutex_);
+    failed_at_end_ = std::move(walked.failed_folders);
+    return false;
+  }
+
+  /// The entry whose count comes next.
+  WalkedEntry& front() {
+    std::lock_guard lock(mutex_);
+    return waiting_.front();
+  }
+  void pop() {
+    std::lock_guard lock(mutex_);
+    waiting_.pop_front();
+  }
+  /// Folders that failed after the last entry; read once the count is over.
+  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
+
+ private:
+  FolderWalk walk_;
+  std::mutex mutex_;
+  std::deque<WalkedEntry> waiting_;  // a deque: its front stays put while it grows
+  std::vector<Status> failed_at_end_;
+};
+
+void count_in_parallel(const CliOptions& options, unsigned jobs, ScanRun& run,
+                       ProgressLine& progress, RunResult& result) {
+  ParallelWalk walk(options);
+  bool shown = false;  // the front entry is on the progress line
+  auto show_front = [&] {
+    if (!shown) progress.start_entry(walk.front().below);
+    shown = true;
+  };
+  run.count_entries(
+      [&walk](OpenedEntry& opened) { return walk.next(opened); }, options.cut_words(), jobs,
+      [&](size_t, const CountedEntry& counted) {
+        WalkedEntry& walked = walk.front();
+        for (const Status& failed : walked.failed_folders) report_folder_failure(progress, failed, result);
+        show_front();
+        progress.end_entry();
+        shown = false;
+        take_entry(EntryResult{std::move(walked.name), std::move(walked.path), counted.outcome,
+                               counted.counters},
+                   progress, result);
+        walk.pop();
+      },
+      [&](size_t, uint64_t entry_bytes) {
+        show_front();
+        progress.update(entry_bytes);
+      });
+  for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
+}
+
+void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
+                   RunResult& result) {
+  const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
+  if (jobs == 1) {
+    count_one_by_one(options, run, progress, result);
+  } else {
+    count_in_parallel(options, jobs, run, progress, result);
   }
 }
 

@@ -37,6 +37,9 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
 }
 
 void ByteCounter::flush_words() {
+  // The last words' entries were not asked for yet.
+  const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
+  for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
     words_->Add_mot(std::string_view(reinterpret_cast<const char*>(w.bytes), w.len), w.key);
@@ -48,6 +51,10 @@ void ByteCounter::flush_words() {
 void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
+  // A few words later the slot has arrived and names the entry to load.
+  if (counter->pending_count_ >= kEntryLag) {
+    counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
+  }
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
@@ -61,13 +68,21 @@ void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
   counter->word_.clear();
 }
 
+OpenedEntry open_entry(int folder_fd, const std::string& name) {
+  OpenedEntry opened;
+  if (const Status status = open_regular_file(folder_fd, name, opened.file); !status.ok()) {
+    opened.outcome = EntryOutcome{false, status.message()};
+    return opened;
+  }
+  ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return opened;
+}
+
 EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
                               Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress) {
-  FileDescriptor file;
-  if (const Status opened = open_regular_file(folder_fd, name, file); !opened.ok()) {
-    return EntryOutcome{false, opened.message()};
-  }
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  OpenedEntry opened = open_entry(folder_fd, name);
+  if (!opened.file.is_open()) return opened.outcome;
+  const FileDescriptor file = std::move(opened.file);
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
   ByteCounter counter(counters, list_mots, dico);

@@ -11,6 +11,7 @@
 #include "engine/byte_scan.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
+#include "platform/read_only_file.h"
 
 namespace kestrino {
 
@@ -45,13 +46,16 @@ class ByteCounter {
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
 
   // Words cut but not yet tallied: their index slots are prefetched as they
-  // are cut and looked up a few words later, when the memory has arrived.
+  // are cut, the entries those slots name kEntryLag words later, and the
+  // words are looked up at most kPendingWords later, when the memory has
+  // arrived.
   struct PendingWord {
     const uint8_t* bytes;
     size_t len;
     FoldedKey key;
   };
-  static constexpr size_t kPendingWords = 16;
+  static constexpr size_t kPendingWords = 32;
+  static constexpr size_t kEntryLag = 12;
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
 };
@@ -61,6 +65,17 @@ struct EntryOutcome {
   bool readable = true;  ///< false: not a regular file, or open/read failed
   std::string reason;    ///< why, when not readable (for stderr and JSON)
 };
+
+/// An entry opened for counting: `file` is open, or `outcome` tells why the
+/// entry cannot be read.
+struct OpenedEntry {
+  FileDescriptor file;
+  EntryOutcome outcome;
+};
+
+/// Opens the entry `name` of the open folder `folder_fd` (AT_FDCWD: a path)
+/// as Count_ce_fichier does: only a regular file, symbolic links followed.
+OpenedEntry open_entry(int folder_fd, const std::string& name);
 
 /// Called after every block read, with the bytes of this entry read so far.
 using BlockProgress = std::function<void(uint64_t entry_bytes)>;

@@ -63,6 +63,12 @@ EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string
   return outcome;
 }
 
+void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
+                            const EntryCounted& counted, const EntryProgress& progress) {
+  ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  counter.run(next, counted, progress);
+}
+
 int64_t ScanRun::elapsed_ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                tick_start_)

@@ -13,6 +13,7 @@
 
 #include "engine/dictionary.h"
 #include "engine/file_counter.h"
+#include "engine/parallel_count.h"
 #include "engine/run_counters.h"
 #include "engine/word_tally.h"
 #include "platform/directory_search.h"
@@ -53,6 +54,13 @@ class ScanRun {
   /// Its words go to list_mots() and its bytes to the dictionary matcher.
   EntryOutcome count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
                               const BlockProgress& progress, RunCounters& entry);
+
+  /// Counts the entries that `next` opens, in order, on `jobs` counting
+  /// threads (see ParallelCounter), with the results count_entry_in gives
+  /// them one after the other; `counted` receives each entry with its own
+  /// counters, in order, on the caller's thread.
+  void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
+                     const EntryProgress& progress);
 
   /// Milliseconds since the run started.
   int64_t elapsed_ms() const;

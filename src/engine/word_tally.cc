@@ -1,7 +1,11 @@
 #include "engine/word_tally.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/folded_key.h"
 #include "platform/ascii_case.h"
@@ -10,16 +14,35 @@ namespace kestrino {
 namespace {
 
 constexpr unsigned kInitialSlotBits = 10;
-// Blocks of word bytes start small, so that a dictionary or a short run
-// costs little, and double up to a size where their number stays small.
+// Blocks of long words' bytes start small, so that a dictionary or a short
+// run costs little, and double up to a size where their number stays small.
 constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
-// Lets the 16-byte folding load read past the end of any stored word.
-constexpr size_t kBlockSlack = 16;
+
+// With millions of words the index and the entries span tens of megabytes
+// that lookups visit at random; on 4 KiB pages nearly every such visit also
+// misses the address translation cache, on 2 MiB pages few do.
+constexpr size_t kHugePage = size_t{2} << 20;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
 }  // namespace
+
+void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
+
+// Both kinds of element are plain aggregates: zeroed memory holds empty
+// slots as they are, and an entry is written whole before it is read.
+template <typename T>
+Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
+  const size_t bytes = n * sizeof(T);
+  const size_t align = huge_pages && bytes >= kHugePage ? kHugePage : alignof(T);
+  const size_t rounded = (bytes + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  if (align == kHugePage) ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  if (zeroed) std::memset(p, 0, rounded);
+  return Table<T>(static_cast<T*>(p));
+}
 
 bool words_equal(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
 
@@ -27,7 +50,7 @@ uint64_t folded_hash(std::string_view w) { return folded_key(bytes_of(w), w.size
 
 Tlist_Mot::Tlist_Mot()
     : next_block_size_(kFirstBlock),
-      slots_(new Slot[size_t{1} << kInitialSlotBits]),
+      slots_(make_table<Slot>(size_t{1} << kInitialSlotBits, true, true)),
       slot_count_(size_t{1} << kInitialSlotBits),
       slot_mask_(slot_count_ - 1),
       home_shift_(32 - kInitialSlotBits) {}
@@ -44,14 +67,16 @@ void Tlist_Mot::set_match_pos(size_t i, int64_t p) {
   match_pos_[i] = p;
 }
 
-// The stored bytes have slack behind them, so the first 16 are folded in one
-// load and compared with the key's head; longer words compare the rest.
+// The first 16 bytes are folded in one load and compared with the key's
+// head; longer words compare the rest.
 bool Tlist_Mot::holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const {
   if (static_cast<size_t>(e.Len) != key.len) return false;
+  const bool is_short = e.Len <= T_Un_Mot::kShort;
+  const char* bytes = is_short ? e.Short_mot : e.Long_mot;
   uint64_t lo, hi;
-  folded_head_unchecked(reinterpret_cast<const uint8_t*>(e.Mot), key.len, lo, hi);
+  folded_head_unchecked(reinterpret_cast<const uint8_t*>(bytes), key.len, lo, hi);
   if (lo != key.lo || hi != key.hi) return false;
-  return key.len <= 16 || ascii_iequal(std::string_view(e.Mot + 16, key.len - 16), w.substr(16));
+  return is_short || ascii_iequal(std::string_view(bytes + 16, key.len - 16), w.substr(16));
 }
 
 void Tlist_Mot::Add_mot(std::string_view w) { Add_mot_times(w, 1); }
@@ -81,22 +106,30 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
 }
 
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
-  if ((size_ & kChunkMask) == 0) chunks_.emplace_back(new T_Un_Mot[kChunkMask + 1]);
+  // Pages of a chunk are only taken as entries reach them, but a huge page
+  // is taken whole: the first chunk, all that most lists need, stays on
+  // small pages.
+  if ((size_ & kChunkMask) == 0) {
+    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, !chunks_.empty()));
+  }
   T_Un_Mot& e = record(size_);
-  e.Mot = store_bytes(w);
+  if (w.size() <= T_Un_Mot::kShort) {
+    std::memset(e.Short_mot, 0, sizeof e.Short_mot);
+    std::memcpy(e.Short_mot, w.data(), w.size());
+  } else {
+    e.Long_mot = store_long(w);
+  }
   e.Len = static_cast<int64_t>(w.size());
   e.Count = times;
   ++size_;
   if (!match_pos_.empty()) match_pos_.push_back(0);
 }
 
-const char* Tlist_Mot::store_bytes(std::string_view w) {
+const char* Tlist_Mot::store_long(std::string_view w) {
   if (w.size() > block_left_) {
     const size_t size = std::max(next_block_size_, w.size());
     next_block_size_ = std::min(next_block_size_ * 2, kLargestBlock);
-    // Not value-initialised: only the slack is read before being written,
-    // and only to be masked away.
-    blocks_.emplace_back(new char[size + kBlockSlack]);
+    blocks_.emplace_back(new char[size]);
     block_free_ = blocks_.back().get();
     block_left_ = size;
   }
@@ -112,7 +145,7 @@ const char* Tlist_Mot::store_bytes(std::string_view w) {
 // old index is released as soon as the walk ends.
 void Tlist_Mot::grow_index() {
   const size_t new_count = slot_count_ * 2;
-  std::unique_ptr<Slot[]> fresh(new Slot[new_count]);
+  Table<Slot> fresh = make_table<Slot>(new_count, true, true);
   const size_t new_mask = new_count - 1;
   const unsigned new_shift = home_shift_ - 1;
   for (size_t s = 0; s < slot_count_; ++s) {

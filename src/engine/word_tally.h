@@ -4,11 +4,12 @@
 // with. Only a-z fold to A-Z: above ASCII a byte is a different letter in
 // each code page, so folding more could merge words that differ.
 //
-// Built for millions of distinct words: each word's bytes are kept once, in
-// large blocks that never move; an entry is a small fixed record pointing
-// into them; the index beside the entries holds 8-byte slots. Nothing is
-// ever copied whole to grow, except the index, whose old copy is dropped as
-// soon as the new one is filled.
+// Built for millions of distinct words: an entry is a small fixed record
+// that holds a word of up to 16 bytes itself (most words are that short) and
+// points to a longer one's bytes, kept once in large blocks that never move;
+// the index beside the entries holds 8-byte slots. Nothing is ever copied
+// whole to grow, except the index, whose old copy is dropped as soon as the
+// new one is filled.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,19 @@
 
 namespace kestrino {
 
-/// One entry of a list: where its word lies in the list's storage, and its
-/// count. Only the list makes them.
-struct T_Un_Mot {
-  const char* Mot = nullptr;  ///< first byte of the word as first met; never changed
-  int64_t Len = 0;            ///< byte length of the word, at least 1
-  int64_t Count = 1;          ///< additions, plus dictionary matches
+/// One entry of a list: its word as first met, never changed, and its
+/// count. Only the list makes them. Two fit in a cache line, so a lookup that
+/// finds a short word touches its slot and one line of entries.
+struct alignas(32) T_Un_Mot {
+  static constexpr int64_t kShort = 16;
+  union {
+    char Short_mot[kShort];  ///< the word itself when Len <= kShort
+    const char* Long_mot;    ///< else its bytes, in the list's storage
+  };
+  int64_t Len;    ///< byte length of the word, at least 1
+  int64_t Count;  ///< additions, plus dictionary matches
+
+  std::string_view Mot() const { return {Len <= kShort ? Short_mot : Long_mot, static_cast<size_t>(Len)}; }
 };
 
 /// True when a and b have the same length and equal bytes after folding a-z.
@@ -60,16 +68,24 @@ class Tlist_Mot {
   /// Starts loading the index slot where `key` is looked up first, so that
   /// a caller holding several words can overlap their cache misses.
   void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[home_of(tag_of(key.hash))]); }
+  /// Once that slot has had time to arrive: starts loading the entry it
+  /// names when its tag is the key's, the entry an add most likely counts.
+  void prefetch_entry(const FoldedKey& key) const {
+    const uint32_t tag = tag_of(key.hash);
+    const Slot& slot = slots_[home_of(tag)];
+    // Written out: the compiler drops a __builtin_prefetch it finds behind
+    // a condition whose only effect is that prefetch.
+    if (slot.tag == tag && slot.entry != 0) {
+      asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(&(*this)[slot.entry - 1])));
+    }
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// Entry `i` (< size()), in order of first appearance.
   const T_Un_Mot& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   /// The word of entry `i` as first met.
-  std::string_view word(size_t i) const {
-    const T_Un_Mot& e = (*this)[i];
-    return {e.Mot, static_cast<size_t>(e.Len)};
-  }
+  std::string_view word(size_t i) const { return (*this)[i].Mot(); }
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
   /// Leading bytes of entry `i` matched by the dictionary matcher; 0 until set.
@@ -86,6 +102,16 @@ class Tlist_Mot {
     uint32_t tag = 0;
     uint32_t entry = 0;  ///< entry index + 1; 0 marks an empty slot
   };
+  // Tables that are looked up at random live in memory of their own, on
+  // huge pages when large enough (see word_tally.cc).
+  struct FreeTable {
+    void operator()(void* p) const;
+  };
+  template <typename T>
+  using Table = std::unique_ptr<T[], FreeTable>;
+  template <typename T>
+  static Table<T> make_table(size_t n, bool zeroed, bool huge_pages);
+
   static constexpr unsigned kChunkBits = 16;
   static constexpr size_t kChunkMask = (size_t{1} << kChunkBits) - 1;
 
@@ -95,19 +121,18 @@ class Tlist_Mot {
   bool holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const;
   void add(std::string_view w, const FoldedKey& key, int64_t times);
   void append_entry(std::string_view w, int64_t times);
-  const char* store_bytes(std::string_view w);
+  const char* store_long(std::string_view w);
   void grow_index();
 
   // Entries in chunks of a fixed size: adding one never moves the others.
-  std::vector<std::unique_ptr<T_Un_Mot[]>> chunks_;
+  std::vector<Table<T_Un_Mot>> chunks_;
   size_t size_ = 0;
-  // The words' bytes, each block followed by enough slack for a 16-byte
-  // load at any word's start.
+  // The bytes of the words longer than an entry holds.
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   size_t block_left_ = 0;
   size_t next_block_size_;
-  std::unique_ptr<Slot[]> slots_;
+  Table<Slot> slots_;
   size_t slot_count_;
   size_t slot_mask_;
   unsigned home_shift_;

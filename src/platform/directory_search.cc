@@ -180,12 +180,26 @@ bool FolderWalk::enter(FolderRef folder, std::string below, WalkStep& failure) {
   return true;
 }
 
+// A folder mounted again below itself would make the walk endless.
+bool FolderWalk::is_on_the_way_down(const OpenFolder& folder) const {
+  struct stat st;
+  if (::fstat(folder.fd(), &st) != 0) return false;
+  for (const Level& level : levels_) {
+    struct stat up;
+    if (::fstat(level.folder->fd(), &up) == 0 && up.st_dev == st.st_dev && up.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
 bool FolderWalk::next_sub_folder(Level& level, WalkStep& step) {
   const std::string& name = level.sub_folders[level.next_sub_folder++];
   std::string below = level.below + name;
+  const std::string shown = folder_ + "/" + below;
   FolderRef sub;
-  if (Status status = open_sub_folder(*level.folder, name, folder_ + "/" + below, sub); !status.ok()) {
-    step = WalkStep{std::move(status), nullptr, {}, {}, folder_ + "/" + below};
+  Status status = open_sub_folder(*level.folder, name, shown, sub);
+  if (status.ok() && is_on_the_way_down(*sub)) status = folder_failure(shown, ELOOP);
+  if (!status.ok()) {
+    step = WalkStep{std::move(status), nullptr, {}, {}, shown};
     return true;
   }
   return !enter(std::move(sub), below + "/", step);  // `level` may move here

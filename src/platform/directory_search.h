@@ -65,7 +65,8 @@ struct WalkStep {
 /// then each sub-folder, in that order, walked the same way (depth first).
 /// Sub-folders are walked whatever the mask says and are never entries; "."
 /// and ".." are never entries; a symbolic link to a folder is neither
-/// followed nor an entry. Only the folders on the way down are held open.
+/// followed nor an entry; a folder met again below itself (a mount loop)
+/// fails with ELOOP. Only the folders on the way down are held open.
 class FolderWalk {
  public:
   FolderWalk(std::string folder, std::string mask, bool recursive);
@@ -80,6 +81,7 @@ class FolderWalk {
   struct Level;
   bool enter(FolderRef folder, std::string below, WalkStep& failure);
   bool next_sub_folder(Level& level, WalkStep& step);
+  bool is_on_the_way_down(const OpenFolder& folder) const;
 
   std::string folder_;
   std::string mask_;

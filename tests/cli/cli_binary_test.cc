@@ -114,6 +114,13 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"-w", "--top", "3x", "folder"},
       {"--top", "3", "folder"},  // no word rows to cut
       {"--json", "--csv", "folder"},
+      {"-j", "0", "folder"},
+      {"--jobs", "two", "folder"},
+      {"-j", "-1", "folder"},
+      {"-j", "2x", "folder"},
+      {"-j", "", "folder"},
+      {"--jobs=257", "folder"},
+      {"folder", "-j"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the built kestrino-cli and reads back what it wrote.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -31,6 +33,17 @@ inline CliResult run_cli(const QStringList& args, const std::function<void()>& i
   process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
   EXPECT_TRUE(process.waitForFinished(60000));
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+/// For run_cli's `in_child`: a folder that cannot be read must stay
+/// unreadable for root too, so as root the program runs as "nobody".
+inline void drop_root_in_child() {
+  if (::geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    ::_exit(99);
+  }
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

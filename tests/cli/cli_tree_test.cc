@@ -1,6 +1,5 @@
 // kestrino-cli over folder trees (-r), with per-entry counters (--json,
 // --per-file, --csv) and the order and number of the word rows.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,36 +11,19 @@
 #include <string>
 
 #include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrino::test;
 
-// A folder that cannot be read must stay unreadable for root too: as root,
-// the program runs as "nobody".
-void drop_root_in_child() {
-  if (::geteuid() != 0) return;
-  constexpr uid_t kNobody = 65534;
-  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-      ::setresuid(kNobody, kNobody, kNobody) != 0) {
-    ::_exit(99);
-  }
-}
-
 class CliTreeTest : public ::testing::Test {
  protected:
+  // Open to everyone: the program may run as "nobody".
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-tree-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  }
-  void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(root_)) {
-      if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(root_);
   }
 
   // scan/ holds, besides its own files, a folder whose name matches the
@@ -69,7 +51,8 @@ class CliTreeTest : public ::testing::Test {
   }
 
   std::string scan() const { return root_ + "/scan"; }
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 QJsonObject json_of(const CliResult& r) {

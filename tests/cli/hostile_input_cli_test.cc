@@ -18,29 +18,27 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_process.h"
+#include "temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
+struct SpawnResult {
   int exit_code = -1;
   std::string out;
   std::string err;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using kestrino::TempDir;
+using kestrino::test::read_file;
+using kestrino::test::write_file;
 
 // Runs `program` in `folder` with the arguments as bytes (QProcess would
 // pass them as text, and a name that is not UTF-8 would not survive), its
 // standard output and error caught in files beside it.
-CliResult run_in(const std::string& folder, const std::string& program, const std::vector<std::string>& args) {
+SpawnResult run_in(const std::string& folder, const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -54,7 +52,7 @@ CliResult run_in(const std::string& folder, const std::string& program, const st
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  CliResult result;
+  SpawnResult result;
   if (spawned != 0) return result;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -69,18 +67,11 @@ CliResult run_in(const std::string& folder, const std::string& program, const st
 
 class HostileCliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-hostile-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  SpawnResult run(const std::vector<std::string>& args) const { return run_in(root_, KESTRINO_CLI_PATH, args); }
+  std::string at(const std::string& name) const { return temp_.at(name); }
 
-  CliResult run(const std::vector<std::string>& args) const {
-    return run_in(root_, KESTRINO_CLI_PATH, args);
-  }
-  std::string at(const std::string& name) const { return root_ + "/" + name; }
-
-  std::string root_;
+  TempDir temp_;
+  const std::string root_ = temp_.path();
 };
 
 // The folder itself is hostile too; it is named after "--", and every file
@@ -96,7 +87,7 @@ TEST_F(HostileCliTest, HostileNamesReachEveryOutputWhole) {
   for (const std::string& name : kNames) write_file(at(kFolder + "/" + name), kContent);
   write_file(at("-dict.txt"), kDictionary);
 
-  const CliResult r = run({"-w", "-d", "-dict.txt", "--save-words", "-saved.txt", "--report", "-report.htm",
+  const SpawnResult r = run({"-w", "-d", "-dict.txt", "--save-words", "-saved.txt", "--report", "-report.htm",
                            "--", kFolder, "*.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -126,7 +117,7 @@ std::string json_text(const QJsonObject& object, const QString& key) {
 TEST_F(HostileCliTest, HostileNamesInJsonParseAndGiveTheirBytesBack) {
   fs::create_directory(at(kFolder));
   for (const std::string& name : kNames) write_file(at(kFolder + "/" + name), kContent);
-  const CliResult r = run({"--json", "--", kFolder, "*.txt"});
+  const SpawnResult r = run({"--json", "--", kFolder, "*.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
@@ -148,23 +139,18 @@ TEST_F(HostileCliTest, HostileNamesInJsonParseAndGiveTheirBytesBack) {
   EXPECT_EQ(r.out.find("\n"), r.out.size() - 1);
 }
 
-// 64-bit counters: a sparse 5 GiB file (in memory where possible: a disk
-// would fill the page cache with its holes first).
+// 64-bit counters: a sparse 5 GiB file.
 TEST_F(HostileCliTest, FiveGiBFileCountsExactlyWithDots) {
-  std::string base = root_;
-  if (::access("/dev/shm", W_OK) == 0) {
-    std::string pattern = "/dev/shm/kestrino-hostile-cli-XXXXXX";
-    base = ::mkdtemp(pattern.data());
-  }
+  const TempDir memory(TempDir::Place::memory);
+  const std::string& base = memory.path();
   {
     std::ofstream out(base + "/big.bin", std::ios::binary);
     out << "x\n";
     out.seekp((5LL << 30) - 1);
     out << "\n";
   }
-  const CliResult text = run({base, "*.bin"});
-  const CliResult json = run({"--json", base, "*.bin"});
-  if (base != root_) fs::remove_all(base);
+  const SpawnResult text = run({base, "*.bin"});
+  const SpawnResult json = run({"--json", base, "*.bin"});
   EXPECT_EQ(text.exit_code, 0);
   EXPECT_NE(text.out.find("Nombre de caract\xc3\xa8res total: 5.368.709.120\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Nombre de LF: 2\n"), std::string::npos) << text.out;
@@ -185,7 +171,7 @@ TEST_F(HostileCliTest, HundredThousandWordDictionaryStaysSmall) {
   fs::create_directory(at("scan"));
   for (int copy = 0; copy < 8; ++copy) write_file(at("scan/t" + std::to_string(copy) + ".txt"), text);
 
-  const CliResult r = run_in(root_, "/usr/bin/time",
+  const SpawnResult r = run_in(root_, "/usr/bin/time",
                              {"-f", "%M", "-o", "rss.txt", KESTRINO_CLI_PATH, "-w", "-d", "dict.txt", "scan", "*.txt"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Nombre de fichier ouvert: 8\n"), std::string::npos) << r.out;

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <functional>
 #include <string>
 
 #include "engine/file_counter.h"
 #include "engine/scan_run.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -24,18 +26,11 @@ namespace fs = std::filesystem;
 
 class HostileInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-hostile-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return temp_.at(name); }
+  void write(const std::string& name, const std::string& bytes) const { temp_.write(name, bytes); }
 
-  std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(at(name), std::ios::binary | std::ios::trunc) << bytes;
-  }
-
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.path();
 };
 
 int64_t count_of(const std::string& bytes, char c) { return std::count(bytes.begin(), bytes.end(), c); }
@@ -144,25 +139,20 @@ TEST_F(HostileInputTest, FolderOfAHundredThousandEntries) {
 
 // Counters are 64-bit: a 5 GiB file (sparse, so it costs no disk) counts
 // exactly and shows with a full stop between groups of three digits.
-TEST_F(HostileInputTest, SparseFileOfFiveGiB) {
+TEST(HostileFileTest, SparseFileOfFiveGiB) {
   constexpr int64_t kSize = 5LL << 30;
-  // A file system in memory reads holes from one zero page; a disk file
-  // system would fill 5 GiB of page cache first.
-  if (::access("/dev/shm", W_OK) == 0) {
-    fs::remove_all(dir_);
-    std::string pattern = "/dev/shm/kestrino-hostile-XXXXXX";
-    dir_ = ::mkdtemp(pattern.data());
-  }
+  const TempDir memory(TempDir::Place::memory);
+  const std::string big = memory.at("big.bin");
   {
-    std::ofstream out(at("big.bin"), std::ios::binary);
+    std::ofstream out(big, std::ios::binary);
     out << "a\r\n";
     out.seekp(kSize - 5);
     out << "end.\n";
   }
-  ASSERT_EQ(static_cast<int64_t>(fs::file_size(at("big.bin"))), kSize);
+  ASSERT_EQ(static_cast<int64_t>(fs::file_size(big)), kSize);
   RunCounters counters;
   Tlist_Mot words;
-  EXPECT_TRUE(Count_ce_fichier(at("big.bin"), counters, &words, nullptr, nullptr).readable);
+  EXPECT_TRUE(Count_ce_fichier(big, counters, &words, nullptr, nullptr).readable);
   EXPECT_EQ(counters.num_car, kSize);
   EXPECT_EQ(Format_thousands(counters.num_car), "5.368.709.120");
   EXPECT_EQ(counters.num_CR, 1);

@@ -64,7 +64,8 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
 // searched, even when the current folder changes during the run.
 TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("kestrino_cwd_" + std::to_string(::getpid()));
+  const TempDir temp;
+  const fs::path root = temp.path();
   for (const char* side : {"one", "two"}) {
     fs::create_directories(root / side / "data");
     std::ofstream(root / side / "data" / "a.txt", std::ios::binary) << side;
@@ -78,7 +79,6 @@ TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
   fs::current_path(before);
   EXPECT_TRUE(outcome.readable);
   EXPECT_EQ(run.counters().num_car, 3);  // "one", not "two"
-  fs::remove_all(root);
 }
 
 TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {

@@ -10,6 +10,7 @@
 
 #include "platform/fixed_mount_table.h"
 #include "platform/io_error.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -106,18 +107,11 @@ TEST(SystemMountTableTest, ReadsTheKernelFormatWithEscapes) {
 // cannot hang the menu: a network "file" here is listed as it stands, which
 // shows that it was not examined.
 TEST(ListedDrivesTest, LocalFileMountsAreLeftOutNetworkOnesNotExamined) {
-  char file[] = "/tmp/kestrino_mounted_file_XXXXXX";
-  const int fd = mkstemp(file);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  char share[] = "/tmp/kestrino_mounted_share_XXXXXX";
-  const int share_fd = mkstemp(share);
-  ASSERT_GE(share_fd, 0);
-  close(share_fd);
-  char folder[] = "/tmp/kestrino_mounted_folder_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string file_path = file;
-  const std::string folder_path = folder;
+  const TempDir temp;
+  const std::string file_path = temp.write("file", "");
+  const std::string share = temp.write("share", "");
+  const std::string folder_path = temp.at("folder");
+  ASSERT_EQ(::mkdir(folder_path.c_str(), 0700), 0);
   FixedMountTable table({
       {file_path, "ext4", "/dev/sda1"},
       {folder_path, "ext4", "/dev/sda1"},
@@ -126,9 +120,6 @@ TEST(ListedDrivesTest, LocalFileMountsAreLeftOutNetworkOnesNotExamined) {
   });
   EXPECT_EQ(mount_points(listed_drives(table)),
             (std::vector<std::string>{"/nonexistent/stick", folder_path, share}));
-  std::remove(file);
-  std::remove(share);
-  rmdir(folder);
 }
 
 TEST(SystemMountTableTest, AMissingListIsAnIoError) {

@@ -1,0 +1,412 @@
+#include "engine/parallel_count.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/byte_classes.h"
+#include "engine/byte_scan.h"
+#include "engine/dictionary.h"
+#include "engine/folded_key.h"
+
+namespace kestrino {
+namespace {
+
+// Many small entries share a block; past this many they wait for the next,
+// so that their results are not held back too long.
+constexpr size_t kMaxPiecesPerBlock = 4096;
+
+// The bytes of one entry within a block, and what counting them gave.
+struct Piece {
+  size_t entry = 0;
+  size_t begin = 0;
+  size_t size = 0;
+  bool last = false;  // the entry ends in this piece
+  EntryOutcome outcome;
+  RunCounters counters;
+};
+
+// A word that a counting thread cut: its place in its block and the key
+// the tally looks it up by, made while cutting.
+struct CutWord {
+  size_t begin;
+  FoldedKey key;
+};
+
+struct Block {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  size_t size = 0;
+  std::vector<Piece> pieces;  // in entry order, laid end to end
+  std::vector<CutWord> words;  // the words of every piece, in order
+  bool counted = false;
+
+  void make_room(size_t wanted) {
+    if (capacity >= wanted) return;
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[wanted]);
+    std::memcpy(grown.get(), bytes.get(), size);
+    bytes = std::move(grown);
+    capacity = wanted;
+  }
+};
+
+void add_counters(RunCounters& to, const RunCounters& from) {
+  to.num_car += from.num_car;
+  to.car_significatif += from.car_significatif;
+  to.num_LF += from.num_LF;
+  to.num_CR += from.num_CR;
+  to.file_count += from.file_count;
+  to.nb_mot += from.nb_mot;
+}
+
+// Cuts the words of pieces that begin at a word boundary: every word of
+// such a piece ends inside it, bar the last one when the entry ends in the
+// middle of a word, which is dropped.
+class WordRecorder {
+ public:
+  explicit WordRecorder(Block& block)
+      : block_(block), kernels_(scan_kernels(best_scan_level())), sink_{this, &take, &take_end} {}
+
+  void count(Piece& piece) {
+    const size_t before = block_.words.size();
+    ClassCounts counts;
+    bool in_word = false;
+    kernels_.count_and_cut(block_.bytes.get() + piece.begin, piece.size, counts, in_word, sink_);
+    piece.counters.num_car = static_cast<int64_t>(piece.size);
+    piece.counters.car_significatif = counts.significant;
+    piece.counters.num_LF = counts.lf;
+    piece.counters.num_CR = counts.cr;
+    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
+  }
+
+ private:
+  static void take(void* self, const uint8_t* bytes, size_t, const FoldedKey& key) {
+    Block& block = static_cast<WordRecorder*>(self)->block_;
+    block.words.push_back(CutWord{static_cast<size_t>(bytes - block.bytes.get()), key});
+  }
+  // Only for words begun before the data, which a piece never has.
+  static void take_end(void*, const uint8_t*, size_t) {}
+
+  Block& block_;
+  const ScanKernels& kernels_;
+  WordSink sink_;
+};
+
+// Where a full block may end: just after its last byte that is not a word
+// byte, searched back to `from`; `from` itself when there is none.
+size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) {
+  for (size_t i = size; i > from; --i) {
+    if (!Is_word_char(bytes[i - 1])) return i;
+  }
+  return from;
+}
+
+class Pipeline {
+ public:
+  Pipeline(const ParallelCounter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
+           const EntryProgress& progress)
+      : setup_(setup),
+        next_(next),
+        counted_(counted),
+        progress_(progress),
+        ring_(setup.jobs + 2) {}
+
+  void run() {
+    std::vector<std::thread> threads;
+    guarded([&] {
+      threads.emplace_back([this] { guarded([this] { read_entries(); }); });
+      for (unsigned i = 0; i < setup_.jobs; ++i) {
+        threads.emplace_back([this] { guarded([this] { count_blocks(); }); });
+      }
+      if (setup_.dico) threads.emplace_back([this] { guarded([this] { match_blocks(); }); });
+      merge_blocks();
+    });
+    for (std::thread& t : threads) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  template <class Work>
+  void guarded(Work&& work) {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stop_ = true;
+      slot_free_.notify_all();
+      work_ready_.notify_all();
+      block_counted_.notify_all();
+      block_published_.notify_all();
+    }
+  }
+
+  Block& slot(uint64_t seq) { return ring_[seq % ring_.size()]; }
+  bool cuts_words() const { return setup_.list_mots != nullptr; }
+
+  // --- The reading thread -------------------------------------------------
+
+  void read_entries() {
+    if (!take_next_block()) return;
+    OpenedEntry opened;
+    for (size_t i = 0; next_(opened); ++i) {
+      if (!read_entry(i, opened)) return;
+      opened = OpenedEntry{};
+      if (filling_->pieces.size() >= kMaxPiecesPerBlock && !pass_on_block(filling_->size, false)) return;
+    }
+    if (!filling_->pieces.empty()) publish();
+    std::lock_guard lock(mutex_);
+    reading_done_ = true;
+    work_ready_.notify_all();
+    block_counted_.notify_all();
+    block_published_.notify_all();
+  }
+
+  // Waits until the ring slot of the next block is free. False once stopped.
+  bool take_next_block() {
+    std::unique_lock lock(mutex_);
+    slot_free_.wait(lock, [this] { return stop_ || next_seq_ < released() + ring_.size(); });
+    if (stop_) return false;
+    lock.unlock();
+    filling_ = &slot(next_seq_);
+    if (filling_->capacity != setup_.block_size) {  // back to size after a very long word
+      filling_->bytes.reset(new uint8_t[setup_.block_size]);
+      filling_->capacity = setup_.block_size;
+    }
+    filling_->size = 0;
+    filling_->pieces.clear();
+    filling_->counted = false;
+    return true;
+  }
+
+  void publish() {
+    std::lock_guard lock(mutex_);
+    work_.push_back(next_seq_);
+    published_ = ++next_seq_;
+    work_ready_.notify_one();
+    block_published_.notify_one();
+  }
+
+  Piece& start_piece(size_t entry) {
+    Piece& piece = filling_->pieces.emplace_back();
+    piece.entry = entry;
+    piece.begin = filling_->size;
+    return piece;
+  }
+
+  // Reads entry i into blocks. False once stopped.
+  bool read_entry(size_t i, OpenedEntry& opened) {
+    if (!opened.file.is_open()) {
+      Piece& piece = start_piece(i);
+      piece.last = true;
+      piece.outcome = std::move(opened.outcome);
+      return true;
+    }
+    start_piece(i);
+    for (;;) {
+      // A carried word can fill the next block too: make room until there is.
+      while (filling_->size == filling_->capacity) {
+        if (!make_room_for_more()) return false;
+      }
+      Block& block = *filling_;
+      size_t got = 0;
+      const Status read =
+          read_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
+      Piece& piece = block.pieces.back();
+      if (!read.ok() || got == 0) {
+        piece.last = true;
+        if (!read.ok()) piece.outcome = EntryOutcome{false, read.message()};
+        return true;
+      }
+      block.size += got;
+      piece.size += got;
+    }
+  }
+
+  // The block is full while an entry is being read: passes it on up to a
+  // place where the entry may be cut and carries the rest into the next
+  // block, or, when a single word fills it, grows it. False once stopped.
+  bool make_room_for_more() {
+    Block& block = *filling_;
+    const size_t piece_begin = block.pieces.back().begin;
+    const size_t cut = cuts_words() ? after_last_word_boundary(block.bytes.get(), piece_begin, block.size)
+                                    : block.size;
+    if (cut == 0) {
+      block.make_room(block.capacity + setup_.block_size);
+      return true;
+    }
+    return pass_on_block(cut, true);
+  }
+
+  // Publishes the block's first `cut` bytes and starts the next block with
+  // the rest, which belongs to the entry being read. `entry_goes_on`: that
+  // entry has more to read, so the next block starts a piece of it.
+  bool pass_on_block(size_t cut, bool entry_goes_on) {
+    Block& block = *filling_;
+    const size_t entry = block.pieces.back().entry;
+    carry_.assign(block.bytes.get() + cut, block.bytes.get() + block.size);
+    if (!carry_.empty()) {
+      Piece& piece = block.pieces.back();
+      piece.size -= carry_.size();
+      if (piece.size == 0) block.pieces.pop_back();
+    }
+    block.size = cut;
+    publish();
+    if (!take_next_block()) return false;
+    if (entry_goes_on) {
+      Piece& piece = start_piece(entry);
+      filling_->make_room(carry_.size());  // the carry may outgrow a block after a long word
+      if (!carry_.empty()) std::memcpy(filling_->bytes.get(), carry_.data(), carry_.size());
+      filling_->size = piece.size = carry_.size();
+    }
+    return true;
+  }
+
+  // --- The counting threads -----------------------------------------------
+
+  void count_blocks() {
+    for (;;) {
+      uint64_t seq;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [this] { return stop_ || !work_.empty() || reading_done_; });
+        if (stop_ || work_.empty()) return;
+        seq = work_.front();
+        work_.pop_front();
+      }
+      count_block(slot(seq));
+      std::lock_guard lock(mutex_);
+      slot(seq).counted = true;
+      if (seq == merged_) block_counted_.notify_one();
+    }
+  }
+
+  void count_block(Block& block) {
+    block.words.clear();
+    WordRecorder recorder(block);
+    for (Piece& piece : block.pieces) {
+      piece.counters = RunCounters{};
+      if (cuts_words()) {
+        recorder.count(piece);
+      } else {
+        ByteCounter(piece.counters, nullptr, nullptr).feed(block.bytes.get() + piece.begin, piece.size);
+      }
+    }
+  }
+
+  // --- The dictionary thread ----------------------------------------------
+
+  void match_blocks() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        block_published_.wait(lock, [this] { return stop_ || matched_ < published_ || reading_done_; });
+        if (stop_ || matched_ == published_) return;
+      }
+      const Block& block = slot(matched_);
+      setup_.dico->feed(block.bytes.get(), block.size);
+      std::lock_guard lock(mutex_);
+      ++matched_;
+      slot_free_.notify_one();
+    }
+  }
+
+  // --- The caller's thread ------------------------------------------------
+
+  void merge_blocks() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        block_counted_.wait(lock, [this] {
+          return stop_ || (merged_ < published_ && slot(merged_).counted) ||
+                 (reading_done_ && merged_ == published_);
+        });
+        if (stop_ || merged_ == published_) return;
+      }
+      merge_block(slot(merged_));
+      std::lock_guard lock(mutex_);
+      ++merged_;
+      slot_free_.notify_one();
+    }
+  }
+
+  void merge_block(const Block& block) {
+    if (cuts_words()) {
+      tally_words(block);
+    }
+    for (const Piece& piece : block.pieces) {
+      add_counters(entry_.counters, piece.counters);
+      if (progress_ && piece.size > 0) progress_(piece.entry, static_cast<uint64_t>(entry_.counters.num_car));
+      if (!piece.last) continue;
+      entry_.outcome = piece.outcome;
+      entry_.counters.file_count = 1;
+      add_counters(setup_.totals, entry_.counters);
+      counted_(piece.entry, entry_);
+      entry_ = CountedEntry{};
+    }
+  }
+
+  // Tallies the block's words in order, loading the slots of the words a
+  // few places ahead meanwhile: most lookups miss the cache.
+  void tally_words(const Block& block) {
+    constexpr size_t kAhead = 16;
+    Tlist_Mot& list = *setup_.list_mots;
+    const std::vector<CutWord>& words = block.words;
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) list.prefetch(words[i].key);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + kAhead < words.size()) list.prefetch(words[i + kAhead].key);
+      const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
+      list.Add_mot(std::string_view(text, words[i].key.len), words[i].key);
+    }
+  }
+
+  // Blocks both merged and matched, which both go in order: a prefix.
+  uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
+
+  const ParallelCounter::Setup& setup_;
+  const NextEntry& next_;
+  const EntryCounted& counted_;
+  const EntryProgress& progress_;
+
+  std::vector<Block> ring_;  // block `seq` lives in ring_[seq % size]
+
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable slot_free_, work_ready_, block_counted_, block_published_;
+  std::deque<uint64_t> work_;  // published blocks not yet taken by a counting thread
+  uint64_t published_ = 0;
+  uint64_t merged_ = 0;
+  uint64_t matched_ = 0;
+  bool reading_done_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+
+  // The reading thread's own.
+  uint64_t next_seq_ = 0;
+  Block* filling_ = nullptr;
+  std::vector<uint8_t> carry_;
+
+  // The caller's thread's own: the entry being merged.
+  CountedEntry entry_;
+};
+
+}  // namespace
+
+ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
+                                 unsigned jobs, size_t block_size)
+    : setup_{totals, list_mots, dico, std::max(jobs, 1u), std::max<size_t>(block_size, 1)} {}
+
+void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
+                          const EntryProgress& progress) {
+  Pipeline(setup_, next, counted, progress).run();
+}
+
+}  // namespace kestrino

@@ -1,0 +1,77 @@
+#pragma once
+// Counting the entries of a run on several threads, with exactly the results
+// of counting them one after the other.
+//
+// One thread opens the entries in order and reads them into blocks of about
+// 256 KB (small entries share a block, large ones span several); the
+// counting threads count blocks independently and cut their words; the
+// caller's thread takes the blocks back in order, adds up the counters and
+// hands the cut words to the run's tally in the order they were met, so
+// first appearance and first spelling are those of a count on one thread.
+// A block that cuts words ends just after a byte that is not a word byte
+// (the open word is carried into the next block), so every word is cut
+// whole by one thread. The dictionary matcher carries its partial matches
+// from byte to byte, so one more thread feeds it every block in order,
+// beside the counting rather than split. A fixed ring of blocks is reused,
+// so memory does not grow with the data.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "engine/file_counter.h"
+#include "engine/run_counters.h"
+#include "engine/word_tally.h"
+
+namespace kestrino {
+
+class DictionaryMatcher;
+
+/// What one entry gave: its outcome and its own counters (file_count 1).
+struct CountedEntry {
+  EntryOutcome outcome;
+  RunCounters counters;
+};
+
+/// Opens the next entry to count into `entry` and returns true, or returns
+/// false when there is none left. Called on one thread that is not the
+/// caller's, in entry order, until it returns false. Entries are numbered
+/// from 0 in that order.
+using NextEntry = std::function<bool(OpenedEntry& entry)>;
+/// Entry `index` is counted: called in entry order on the caller's thread.
+using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
+/// `entry_bytes` of entry `index` are counted: on the caller's thread.
+using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
+
+/// Blocks that a counting thread takes at once.
+inline constexpr size_t kParallelBlockSize = 256 * 1024;
+
+class ParallelCounter {
+ public:
+  /// Results go where ByteCounter puts them: the counters into `totals`
+  /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
+  /// bytes to `dico` (null: no matching). All three must outlive the counter
+  /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
+  /// threads; `block_size` > 0 is the size blocks are read in.
+  ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
+                  size_t block_size = kParallelBlockSize);
+
+  /// Counts the entries that `next` opens and returns once all are counted
+  /// and delivered to `counted`. An exception from a callback or a thread
+  /// stops the run and is thrown again here, after every thread has ended.
+  void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
+
+  /// What the constructor was given.
+  struct Setup {
+    RunCounters& totals;
+    Tlist_Mot* list_mots;
+    DictionaryMatcher* dico;
+    unsigned jobs;
+    size_t block_size;
+  };
+
+ private:
+  Setup setup_;
+};
+
+}  // namespace kestrino

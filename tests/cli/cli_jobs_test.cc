@@ -1,0 +1,122 @@
+// kestrino-cli gives the same bytes whatever the number of jobs: random
+// folder trees counted with -j 1, -j 2 and -j 4 under every output option.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "cli/cli_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrino::test;
+
+// Words in several spellings, separators and line ends; `long_words` adds
+// now and then a word longer than the blocks the file is read in.
+std::string random_text(std::mt19937& rng, size_t size, bool long_words) {
+  static const char* const kTokens[] = {"Le", "le", "LE", "les", "fin", "Fin", "\xe9t\xe9", "\xc9t\xe9",
+                                        "x.y", "3.14", " ", " ", "\r\n", "\n", "\t", ";", "(a)"};
+  std::string out;
+  while (out.size() < size) {
+    if (long_words && rng() % 5000 == 0) out.append(1 + rng() % 600000, 'w');
+    out += kTokens[rng() % std::size(kTokens)];
+  }
+  return out;
+}
+
+// What may differ between two counts of the same tree: the elapsed time,
+// and the report's date and time.
+QByteArray without_times(const QByteArray& bytes) {
+  static const QRegularExpression times(
+      QStringLiteral("Temps: [0-9]+ ms\n|\"elapsed_ms\":[0-9]+|Gen(Date|Time) is [^<]*<br>"));
+  return QString::fromLatin1(bytes).replace(times, QStringLiteral("T")).toLatin1();
+}
+
+class CliJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrino-jobs-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    fs::permissions(root_, fs::perms::all);  // written by the program, which may run as nobody
+  }
+  void TearDown() override {
+    fs::permissions(root_ + "/scan/locked", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+
+  // Nested folders of random files, with entries that cannot be read (a
+  // folder whose name matches the mask, a FIFO) and a folder nobody may read.
+  void make_tree(std::mt19937& rng) {
+    fs::remove_all(scan());
+    fs::create_directory(scan());
+    fill_folder(rng, scan(), 0);
+    fs::create_directory(scan() + "/dir.txt");
+    ASSERT_EQ(::mkfifo((scan() + "/dir.txt/fifo.txt").c_str(), 0644), 0);
+    fs::create_directory(scan() + "/locked");
+    write_file(scan() + "/locked/x.txt", "never read\n");
+    fs::permissions(scan() + "/locked", fs::perms::none);
+  }
+
+  void fill_folder(std::mt19937& rng, const std::string& folder, int depth) {
+    for (int i = static_cast<int>(rng() % 6); i > 0; --i) {
+      const bool large = rng() % 12 == 0;
+      const size_t size = large ? 600'000 + rng() % 900'000 : rng() % 3000;
+      write_file(folder + "/f" + std::to_string(i) + (rng() % 2 ? ".txt" : ".TXT"),
+                 random_text(rng, size, large));
+    }
+    if (depth == 3) return;
+    for (int i = static_cast<int>(rng() % 3); i > 0; --i) {
+      const std::string sub = folder + "/d" + std::to_string(i);
+      fs::create_directory(sub);
+      fill_folder(rng, sub, depth + 1);
+    }
+  }
+
+  std::string scan() const { return root_ + "/scan"; }
+  std::string at(const std::string& name) const { return root_ + "/" + name; }
+
+  std::string root_;
+};
+
+TEST_F(CliJobsTest, EveryJobCountGivesTheSameBytes) {
+  std::mt19937 rng(14);
+  for (int tree = 0; tree < 2; ++tree) {
+    make_tree(rng);
+    write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n3.1\n;\r\nw\n");
+    const QString dico = q(at("dico.txt"));
+    const QStringList option_sets[] = {
+        {"--words"},
+        {"-r"},
+        {"-r", "--per-file", "-w"},
+        {"-r", "--json", "-w", "-d", dico},
+        {"-r", "--csv", "--per-file"},
+        {"-r", "--csv", "-w", "--sort=count", "--top", "5"},
+        {"-r", "-d", dico, "--report", q(at("out.htm")), "--save-words", q(at("words.txt")), "--sort=word"},
+    };
+    for (const QStringList& options : option_sets) {
+      SCOPED_TRACE(testing::Message() << "tree " << tree << ", " << options.join(' ').toStdString());
+      QByteArray first;
+      for (const char* jobs : {"1", "2", "4"}) {
+        fs::remove(at("out.htm"));
+        fs::remove(at("words.txt"));
+        const CliResult r =
+            run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"}, drop_root_in_child);
+        EXPECT_EQ(r.exit_code, 1);  // dir.txt or the FIFO, and the locked folder
+        const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
+                               without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +
+                               "\n--\n" + QByteArray::fromStdString(read_file(at("words.txt")));
+        if (first.isEmpty()) {
+          first = all;
+        } else {
+          EXPECT_EQ(all, first) << "-j " << jobs;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace kestrino {
+namespace {
+
+// Names are opened relative to a folder held open, as a run does.
+TEST(ReadOnlyFileTest, OnlyRegularFilesOpenAndOthersSayWhy) {
+  TempDir dir;
+  dir.write("plain.txt", "abc");
+  std::filesystem::create_directory(dir.at("sub"));
+  ASSERT_EQ(::mkfifo(dir.at("fifo").c_str(), 0600), 0);  // opening it would block
+  std::filesystem::create_symlink("plain.txt", dir.at("link"));
+  std::filesystem::create_symlink("sub", dir.at("link-to-sub"));
+  const FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.is_open());
+
+  const struct {
+    const char* name;
+    int error_number;  // -1: opens
+    const char* reason;
+  } cases[] = {
+      {"plain.txt", -1, ""},
+      {"link", -1, ""},
+      {"sub", EISDIR, "Is a directory"},
+      {"link-to-sub", EISDIR, "Is a directory"},
+      {"fifo", 0, "not a regular file"},
+      {"missing", ENOENT, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    FileDescriptor file;
+    const Status status = open_regular_file(folder.get(), c.name, file);
+    EXPECT_EQ(status.ok(), c.error_number < 0) << c.name;
+    EXPECT_EQ(file.is_open(), c.error_number < 0) << c.name;
+    if (c.error_number < 0) continue;
+    EXPECT_EQ(status.error_number(), c.error_number) << c.name;
+    EXPECT_EQ(status.message(), c.reason) << c.name;
+  }
+}
+
+TEST(ReadOnlyFileTest, ReadsBlocksToTheEnd) {
+  TempDir dir;
+  dir.write("data", "0123456789");
+  FileDescriptor file;
+  ASSERT_TRUE(open_regular_file(AT_FDCWD, dir.at("data"), file).ok());
+  std::string read;
+  uint8_t block[4];
+  for (;;) {
+    size_t got = 0;
+    ASSERT_TRUE(read_block(file, block, sizeof block, got).ok());
+    if (got == 0) break;
+    read.append(reinterpret_cast<const char*>(block), got);
+  }
+  EXPECT_EQ(read, "0123456789");
+
+  FileDescriptor folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  size_t got = 0;
+  const Status status = read_block(folder, block, sizeof block, got);
+  EXPECT_EQ(status.error_number(), EISDIR);
+}
+
+}  // namespace
+}  // namespace kestrino
