@@ -13,7 +13,10 @@ void ByteRowModel::clear() {
   endResetModel();
 }
 
-void ByteRowModel::reserve(size_t rows) { ends_.reserve(ends_.size() + rows); }
+void ByteRowModel::reserve(size_t rows, size_t bytes) {
+  ends_.reserve(ends_.size() + rows);
+  bytes_.reserve(bytes_.size() + bytes);
+}
 
 void ByteRowModel::append(std::string_view rowBytes) {
   bytes_.append(rowBytes);

@@ -26,8 +26,9 @@ class ByteRowModel : public QAbstractListModel {
 
   /// Drops every row and the memory they held.
   void clear();
-  /// Makes room for `rows` more rows at once, instead of growing by steps.
-  void reserve(size_t rows);
+  /// Makes room for `rows` more rows of `bytes` bytes in all at once:
+  /// growing by steps would copy the rows and hold them twice meanwhile.
+  void reserve(size_t rows, size_t bytes);
   /// Appends a row; the view sees it at the next publish().
   void append(std::string_view rowBytes);
   /// Announces the rows appended since the last call, in one insertion.

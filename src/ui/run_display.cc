@@ -71,23 +71,25 @@ void RunDisplay::noteProgress(size_t position) {
 
 bool RunDisplay::repaintIfDue() {
   if (sincePaint_.elapsed() < kRepaintIntervalMs) return false;
-  showNoted(false);
+  showNoted(false, false);
   paintNow();
   return true;
 }
 
 void RunDisplay::letEventsThrough() {
   if (!eventsPending()) return;
-  showNoted(false);
+  // Every entry counted is listed for whoever looks; word rows, which come
+  // in millions, may wait for their next batch.
+  showNoted(true, false);
   QCoreApplication::processEvents();
 }
 
 void RunDisplay::bringUpToDate() {
-  showNoted(true);
+  showNoted(true, true);
   paintNow();
 }
 
-void RunDisplay::showNoted(bool allRows) {
+void RunDisplay::showNoted(bool allFileRows, bool allWordRows) {
   if (countersNoted_) {
     for (const CounterField& shown : widgets_.counterFields) {
       setText(shown.field, Format_thousands(counters_.*shown.counter));
@@ -102,8 +104,8 @@ void RunDisplay::showNoted(bool allRows) {
     progressNoted_ = false;
     widgets_.progressBar->setValue(static_cast<int>(progressPosition_));
   }
-  publishRows(widgets_.fileList, filePacing_, allRows);
-  publishRows(widgets_.wordList, wordPacing_, allRows);
+  publishRows(widgets_.fileList, filePacing_, allFileRows);
+  publishRows(widgets_.wordList, wordPacing_, allWordRows);
 }
 
 void RunDisplay::publishRows(const RowList& list, LayoutPacing& pacing, bool force) {

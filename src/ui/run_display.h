@@ -73,7 +73,7 @@ class RunDisplay {
   void bringUpToDate();
 
  private:
-  void showNoted(bool allRows);
+  void showNoted(bool allFileRows, bool allWordRows);
   struct LayoutPacing {
     QElapsedTimer sinceLayout;
     int64_t lastLayoutNs = 0;

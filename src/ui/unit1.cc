@@ -114,6 +114,23 @@ void TForm1::listWords(ScanRun& run) {
   if (run.dico_loaded()) writeReport(run);
 }
 
+namespace {
+
+size_t decimalDigits(int64_t value) {
+  size_t digits = value < 0 ? 2 : 1;
+  for (; value >= 10 || value <= -10; value /= 10) ++digits;
+  return digits;
+}
+
+// The bytes of every row: the word, " (", the count, ")".
+size_t bytesOfAllRows(const Tlist_Mot& words) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < words.size(); ++i) bytes += words.word(i).size() + decimalDigits(words.count(i)) + 3;
+  return bytes;
+}
+
+}  // namespace
+
 // Mended: events are let through once per repaint (about every 16 ms),
 // not after every row; a fill of many rows otherwise spends most of its
 // time asking an empty event queue.
@@ -121,7 +138,7 @@ void TForm1::fillWordRows(ScanRun& run) {
   const Tlist_Mot& words = run.list_mots();
   const size_t rows = words.size();
   display_->noteWordRowCount(rows);
-  wordRows_->reserve(rows);
+  wordRows_->reserve(rows, bytesOfAllRows(words));
   std::string row;
   for (size_t i = 0; i < rows; ++i) {
     row.clear();

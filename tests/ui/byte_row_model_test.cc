@@ -31,6 +31,8 @@ TEST(ByteRowModelTest, RowsReachTheViewInOneInsertionPerBatch) {
   ByteRowModel rows(&windows1252Text);
   QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
   QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  rows.reserve(3, 20);  // room made ahead changes no row
+  EXPECT_EQ(rows.size(), 0u);
   rows.append("gar\xE7on (2)");
   rows.append("");
   rows.append("\x80 (1)");
