@@ -16,6 +16,7 @@
 #include "engine/byte_scan.h"
 #include "engine/dictionary.h"
 #include "engine/folded_key.h"
+#include "engine/part_count.h"
 
 namespace kestrino {
 namespace {
@@ -57,15 +58,6 @@ struct Block {
     capacity = wanted;
   }
 };
-
-void add_counters(RunCounters& to, const RunCounters& from) {
-  to.num_car += from.num_car;
-  to.car_significatif += from.car_significatif;
-  to.num_LF += from.num_LF;
-  to.num_CR += from.num_CR;
-  to.file_count += from.file_count;
-  to.nb_mot += from.nb_mot;
-}
 
 // Cuts the words of pieces that begin at a word boundary: every word of
 // such a piece ends inside it, bar the last one when the entry ends in the
@@ -401,12 +393,59 @@ class Pipeline {
 }  // namespace
 
 ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
-                                 unsigned jobs, size_t block_size)
-    : setup_{totals, list_mots, dico, std::max(jobs, 1u), std::max<size_t>(block_size, 1)} {}
+                                 unsigned jobs, size_t block_size, uint64_t part_size)
+    : setup_{totals,
+             list_mots,
+             dico,
+             std::max(jobs, 1u),
+             std::max<size_t>(block_size, 1),
+             std::max<uint64_t>(part_size, 1)} {}
 
 void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
-  Pipeline(setup_, next, counted, progress).run();
+  // The entries go through the pipeline in stretches, each up to the next
+  // entry worth counting in parts, which is counted on its own in between.
+  size_t first = 0;  // the number of the stretch's first entry
+  for (;;) {
+    size_t opened = 0;
+    OpenedEntry large;
+    unsigned parts = 1;
+    const NextEntry stretch = [&](OpenedEntry& entry) {
+      if (!next(entry)) return false;
+      parts = parts_for(entry);
+      if (parts > 1) {
+        large = std::move(entry);
+        return false;
+      }
+      ++opened;
+      return true;
+    };
+    const EntryCounted shifted_counted = [&](size_t i, const CountedEntry& entry) { counted(first + i, entry); };
+    EntryProgress shifted_progress;
+    if (progress) shifted_progress = [&](size_t i, uint64_t bytes) { progress(first + i, bytes); };
+    Pipeline(setup_, stretch, shifted_counted, shifted_progress).run();
+    first += opened;
+    if (parts == 1) return;
+    count_large(first++, large, parts, counted, progress);
+  }
+}
+
+unsigned ParallelCounter::parts_for(const OpenedEntry& entry) const {
+  // The dictionary matcher must see every byte in order: such runs keep
+  // to the pipeline, where it reads beside the counting.
+  if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
+  return parts_worth(entry.file, setup_.jobs, setup_.part_size);
+}
+
+void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
+                                  const EntryCounted& counted, const EntryProgress& progress) {
+  CountedEntry result;
+  std::function<void(uint64_t)> on_bytes;
+  if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
+  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes);
+  result.counters.file_count = 1;
+  add_counters(setup_.totals, result.counters);
+  counted(index, result);
 }
 
 }  // namespace kestrino

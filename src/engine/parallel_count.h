@@ -14,6 +14,13 @@
 // from byte to byte, so one more thread feeds it every block in order,
 // beside the counting rather than split. A fixed ring of blocks is reused,
 // so memory does not grow with the data.
+//
+// A large entry, when no dictionary is matched, is rather cut into as many
+// contiguous parts as there are jobs, each read and counted by a thread of
+// its own: no thread then copies every byte for the others. A part ends just
+// after a byte that is not a word byte, so no word is cut in two; the words
+// of each part go to a tally of its own, merged in part order at the end,
+// which keeps first appearance and first spelling.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,9 +41,9 @@ struct CountedEntry {
 };
 
 /// Opens the next entry to count into `entry` and returns true, or returns
-/// false when there is none left. Called on one thread that is not the
-/// caller's, in entry order, until it returns false. Entries are numbered
-/// from 0 in that order.
+/// false when there is none left. Called on threads that are not the
+/// caller's, one call at a time, in entry order, until it returns false.
+/// Entries are numbered from 0 in that order.
 using NextEntry = std::function<bool(OpenedEntry& entry)>;
 /// Entry `index` is counted: called in entry order on the caller's thread.
 using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
@@ -45,6 +52,9 @@ using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 
 /// Blocks that a counting thread takes at once.
 inline constexpr size_t kParallelBlockSize = 256 * 1024;
+/// The least bytes a part of an entry counted in parts holds: entries of
+/// twice as much or more are counted in parts.
+inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
 
 class ParallelCounter {
  public:
@@ -52,9 +62,10 @@ class ParallelCounter {
   /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
   /// bytes to `dico` (null: no matching). All three must outlive the counter
   /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
-  /// threads; `block_size` > 0 is the size blocks are read in.
+  /// threads; `block_size` > 0 is the size blocks are read in;
+  /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
   ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
-                  size_t block_size = kParallelBlockSize);
+                  size_t block_size = kParallelBlockSize, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. An exception from a callback or a thread
@@ -68,9 +79,14 @@ class ParallelCounter {
     DictionaryMatcher* dico;
     unsigned jobs;
     size_t block_size;
+    uint64_t part_size;
   };
 
  private:
+  unsigned parts_for(const OpenedEntry& entry) const;
+  void count_large(size_t index, const OpenedEntry& entry, unsigned parts, const EntryCounted& counted,
+                   const EntryProgress& progress);
+
   Setup setup_;
 };
 

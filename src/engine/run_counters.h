@@ -14,4 +14,14 @@ struct RunCounters {
   int64_t nb_mot = 0;            ///< words cut while the word list was wanted
 };
 
+/// Adds every counter of `part` to `total`.
+inline void add_counters(RunCounters& total, const RunCounters& part) {
+  total.num_car += part.num_car;
+  total.car_significatif += part.car_significatif;
+  total.num_LF += part.num_LF;
+  total.num_CR += part.num_CR;
+  total.file_count += part.file_count;
+  total.nb_mot += part.nb_mot;
+}
+
 }  // namespace kestrino

@@ -40,19 +40,6 @@ EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
   return count_entry_in(*open_folder_, name, words, progress, entry);
 }
 
-namespace {
-
-void add_counters(RunCounters& total, const RunCounters& part) {
-  total.num_car += part.num_car;
-  total.car_significatif += part.car_significatif;
-  total.num_LF += part.num_LF;
-  total.num_CR += part.num_CR;
-  total.file_count += part.file_count;
-  total.nb_mot += part.nb_mot;
-}
-
-}  // namespace
-
 EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
                                      const BlockProgress& progress, RunCounters& entry) {
   entry = RunCounters{};

@@ -57,4 +57,22 @@ Status read_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size
   }
 }
 
+Status read_block_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size, size_t& got) {
+  for (;;) {
+    const ssize_t n = ::pread(file.get(), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return {};
+    }
+    if (errno != EINTR) return from_errno(errno);
+  }
+}
+
+Status file_size(const FileDescriptor& file, uint64_t& size) {
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return from_errno(errno);
+  size = static_cast<uint64_t>(st.st_size);
+  return {};
+}
+
 }  // namespace kestrino

@@ -50,4 +50,11 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
 /// the message is the system's text for errno.
 Status read_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got);
 
+/// The same from byte `offset` of the file, leaving its position alone, so
+/// that several threads can read parts of one open file at once.
+Status read_block_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size, size_t& got);
+
+/// The size in bytes of the open file, as it stands now.
+Status file_size(const FileDescriptor& file, uint64_t& size);
+
 }  // namespace kestrino

@@ -71,6 +71,31 @@ class CliJobsTest : public ::testing::Test {
     }
   }
 
+  // Counts the tree with -j 1, 2 and 4 under each set of options and
+  // expects the same output, messages and files each time.
+  template <size_t N>
+  void expect_same_bytes_for_every_job_count(const QStringList (&option_sets)[N], const std::string& what) {
+    for (const QStringList& options : option_sets) {
+      SCOPED_TRACE(testing::Message() << what << ", " << options.join(' ').toStdString());
+      QByteArray first;
+      for (const char* jobs : {"1", "2", "4"}) {
+        fs::remove(at("out.htm"));
+        fs::remove(at("words.txt"));
+        const CliResult r =
+            run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"}, drop_root_in_child);
+        EXPECT_EQ(r.exit_code, 1);  // dir.txt or the FIFO, and the locked folder
+        const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
+                               without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +
+                               "\n--\n" + QByteArray::fromStdString(read_file(at("words.txt")));
+        if (first.isEmpty()) {
+          first = all;
+        } else {
+          EXPECT_EQ(all, first) << "-j " << jobs;
+        }
+      }
+    }
+  }
+
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
@@ -93,26 +118,23 @@ TEST_F(CliJobsTest, EveryJobCountGivesTheSameBytes) {
         {"-r", "--csv", "-w", "--sort=count", "--top", "5"},
         {"-r", "-d", dico, "--report", q(at("out.htm")), "--save-words", q(at("words.txt")), "--sort=word"},
     };
-    for (const QStringList& options : option_sets) {
-      SCOPED_TRACE(testing::Message() << "tree " << tree << ", " << options.join(' ').toStdString());
-      QByteArray first;
-      for (const char* jobs : {"1", "2", "4"}) {
-        fs::remove(at("out.htm"));
-        fs::remove(at("words.txt"));
-        const CliResult r =
-            run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"}, drop_root_in_child);
-        EXPECT_EQ(r.exit_code, 1);  // dir.txt or the FIFO, and the locked folder
-        const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
-                               without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +
-                               "\n--\n" + QByteArray::fromStdString(read_file(at("words.txt")));
-        if (first.isEmpty()) {
-          first = all;
-        } else {
-          EXPECT_EQ(all, first) << "-j " << jobs;
-        }
-      }
-    }
+    expect_same_bytes_for_every_job_count(option_sets, "tree " + std::to_string(tree));
   }
+}
+
+// A file large enough to be counted in parts by several threads, among
+// small ones before and after it.
+TEST_F(CliJobsTest, ALargeFileGivesTheSameBytes) {
+  std::mt19937 rng(5);
+  make_tree(rng);
+  write_file(scan() + "/large.txt", random_text(rng, 17'500'000, true) + "Fin");
+  write_file(at("dico.txt"), "le\nfin\n");
+  const QStringList option_sets[] = {
+      {"--words", "--save-words", q(at("words.txt"))},
+      {"-r", "--per-file", "-w"},
+      {"-r", "-d", q(at("dico.txt"))},
+  };
+  expect_same_bytes_for_every_job_count(option_sets, "large file");
 }
 
 }  // namespace

@@ -49,15 +49,6 @@ std::string random_text(std::mt19937& rng, size_t size, size_t long_word) {
   return out;
 }
 
-void add_counters(RunCounters& to, const RunCounters& from) {
-  to.num_car += from.num_car;
-  to.car_significatif += from.car_significatif;
-  to.num_LF += from.num_LF;
-  to.num_CR += from.num_CR;
-  to.file_count += from.file_count;
-  to.nb_mot += from.nb_mot;
-}
-
 void expect_same(const RunCounters& a, const RunCounters& b) {
   EXPECT_EQ(a.num_car, b.num_car);
   EXPECT_EQ(a.car_significatif, b.car_significatif);
@@ -151,11 +142,12 @@ class ParallelCountTest : public ::testing::Test {
     matcher.sync_entries();
   }
 
-  void count_in_parallel(unsigned jobs, size_t block_size, bool words, bool dico, Results& r) const {
+  void count_in_parallel(unsigned jobs, size_t block_size, uint64_t part_size, bool words, bool dico,
+                         Results& r) const {
     if (dico) fill_dictionary(r.dictionary);
     DictionaryMatcher matcher(r.dictionary);
     ParallelCounter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
-                            block_size);
+                            block_size, part_size);
     counter.run(each_entry(), [&r](size_t i, const CountedEntry& counted) {
           r.order.push_back(i);
           r.entries.push_back(counted);
@@ -173,21 +165,26 @@ TEST_F(ParallelCountTest, GivesWhatCountingOneEntryAfterAnotherGives) {
     unsigned jobs;
     size_t block_size;
     size_t max_entry;  // entries are up to this size
+    uint64_t part_size = kParallelPartSize;  // small: entries are counted in parts
   };
   const Case cases[] = {
-      {1, 1, 300},     {2, 2, 500},    {3, 7, 2000},     {4, 64, 5000},
-      {2, 1000, 20000}, {4, 4096, 60000}, {2, kParallelBlockSize, 200000},
+      {1, 1, 300},       {2, 2, 500},         {3, 7, 2000},     {4, 64, 5000},
+      {2, 1000, 20000},  {4, 4096, 60000},    {2, kParallelBlockSize, 200000},
+      {2, 64, 3000, 1},  {3, 16, 5000, 40},   {4, 1000, 20000, 300},
+      {2, 4096, 60000, 5000},
   };
   std::mt19937 rng(14);
   for (const Case& c : cases) {
     for (int round = 0; round < 6; ++round) {
       const bool words = round % 3 != 2, dico = round % 2 == 0;
       SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", blocks of " << c.block_size
-                                      << ", round " << round);
-      make_entries(rng, 1 + rng() % 12, c.max_entry, 3 * c.block_size);
+                                      << ", parts of " << c.part_size << ", round " << round);
+      // Words long enough to reach over where parts would be cut.
+      const size_t long_word = 3 * std::min<uint64_t>(c.block_size, c.part_size);
+      make_entries(rng, 1 + rng() % 12, c.max_entry, std::max<size_t>(long_word, 2));
       Results expected, got;
       count_one_by_one(rng, words, dico, expected);
-      count_in_parallel(c.jobs, c.block_size, words, dico, got);
+      count_in_parallel(c.jobs, c.block_size, c.part_size, words, dico, got);
 
       EXPECT_EQ(got.order, expected.order);
       ASSERT_EQ(got.entries.size(), expected.entries.size());

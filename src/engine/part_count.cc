@@ -1,0 +1,141 @@
+#include "engine/part_count.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/byte_classes.h"
+
+namespace kestrino {
+namespace {
+
+constexpr size_t kPartBlockSize = 256 * 1024;
+
+struct Part {
+  uint64_t begin = 0;
+  uint64_t end = 0;   ///< not for the last part, which reads on to the end of the file
+  bool last = false;
+  RunCounters counters;
+  Tlist_Mot* words = nullptr;  ///< the run's own list for the first part
+  std::unique_ptr<Tlist_Mot> own_words;
+  Status failure;
+  std::exception_ptr thrown;
+  std::atomic<uint64_t> counted{0};
+};
+
+// Where a part meant to start at `from` (> 0) starts: just after the first
+// byte at or after from - 1 that is not a word byte, so that the word going
+// through `from` stays whole in the part before; the end of the file when
+// there is none. False when the file cannot be read there.
+bool word_boundary_from(const FileDescriptor& file, uint64_t from, uint64_t& boundary) {
+  uint8_t bytes[4096];
+  for (uint64_t at = from - 1;;) {
+    size_t got = 0;
+    if (!read_block_at(file, at, bytes, sizeof bytes, got).ok()) return false;
+    const uint8_t* stop = std::find_if(bytes, bytes + got, [](uint8_t b) { return !Is_word_char(b); });
+    if (got == 0 || stop != bytes + got) {
+      boundary = at + static_cast<uint64_t>(stop - bytes) + (got == 0 ? 0 : 1);
+      return true;
+    }
+    at += got;
+  }
+}
+
+// Where each of `parts` parts of the file begins; a single part when the
+// file cannot be measured or read where it would be cut.
+std::vector<uint64_t> part_begins(const FileDescriptor& file, unsigned parts) {
+  std::vector<uint64_t> begins{0};
+  uint64_t size = 0;
+  if (!file_size(file, size).ok()) return begins;
+  for (unsigned k = 1; k < parts; ++k) {
+    uint64_t boundary = 0;
+    if (!word_boundary_from(file, size / parts * k, boundary)) return {0};
+    begins.push_back(std::max(boundary, begins.back()));
+  }
+  return begins;
+}
+
+void count_part(const FileDescriptor& file, Part& part, const std::function<void()>& after_block) {
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPartBlockSize]);
+  ByteCounter counter(part.counters, part.words, nullptr);
+  for (uint64_t at = part.begin; part.last || at < part.end;) {
+    const size_t wanted = part.last ? kPartBlockSize : std::min<uint64_t>(kPartBlockSize, part.end - at);
+    size_t got = 0;
+    part.failure = read_block_at(file, at, buffer.get(), wanted, got);
+    if (!part.failure.ok() || got == 0) return;
+    counter.feed(buffer.get(), got);
+    at += got;
+    part.counted.store(at - part.begin, std::memory_order_relaxed);
+    if (after_block) after_block();
+  }
+}
+
+// Adds the parts up in order as far as the first that failed, which stops
+// the count where reading the file whole would have stopped.
+EntryOutcome gather(Part* parts, size_t count, RunCounters& counters, Tlist_Mot* list_mots) {
+  for (size_t k = 0; k < count; ++k) {
+    add_counters(counters, parts[k].counters);
+    if (k > 0 && list_mots) {
+      const Tlist_Mot& own = *parts[k].own_words;
+      for (size_t i = 0; i < own.size(); ++i) list_mots->Add_mot_times(own.word(i), own.count(i));
+    }
+    if (!parts[k].failure.ok()) return EntryOutcome{false, parts[k].failure.message()};
+  }
+  return {};
+}
+
+}  // namespace
+
+unsigned parts_worth(const FileDescriptor& file, unsigned jobs, uint64_t part_size) {
+  uint64_t size = 0;
+  if (!file_size(file, size).ok() || part_size == 0) return 1;
+  return static_cast<unsigned>(std::clamp<uint64_t>(size / part_size, 1, std::max(jobs, 1u)));
+}
+
+EntryOutcome count_in_parts(const FileDescriptor& file, unsigned parts, RunCounters& counters,
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress) {
+  const std::vector<uint64_t> begins = part_begins(file, std::max(parts, 1u));
+  const size_t count = begins.size();
+  const std::unique_ptr<Part[]> part(new Part[count]);
+  for (size_t k = 0; k < count; ++k) {
+    part[k].begin = begins[k];
+    part[k].last = k + 1 == count;
+    if (!part[k].last) part[k].end = begins[k + 1];
+    if (list_mots && k > 0) part[k].own_words = std::make_unique<Tlist_Mot>();
+    part[k].words = k == 0 ? list_mots : part[k].own_words.get();
+  }
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < count; ++k) {
+    threads.emplace_back([&file, p = &part[k]] {
+      try {
+        count_part(file, *p, {});
+      } catch (...) {
+        p->thrown = std::current_exception();
+      }
+    });
+  }
+  const auto counted_so_far = [&] {
+    uint64_t bytes = 0;
+    for (size_t k = 0; k < count; ++k) bytes += part[k].counted.load(std::memory_order_relaxed);
+    return bytes;
+  };
+  try {
+    count_part(file, part[0], [&] {
+      if (progress) progress(counted_so_far());
+    });
+  } catch (...) {
+    part[0].thrown = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < count; ++k) {
+    if (part[k].thrown) std::rethrow_exception(part[k].thrown);
+  }
+  const EntryOutcome outcome = gather(part.get(), count, counters, list_mots);
+  if (progress) progress(static_cast<uint64_t>(counters.num_car));
+  return outcome;
+}
+
+}  // namespace kestrino

@@ -1,0 +1,26 @@
+#pragma once
+// Counting one large entry in contiguous parts, one thread a part, with the
+// results of counting it whole on one thread (see ParallelCounter).
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/file_counter.h"
+#include "engine/run_counters.h"
+#include "engine/word_tally.h"
+#include "platform/read_only_file.h"
+
+namespace kestrino {
+
+/// How many parts the open `file` is worth cutting into: up to `jobs`, each
+/// of `part_size` bytes or more; 1 when it is not worth it.
+unsigned parts_worth(const FileDescriptor& file, unsigned jobs, uint64_t part_size);
+
+/// Counts the open `file` in `parts` parts into `counters` (file_count left
+/// alone) and its words, when `list_mots` is not null, into `list_mots`,
+/// as a ByteCounter fed the whole file in order would. `progress` is called
+/// on the caller's thread now and then with the bytes counted so far.
+EntryOutcome count_in_parts(const FileDescriptor& file, unsigned parts, RunCounters& counters,
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress);
+
+}  // namespace kestrino
