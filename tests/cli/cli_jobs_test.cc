@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/cli_process.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ QByteArray without_times(const QByteArray& bytes) {
 class CliJobsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrino-jobs-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     fs::permissions(root_, fs::perms::all);  // written by the program, which may run as nobody
-  }
-  void TearDown() override {
-    fs::permissions(root_ + "/scan/locked", fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
   }
 
   // Nested folders of random files, with entries that cannot be read (a
@@ -79,7 +74,8 @@ class CliJobsTest : public ::testing::Test {
   std::string scan() const { return root_ + "/scan"; }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
-  std::string root_;
+  kestrino::TempDir temp_;
+  std::string root_ = temp_.path();
 };
 
 TEST_F(CliJobsTest, EveryJobCountGivesTheSameBytes) {

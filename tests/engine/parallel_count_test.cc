@@ -20,6 +20,7 @@
 
 #include "engine/dictionary.h"
 #include "engine/file_counter.h"
+#include "temp_dir.h"
 
 namespace kestrino {
 namespace {
@@ -90,12 +91,6 @@ struct Results {
 
 class ParallelCountTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrino-parallel-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   void make_entries(std::mt19937& rng, size_t count, size_t max_size, size_t long_word) {
     entries_.clear();
     for (size_t i = 0; i < count; ++i) {
@@ -168,7 +163,8 @@ class ParallelCountTest : public ::testing::Test {
     matcher.sync_entries();
   }
 
-  std::string folder_;
+  TempDir temp_;
+  std::string folder_ = temp_.path();
   std::vector<Entry> entries_;
 };
 
