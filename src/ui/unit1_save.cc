@@ -18,7 +18,7 @@ void TForm1::Button_sauverClick() {
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
   write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
-                       wordRowBytes());
+                       word_row_bytes());
 
   if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {
