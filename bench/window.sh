@@ -3,8 +3,10 @@
 # program window_bench) against kestrino-cli on the same data: the 256 MB
 # corpus, a folder of 20,000 small files, and files of 200,000 and 2,000,000
 # distinct words; page cache warm, median of RUNS. The window's time is its
-# run alone (click to end), the CLI's its whole process. Peak memory is each
-# process's high-water mark.
+# run alone (click to end), the CLI's its whole process. The window counts on
+# one thread, so the CLI runs with -j 1: the ratio is what the window's
+# display costs over the same engine work. Peak memory is each process's
+# high-water mark.
 #   bench/window.sh [RUNS]        RUNS defaults to 5
 # Environment: see bench/common.sh.
 set -euo pipefail
@@ -52,7 +54,7 @@ cli = os.path.join(build, "src/cli/kestrino-cli")
 window = os.path.join(build, "bench/window_bench")
 
 def cli_once(folder, mask, words):
-    argv = [cli] + (["--words"] if words else []) + [folder, mask]
+    argv = [cli, "-j", "1"] + (["--words"] if words else []) + [folder, mask]
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)

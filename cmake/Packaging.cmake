@@ -67,7 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Dependencies from the shared libraries the programs actually link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window is drawn with these faces; without them it falls back to others.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+# The shared file-type database tells the desktop which program opens a saved
+# word list; without it the offer to open one never comes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, shared-mime-info")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -27,11 +27,18 @@ void write_word_list_file(const std::string& path, const std::string& folder_tex
 
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows) {
+  write_word_list_file(path, folder_text, mask_text, rows.size(),
+                       [&rows](size_t i) { return std::string_view(rows[i]); });
+}
+
+void write_word_list_file(const std::string& path, const std::string& folder_text,
+                          const std::string& mask_text, size_t count,
+                          const std::function<std::string_view(size_t)>& row) {
   AtomicFile file(path);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));
-  for (const std::string& row : rows) {
-    throw_if_failed(file.write(row));
+  for (size_t i = 0; i < count; ++i) {
+    throw_if_failed(file.write(row(i)));
     throw_if_failed(file.write(kLineEnd));
   }
   throw_if_failed(file.commit());

@@ -2,7 +2,9 @@
 // The saved word list: a header line naming the folder and the mask, then
 // one line per word list row, each line ending in CR LF, bytes unchanged.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/word_tally.h"
@@ -20,5 +22,11 @@ void write_word_list_file(const std::string& path, const std::string& folder_tex
 /// The same from rows already formatted, as the window keeps them.
 void write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows);
+
+/// The same from `count` formatted rows that `row(i)` gives one at a time,
+/// so that a list of millions of rows is not copied to be saved.
+void write_word_list_file(const std::string& path, const std::string& folder_text,
+                          const std::string& mask_text, size_t count,
+                          const std::function<std::string_view(size_t)>& row);
 
 }  // namespace kestrino

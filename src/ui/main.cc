@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrino"));
+  // Ties the window to its desktop entry where the window class is not used (Wayland).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrino.Kestrino"));
 
   kestrino::QtDialogs dialogs;
   kestrino::DesktopFileOpener file_opener;

@@ -100,8 +100,9 @@ class TForm1 : public QWidget {
   /// The rows of the two lists as bytes (they are shown decoded).
   const ByteRowModel& wordRows() const { return *wordRows_; }
   const ByteRowModel& fileRows() const { return *fileRows_; }
-  std::vector<std::string> wordRowBytes() const;
-  std::vector<std::string> fileRowBytes() const;
+  // Named as the save and its callers have always named them.
+  std::vector<std::string> word_row_bytes() const;
+  std::vector<std::string> file_row_bytes() const;
 
   /// The seven result fields, in the order the design lists them.
   std::vector<QLineEdit*> resultFields() const;

@@ -254,8 +254,8 @@ std::vector<QLineEdit*> TForm1::resultFields() const {
   return fields;
 }
 
-std::vector<std::string> TForm1::wordRowBytes() const { return wordRows_->allRowBytes(); }
-std::vector<std::string> TForm1::fileRowBytes() const { return fileRows_->allRowBytes(); }
+std::vector<std::string> TForm1::word_row_bytes() const { return wordRows_->allRowBytes(); }
+std::vector<std::string> TForm1::file_row_bytes() const { return fileRows_->allRowBytes(); }
 
 void TForm1::guarded(const std::function<void()>& handler) {
   try {

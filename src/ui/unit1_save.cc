@@ -5,6 +5,7 @@
 
 #include "output/launcher.h"
 #include "output/word_list_file.h"
+#include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
 #include "ui/dialogs.h"
 #include "ui/unit1.h"
@@ -17,8 +18,9 @@ void TForm1::Button_sauverClick() {
   const std::optional<QString> chosen = services_.dialogs->saveFile(this);
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
+  const ByteRowModel& rows = wordRows();
   write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
-                       wordRowBytes());
+                       rows.size(), [&rows](size_t i) { return rows.rowBytes(i); });
 
   if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {

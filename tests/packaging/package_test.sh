@@ -30,6 +30,7 @@ done
 # is drawn with are recommended.
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no shared library dependencies in Depends"
 dpkg-deb -f "$deb" Recommends | grep -qw 'fonts-liberation2' || fail "fonts-liberation2 not recommended"
+dpkg-deb -f "$deb" Recommends | grep -qw 'shared-mime-info' || fail "shared-mime-info not recommended"
 # The newest changelog entry is this version's.
 zcat "$root/share/doc/kestrino/changelog.gz" | head -n 1 | grep -qF "kestrino ($version)" ||
   fail "the changelog's first entry is not version $version"

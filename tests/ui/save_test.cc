@@ -67,7 +67,7 @@ class SaveTest : public ::testing::Test {
     form.CheckBox1->setChecked(true);
     form.Button_run->click();
     ASSERT_TRUE(form.Button_sauver->isEnabled());
-    ASSERT_FALSE(form.wordRowBytes().empty());
+    ASSERT_FALSE(form.word_row_bytes().empty());
   }
 
   std::unique_ptr<TForm1> make_form() { return std::make_unique<TForm1>(services_); }
@@ -93,7 +93,7 @@ TEST_F(SaveTest, WritesHeaderFromTheBoxesNowAndOffersToOpen) {
   dialogs_.answers.push_back(Dialogs::Answer::no);
   form->Button_sauver->click();
 
-  EXPECT_EQ(bytes_of_file(path), expected_file("c:\\a", "*.txt é", form->wordRowBytes()));
+  EXPECT_EQ(bytes_of_file(path), expected_file("c:\\a", "*.txt é", form->word_row_bytes()));
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   const FakeDialogs::Box& box = dialogs_.boxes[0];
   EXPECT_EQ(box.text, QString::fromUtf8(
@@ -128,7 +128,7 @@ TEST_F(SaveTest, ReplacesAnExistingFileWithoutAQuestion) {
   dialogs_.answers.push_back(Dialogs::Answer::no);
   form->Button_sauver->click();
   EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
-                                               form->wordRowBytes()));
+                                               form->word_row_bytes()));
   EXPECT_EQ(dialogs_.boxes.size(), 1u);  // the offer to open, nothing else
 }
 
@@ -182,7 +182,7 @@ TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
     form->Button_sauver->click();
     EXPECT_EQ(desktop_->editor_args(), std::vector<std::string>{path});
     EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
-                                                 form->wordRowBytes()));
+                                                 form->word_row_bytes()));
   }
   EXPECT_TRUE(dialogs_.boxes.back().text.endsWith("\"plain text document\" ?"));
 }

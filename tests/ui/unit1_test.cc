@@ -266,7 +266,7 @@ TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
 
   const TForm1& f = *form_;
   EXPECT_EQ(rows_of(f.ListBox_file_scan), QStringList({"a.pas", "b.pas", "sub.pas"}));
-  EXPECT_EQ(f.fileRowBytes(), (std::vector<std::string>{"a.pas", "b.pas", "sub.pas"}));
+  EXPECT_EQ(f.file_row_bytes(), (std::vector<std::string>{"a.pas", "b.pas", "sub.pas"}));
   EXPECT_EQ(f.Edit_file_count->text(), "3");
   EXPECT_EQ(f.Edit_num_car->text(), "30");
   EXPECT_EQ(f.Edit_num_LF->text(), "3");
@@ -372,9 +372,9 @@ TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
   write_file(folder_ + "/résumé.pas", "gar\xE7on\n");
   run("*.pas", true);
   EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
-  EXPECT_EQ(form_->fileRowBytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
+  EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
   EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
-  EXPECT_EQ(form_->wordRowBytes(), std::vector<std::string>{"gar\xE7on (1)"});
+  EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
 }
 
 TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
