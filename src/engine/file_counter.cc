@@ -70,7 +70,7 @@ void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
 
 OpenedEntry open_entry(int folder_fd, const std::string& name) {
   OpenedEntry opened;
-  if (const Status status = open_regular_file(folder_fd, name, opened.file); !status.ok()) {
+  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size); !status.ok()) {
     opened.outcome = EntryOutcome{false, status.message()};
     return opened;
   }

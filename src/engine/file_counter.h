@@ -71,6 +71,7 @@ struct EntryOutcome {
 struct OpenedEntry {
   FileDescriptor file;
   EntryOutcome outcome;
+  uint64_t size = 0;  ///< the file's size when opened
 };
 
 /// Opens the entry `name` of the open folder `folder_fd` (AT_FDCWD: a path)

@@ -434,7 +434,7 @@ unsigned ParallelCounter::parts_for(const OpenedEntry& entry) const {
   // The dictionary matcher must see every byte in order: such runs keep
   // to the pipeline, where it reads beside the counting.
   if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
-  return parts_worth(entry.file, setup_.jobs, setup_.part_size);
+  return parts_worth(entry.size, setup_.jobs, setup_.part_size);
 }
 
 void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,

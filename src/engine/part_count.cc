@@ -89,9 +89,8 @@ EntryOutcome gather(Part* parts, size_t count, RunCounters& counters, Tlist_Mot*
 
 }  // namespace
 
-unsigned parts_worth(const FileDescriptor& file, unsigned jobs, uint64_t part_size) {
-  uint64_t size = 0;
-  if (!file_size(file, size).ok() || part_size == 0) return 1;
+unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size) {
+  if (part_size == 0) return 1;
   return static_cast<unsigned>(std::clamp<uint64_t>(size / part_size, 1, std::max(jobs, 1u)));
 }
 

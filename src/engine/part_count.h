@@ -12,9 +12,9 @@
 
 namespace kestrino {
 
-/// How many parts the open `file` is worth cutting into: up to `jobs`, each
-/// of `part_size` bytes or more; 1 when it is not worth it.
-unsigned parts_worth(const FileDescriptor& file, unsigned jobs, uint64_t part_size);
+/// How many parts a file of `size` bytes is worth cutting into: up to
+/// `jobs`, each of `part_size` bytes or more; 1 when it is not worth it.
+unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 
 /// Counts the open `file` in `parts` parts into `counters` (file_count left
 /// alone) and its words, when `list_mots` is not null, into `list_mots`,

@@ -32,6 +32,11 @@ FileDescriptor::~FileDescriptor() {
 }
 
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file) {
+  uint64_t size = 0;
+  return open_regular_file(folder_fd, name, file, size);
+}
+
+Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size) {
   // Look before opening, so that a FIFO or a device is never opened.
   struct stat st;
   if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
@@ -43,6 +48,7 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
   if (::fstat(opened.get(), &st) != 0) return from_errno(errno);
   if (!S_ISREG(st.st_mode)) return refuse_kind(st);
   file = std::move(opened);
+  size = static_cast<uint64_t>(st.st_size);
   return {};
 }
 

@@ -44,6 +44,8 @@ class FileDescriptor {
 /// regular file", or the system's text for errno), and the error number is
 /// 0 for "not a regular file".
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file);
+/// The same, with the size the file had when opened.
+Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size);
 
 /// Reads the next block of up to `size` bytes into `buffer`; `got` is 0 at
 /// the end of the file. A read cut short by a signal is retried. On failure

@@ -36,9 +36,9 @@ TEST_F(PartCountTest, HowManyPartsAnEntryIsWorth) {
     unsigned parts;
   };
   for (const Case c : {Case{0, 4, 10, 1}, Case{19, 4, 10, 1}, Case{20, 4, 10, 2}, Case{39, 4, 10, 3},
-                       Case{1000, 4, 10, 4}, Case{1000, 1, 10, 1}}) {
+                       Case{1000, 4, 10, 4}, Case{1000, 1, 10, 1}, Case{1000, 4, 0, 1}}) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.jobs << " jobs");
-    EXPECT_EQ(parts_worth(write_file(std::string(c.size, 'x')), c.jobs, c.part_size), c.parts);
+    EXPECT_EQ(parts_worth(c.size, c.jobs, c.part_size), c.parts);
   }
 }
 

@@ -68,5 +68,33 @@ TEST(ReadOnlyFileTest, ReadsBlocksToTheEnd) {
   EXPECT_EQ(status.error_number(), EISDIR);
 }
 
+TEST(ReadOnlyFileTest, ReadsFromAnOffsetAndTellsTheSize) {
+  TempDir dir;
+  dir.write("data", "0123456789");
+  FileDescriptor file;
+  uint64_t size = 0;
+  ASSERT_TRUE(open_regular_file(AT_FDCWD, dir.at("data"), file, size).ok());
+  EXPECT_EQ(size, 10u);
+  uint64_t now = 0;
+  ASSERT_TRUE(file_size(file, now).ok());
+  EXPECT_EQ(now, 10u);
+  struct Case {
+    uint64_t offset;
+    size_t wanted;
+    std::string read;
+  };
+  for (const Case& c : {Case{0, 4, "0123"}, Case{7, 4, "789"}, Case{3, 2, "34"}, Case{10, 4, ""}, Case{99, 4, ""}}) {
+    uint8_t block[4];
+    size_t got = 99;
+    ASSERT_TRUE(read_block_at(file, c.offset, block, c.wanted, got).ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), got), c.read) << "from " << c.offset;
+  }
+  // Reading from an offset leaves the file's own position alone.
+  uint8_t block[4];
+  size_t got = 0;
+  ASSERT_TRUE(read_block(file, block, sizeof block, got).ok());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), got), "0123");
+}
+
 }  // namespace
 }  // namespace kestrino
