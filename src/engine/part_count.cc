@@ -13,6 +13,10 @@ namespace kestrino {
 namespace {
 
 constexpr size_t kPartBlockSize = 256 * 1024;
+// Without words a part needs no tally of its own, so the entry is cut finer
+// and the threads take the parts in turn: a thread held up by other work on
+// the machine then leaves more of them to the others.
+constexpr unsigned kPartsPerThreadWithoutWords = 4;
 
 struct Part {
   uint64_t begin = 0;
@@ -94,9 +98,11 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size) {
   return static_cast<unsigned>(std::clamp<uint64_t>(size / part_size, 1, std::max(jobs, 1u)));
 }
 
-EntryOutcome count_in_parts(const FileDescriptor& file, unsigned parts, RunCounters& counters,
+EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress) {
-  const std::vector<uint64_t> begins = part_begins(file, std::max(parts, 1u));
+  threads = std::max(threads, 1u);
+  const std::vector<uint64_t> begins =
+      part_begins(file, list_mots ? threads : threads * kPartsPerThreadWithoutWords);
   const size_t count = begins.size();
   const std::unique_ptr<Part[]> part(new Part[count]);
   for (size_t k = 0; k < count; ++k) {
@@ -106,29 +112,24 @@ EntryOutcome count_in_parts(const FileDescriptor& file, unsigned parts, RunCount
     if (list_mots && k > 0) part[k].own_words = std::make_unique<Tlist_Mot>();
     part[k].words = k == 0 ? list_mots : part[k].own_words.get();
   }
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < count; ++k) {
-    threads.emplace_back([&file, p = &part[k]] {
+  std::atomic<size_t> next_part{0};
+  const auto count_parts = [&](const std::function<void()>& after_block) {
+    for (size_t k; (k = next_part.fetch_add(1)) < count;) {
       try {
-        count_part(file, *p, {});
+        count_part(file, part[k], after_block);
       } catch (...) {
-        p->thrown = std::current_exception();
+        part[k].thrown = std::current_exception();
       }
-    });
-  }
-  const auto counted_so_far = [&] {
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min<size_t>(threads, count); ++t) helpers.emplace_back([&] { count_parts({}); });
+  count_parts([&] {
     uint64_t bytes = 0;
     for (size_t k = 0; k < count; ++k) bytes += part[k].counted.load(std::memory_order_relaxed);
-    return bytes;
-  };
-  try {
-    count_part(file, part[0], [&] {
-      if (progress) progress(counted_so_far());
-    });
-  } catch (...) {
-    part[0].thrown = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
+    if (progress) progress(bytes);
+  });
+  for (std::thread& t : helpers) t.join();
   for (size_t k = 0; k < count; ++k) {
     if (part[k].thrown) std::rethrow_exception(part[k].thrown);
   }

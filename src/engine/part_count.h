@@ -16,11 +16,12 @@ namespace kestrino {
 /// `jobs`, each of `part_size` bytes or more; 1 when it is not worth it.
 unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 
-/// Counts the open `file` in `parts` parts into `counters` (file_count left
-/// alone) and its words, when `list_mots` is not null, into `list_mots`,
-/// as a ByteCounter fed the whole file in order would. `progress` is called
-/// on the caller's thread now and then with the bytes counted so far.
-EntryOutcome count_in_parts(const FileDescriptor& file, unsigned parts, RunCounters& counters,
+/// Counts the open `file` in parts on `threads` threads, the caller's among
+/// them, into `counters` (file_count left alone) and its words, when
+/// `list_mots` is not null, into `list_mots`, as a ByteCounter fed the whole
+/// file in order would. `progress` is called on the caller's thread now and
+/// then with the bytes counted so far.
+EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress);
 
 }  // namespace kestrino

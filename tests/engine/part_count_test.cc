@@ -56,8 +56,9 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
   };
   for (const std::string& text : texts) {
     for (const bool words : {false, true}) {
-      for (const unsigned parts : {1u, 2u, 3u, 7u}) {
-        SCOPED_TRACE(testing::Message() << text.substr(0, 20) << "..., words " << words << ", parts " << parts);
+      for (const unsigned threads : {1u, 2u, 3u, 7u}) {
+        SCOPED_TRACE(testing::Message() << text.substr(0, 20) << "..., words " << words << ", threads "
+                                        << threads);
         RunCounters expected;
         Tlist_Mot expected_words;
         expected_words.Add_mot("ab");  // an earlier entry's word keeps its place and spelling
@@ -69,7 +70,7 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
         Tlist_Mot got_words;
         got_words.Add_mot("ab");
         std::vector<uint64_t> progress;
-        const EntryOutcome outcome = count_in_parts(write_file(text), parts, got, words ? &got_words : nullptr,
+        const EntryOutcome outcome = count_in_parts(write_file(text), threads, got, words ? &got_words : nullptr,
                                                     [&](uint64_t bytes) { progress.push_back(bytes); });
         EXPECT_TRUE(outcome.readable);
         EXPECT_EQ(got.num_car, expected.num_car);
