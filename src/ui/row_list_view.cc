@@ -37,6 +37,11 @@ void setUpRowList(QListView& list, QAbstractItemModel& model) {
   // Every row is one line of the same height: the view then asks one row
   // for its size instead of every row.
   list.setUniformItemSizes(true);
+  // A list of millions of rows is laid out a batch at a time between
+  // events: the first rows show at once and the window stays responsive
+  // while the view learns the height of the rest.
+  list.setLayoutMode(QListView::Batched);
+  list.setBatchSize(20000);
   list.setItemDelegate(new CutRowTipDelegate(&list));
 }
 
