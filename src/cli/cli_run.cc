@@ -176,7 +176,7 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
   if (options.save_words) {
     write_output_file(progress, result, [&] {
       write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
-                           result.word_rows ? &*result.word_rows : nullptr);
+                           result.shown_word_rows());
     });
   }
   if (options.report && run.dico_loaded()) {

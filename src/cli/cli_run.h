@@ -34,6 +34,8 @@ struct RunResult {
   /// Indexes into `words` of the rows to show and save, sorted and cut as
   /// asked; empty when every row is shown in list order.
   std::optional<std::vector<size_t>> word_rows;
+  /// `word_rows` as the row writers take it: null for every row in list order.
+  const std::vector<size_t>* shown_word_rows() const { return word_rows ? &*word_rows : nullptr; }
   /// The dictionary with its counts; null when none was loaded. Points into `run`.
   const Tlist_Mot* dictionary = nullptr;
   bool any_failure = false;  // an entry, a folder, the dictionary or an output file failed

@@ -36,23 +36,18 @@ std::string per_file_table(const CliOptions& options, const RunResult& result) {
 }
 
 void put_word_table(const RunResult& result, const TextSink& put) {
-  constexpr size_t kPiece = 64 * 1024;
   const Tlist_Mot& list = *result.words;
-  const std::vector<size_t>* rows = result.word_rows ? &*result.word_rows : nullptr;
   std::string out = "word,count";
   out += kLineEnd;
-  const size_t count = rows ? rows->size() : list.size();
-  for (size_t k = 0; k < count; ++k) {
-    const size_t i = rows ? (*rows)[k] : k;
-    out += csv_field(list.word(i));
-    out += ',';
-    out += std::to_string(list.count(i));
-    out += kLineEnd;
-    if (out.size() >= kPiece) {
-      put(out);
-      out.clear();
-    }
-  }
+  put_rows_in_pieces(
+      out, list, result.shown_word_rows(),
+      [&list](std::string& row, size_t i, size_t) {
+        row += csv_field(list.word(i));
+        row += ',';
+        row += std::to_string(list.count(i));
+        row += kLineEnd;
+      },
+      put);
   put(out);
 }
 

@@ -103,28 +103,23 @@ void append_entries(std::string& out, const CliOptions& options, const RunResult
   out += "]";
 }
 
-// A list of millions of words is handed over a large piece at a time.
-constexpr size_t kPiece = 64 * 1024;
-
 // The entries of `list` named by `rows`, in that order; all of them in list
 // order when `rows` is null.
 void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list,
                        const std::vector<size_t>* rows, const TextSink& put) {
   out += key_text(key) + "[";
-  const size_t count = rows ? rows->size() : list.size();
-  for (size_t k = 0; k < count; ++k) {
-    const size_t i = rows ? (*rows)[k] : k;
-    if (k > 0) out += ',';
-    out += '{';
-    append_text_member(out, "word", list.word(i));
-    out += ',';
-    out += number_member("count", list.count(i));
-    out += '}';
-    if (out.size() >= kPiece) {
-      put(out);
-      out.clear();
-    }
-  }
+  // A list of millions of words is handed over a large piece at a time.
+  put_rows_in_pieces(
+      out, list, rows,
+      [&list](std::string& row, size_t i, size_t k) {
+        if (k > 0) row += ',';
+        row += '{';
+        append_text_member(row, "word", list.word(i));
+        row += ',';
+        row += number_member("count", list.count(i));
+        row += '}';
+      },
+      put);
   out += "]";
 }
 
@@ -148,7 +143,7 @@ void put_json_output(const CliOptions& options, const RunResult& result, const T
   append_entries(out, options, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words, result.word_rows ? &*result.word_rows : nullptr, put);
+    append_word_array(out, "words", *result.words, result.shown_word_rows(), put);
   }
   if (result.dictionary_named) append_dictionary(out, options, result, put);
   out += "}\n";

@@ -64,7 +64,7 @@ void put_text_output(const CliOptions& options, const RunResult& result, const T
   append_totals(head, result);
   put(head);
   if (options.words && result.words) {
-    put_word_list_rows(*result.words, result.word_rows ? &*result.word_rows : nullptr, "\n", put);
+    put_word_list_rows(*result.words, result.shown_word_rows(), "\n", put);
   }
   if (result.dictionary) {
     put("Dico:\n");

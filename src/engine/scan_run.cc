@@ -112,18 +112,15 @@ void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
 
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const std::function<void(std::string_view)>& put) {
-  constexpr size_t kPiece = 64 * 1024;
   std::string piece;
-  piece.reserve(kPiece + 256);
-  const size_t count = rows ? rows->size() : list.size();
-  for (size_t k = 0; k < count; ++k) {
-    append_word_list_row(piece, list, rows ? (*rows)[k] : k);
-    piece.append(line_end);
-    if (piece.size() >= kPiece) {
-      put(piece);
-      piece.clear();
-    }
-  }
+  piece.reserve(kRowPieceSize + 256);
+  put_rows_in_pieces(
+      piece, list, rows,
+      [&list, line_end](std::string& out, size_t i, size_t) {
+        append_word_list_row(out, list, i);
+        out.append(line_end);
+      },
+      put);
   if (!piece.empty()) put(piece);
 }
 

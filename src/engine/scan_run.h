@@ -112,4 +112,24 @@ void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const std::function<void(std::string_view)>& put);
 
+/// Size of the pieces in which rows are handed over.
+inline constexpr size_t kRowPieceSize = 64 * 1024;
+
+/// For the entries of `list` named by `rows` (every entry in list order when
+/// `rows` is null), calls `format(out, i, k)` with the entry's index `i` and
+/// its place `k` among the rows shown, and hands `out` to `put` each time it
+/// holds a piece. What is left in `out` at the end is the caller's.
+template <typename Format>
+void put_rows_in_pieces(std::string& out, const Tlist_Mot& list, const std::vector<size_t>* rows,
+                        Format&& format, const std::function<void(std::string_view)>& put) {
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    format(out, rows ? (*rows)[k] : k, k);
+    if (out.size() >= kRowPieceSize) {
+      put(out);
+      out.clear();
+    }
+  }
+}
+
 }  // namespace kestrino
