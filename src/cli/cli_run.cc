@@ -18,6 +18,17 @@ namespace kestrino::cli {
 
 namespace {
 
+// Counts one entry, `name` in the open `folder`, shown as `path`: its
+// outcome and its own counters. The run takes its totals, words and bytes
+// too, so entries must come in walk order.
+EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
+                            std::string path, bool words, const BlockProgress& progress) {
+  EntryResult entry{name, std::move(path), {}, {}};
+  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
+  return entry;
+}
+
+
 void print_problem(const std::string& text) {
   const std::string line = escaped_for_terminal(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -187,13 +198,6 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
 }
 
 }  // namespace
-
-EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
-                            std::string path, bool words, const BlockProgress& progress) {
-  EntryResult entry{name, std::move(path), {}, {}};
-  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
-  return entry;
-}
 
 RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;

@@ -32,7 +32,8 @@ struct RunResult {
   /// The word list; null when words were not cut. Points into `run`.
   const Tlist_Mot* words = nullptr;
   /// Indexes into `words` of the rows to show and save, sorted and cut as
-  /// asked; empty when every row is shown in list order.
+  /// asked; nothing when every row is shown in list order (an empty vector
+  /// shows no row).
   std::optional<std::vector<size_t>> word_rows;
   /// `word_rows` as the row writers take it: null for every row in list order.
   const std::vector<size_t>* shown_word_rows() const { return word_rows ? &*word_rows : nullptr; }
@@ -42,13 +43,6 @@ struct RunResult {
   /// Keeps the lists alive without copying them.
   std::unique_ptr<ScanRun> run;
 };
-
-/// Counts one entry, `name` in the open `folder`, shown as `path`: its
-/// outcome and its own counters. It also adds them to the run's totals, its
-/// words to the run's word list and its bytes to the dictionary matcher, so
-/// entries must be handed over in walk order. Reports nothing.
-EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
-                            std::string path, bool words, const BlockProgress& progress);
 
 /// Runs the scan. Problems with entries or folders and a missing dictionary
 /// go to stderr and set any_failure; an unreadable dictionary throws IoError

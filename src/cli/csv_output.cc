@@ -10,6 +10,18 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// One field as it stands in a row: quoted, inner quotes doubled, when needed.
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
 void append_row(std::string& out, const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
@@ -63,17 +75,6 @@ std::string totals_table(const RunResult& result) {
 
 }  // namespace
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
-}
-
 void put_csv_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
   if (options.per_file) {
     put(per_file_table(options, result));
@@ -82,12 +83,6 @@ void put_csv_output(const CliOptions& options, const RunResult& result, const Te
   } else {
     put(totals_table(result));
   }
-}
-
-std::string csv_output(const CliOptions& options, const RunResult& result) {
-  std::string out;
-  put_csv_output(options, result, [&out](std::string_view piece) { out.append(piece); });
-  return out;
 }
 
 }  // namespace kestrino::cli

@@ -15,10 +15,4 @@ namespace kestrino::cli {
 /// Hands the table to `put`; the word rows go a large piece at a time.
 void put_csv_output(const CliOptions& options, const RunResult& result, const TextSink& put);
 
-/// The whole table in one string.
-std::string csv_output(const CliOptions& options, const RunResult& result);
-
-/// One field as it stands in a row: quoted, inner quotes doubled, when needed.
-std::string csv_field(std::string_view text);
-
 }  // namespace kestrino::cli

@@ -150,10 +150,4 @@ void put_json_output(const CliOptions& options, const RunResult& result, const T
   put(out);
 }
 
-std::string json_output(const CliOptions& options, const RunResult& result) {
-  std::string out;
-  put_json_output(options, result, [&out](std::string_view piece) { out.append(piece); });
-  return out;
-}
-
 }  // namespace kestrino::cli

@@ -15,9 +15,6 @@ namespace kestrino::cli {
 /// Hands the document to `put`; the word arrays go a large piece at a time.
 void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put);
 
-/// The whole document in one string.
-std::string json_output(const CliOptions& options, const RunResult& result);
-
 /// `"key":"text"`, plus `,"key_b64":"..."` when text is not UTF-8.
 std::string json_text_member(std::string_view key, std::string_view text);
 

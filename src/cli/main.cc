@@ -20,7 +20,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // Writes to stdout what `produce` hands to its sink, piece by piece.
-int write_stdout_from(const std::function<void(const kestrino::cli::TextSink&)>& produce) {
+int write_stdout_from(const std::function<void(const kestrino::TextSink&)>& produce) {
   bool ok = true;
   produce([&ok](std::string_view piece) {
     ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
@@ -31,7 +31,7 @@ int write_stdout_from(const std::function<void(const kestrino::cli::TextSink&)>&
 }
 
 int write_stdout(const std::string& text) {
-  return write_stdout_from([&text](const kestrino::cli::TextSink& put) { put(text); });
+  return write_stdout_from([&text](const kestrino::TextSink& put) { put(text); });
 }
 
 int run(const kestrino::cli::CliOptions& options) {
@@ -46,7 +46,7 @@ int run(const kestrino::cli::CliOptions& options) {
     std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
     return kExitFailure;
   }
-  const int written = write_stdout_from([&](const TextSink& put) {
+  const int written = write_stdout_from([&](const kestrino::TextSink& put) {
     if (options.json) {
       put_json_output(options, result, put);
     } else if (options.csv) {

@@ -68,14 +68,8 @@ void put_text_output(const CliOptions& options, const RunResult& result, const T
   }
   if (result.dictionary) {
     put("Dico:\n");
-    put_word_list_rows(*result.dictionary, "\n", put);
+    put_word_list_rows(*result.dictionary, nullptr, "\n", put);
   }
-}
-
-std::string text_output(const CliOptions& options, const RunResult& result) {
-  std::string out;
-  put_text_output(options, result, [&out](std::string_view piece) { out.append(piece); });
-  return out;
 }
 
 }  // namespace kestrino::cli

@@ -12,14 +12,8 @@
 
 namespace kestrino::cli {
 
-/// Receives the printed text, piece by piece, in order.
-using TextSink = std::function<void(std::string_view)>;
-
 /// Hands the whole stdout text to `put`; the rows go a large piece at a
 /// time, so a list of millions of words is never held whole.
 void put_text_output(const CliOptions& options, const RunResult& result, const TextSink& put);
-
-/// The whole stdout text in one string.
-std::string text_output(const CliOptions& options, const RunResult& result);
 
 }  // namespace kestrino::cli

@@ -30,10 +30,7 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
   } else {
     kernels_.count(data, size, counts);
   }
-  counters_.num_car += static_cast<int64_t>(size);
-  counters_.car_significatif += counts.significant;
-  counters_.num_LF += counts.lf;
-  counters_.num_CR += counts.cr;
+  add_class_counts(counters_, size, counts);
 }
 
 void ByteCounter::flush_words() {

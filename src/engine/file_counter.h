@@ -60,6 +60,14 @@ class ByteCounter {
   size_t pending_count_ = 0;
 };
 
+/// Adds `size` bytes scanned, with their byte classes `counts`, to `counters`.
+inline void add_class_counts(RunCounters& counters, size_t size, const ClassCounts& counts) {
+  counters.num_car += static_cast<int64_t>(size);
+  counters.car_significatif += counts.significant;
+  counters.num_LF += counts.lf;
+  counters.num_CR += counts.cr;
+}
+
 /// What became of one entry.
 struct EntryOutcome {
   bool readable = true;  ///< false: not a regular file, or open/read failed

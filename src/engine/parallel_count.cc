@@ -72,10 +72,7 @@ class WordRecorder {
     ClassCounts counts;
     bool in_word = false;
     kernels_.count_and_cut(block_.bytes.get() + piece.begin, piece.size, counts, in_word, sink_);
-    piece.counters.num_car = static_cast<int64_t>(piece.size);
-    piece.counters.car_significatif = counts.significant;
-    piece.counters.num_LF = counts.lf;
-    piece.counters.num_CR = counts.cr;
+    add_class_counts(piece.counters, piece.size, counts);
     piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
   }
 
@@ -339,8 +336,7 @@ class Pipeline {
       if (progress_ && piece.size > 0) progress_(piece.entry, static_cast<uint64_t>(entry_.counters.num_car));
       if (!piece.last) continue;
       entry_.outcome = piece.outcome;
-      entry_.counters.file_count = 1;
-      add_counters(setup_.totals, entry_.counters);
+      close_entry(setup_.totals, entry_.counters);
       counted_(piece.entry, entry_);
       entry_ = CountedEntry{};
     }
@@ -443,8 +439,7 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
   result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes);
-  result.counters.file_count = 1;
-  add_counters(setup_.totals, result.counters);
+  close_entry(setup_.totals, result.counters);
   counted(index, result);
 }
 

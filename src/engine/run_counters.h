@@ -24,4 +24,11 @@ inline void add_counters(RunCounters& total, const RunCounters& part) {
   total.nb_mot += part.nb_mot;
 }
 
+/// Ends the count of one entry: `entry` counts as one entry handed to the
+/// counter, and goes into `totals`.
+inline void close_entry(RunCounters& totals, RunCounters& entry) {
+  entry.file_count = 1;
+  add_counters(totals, entry);
+}
+
 }  // namespace kestrino

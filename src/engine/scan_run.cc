@@ -45,8 +45,7 @@ EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string
   entry = RunCounters{};
   EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
                                           matcher_.get(), progress);
-  entry.file_count = 1;
-  add_counters(counters_, entry);
+  close_entry(counters_, entry);
   return outcome;
 }
 
@@ -105,13 +104,8 @@ std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
   return rows;
 }
 
-void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
-                        const std::function<void(std::string_view)>& put) {
-  put_word_list_rows(list, nullptr, line_end, put);
-}
-
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
-                        const std::function<void(std::string_view)>& put) {
+                        const TextSink& put) {
   std::string piece;
   piece.reserve(kRowPieceSize + 256);
   put_rows_in_pieces(

@@ -101,16 +101,15 @@ std::string word_list_row(const Tlist_Mot& list, size_t i);
 /// The rows of every entry of `list`, in list order.
 std::vector<std::string> word_list_rows(const Tlist_Mot& list);
 
-/// Hands the rows of `list`, each followed by `line_end`, to `put` a large
-/// piece at a time, so that a list of millions of words is never formatted
-/// whole. Whatever `put` throws goes through.
-void put_word_list_rows(const Tlist_Mot& list, std::string_view line_end,
-                        const std::function<void(std::string_view)>& put);
+/// Receives text, piece by piece, in order.
+using TextSink = std::function<void(std::string_view)>;
 
-/// The same for the entries of `list` named by `rows`, in that order; every
-/// entry in list order when `rows` is null.
+/// Hands the rows of the entries of `list` named by `rows`, in that order
+/// (every entry in list order when `rows` is null), each followed by
+/// `line_end`, to `put` a large piece at a time, so that a list of millions
+/// of words is never formatted whole. Whatever `put` throws goes through.
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
-                        const std::function<void(std::string_view)>& put);
+                        const TextSink& put);
 
 /// Size of the pieces in which rows are handed over.
 inline constexpr size_t kRowPieceSize = 64 * 1024;
@@ -121,7 +120,7 @@ inline constexpr size_t kRowPieceSize = 64 * 1024;
 /// holds a piece. What is left in `out` at the end is the caller's.
 template <typename Format>
 void put_rows_in_pieces(std::string& out, const Tlist_Mot& list, const std::vector<size_t>* rows,
-                        Format&& format, const std::function<void(std::string_view)>& put) {
+                        Format&& format, const TextSink& put) {
   const size_t count = rows ? rows->size() : list.size();
   for (size_t k = 0; k < count; ++k) {
     format(out, rows ? (*rows)[k] : k, k);
