@@ -82,13 +82,30 @@ std::string Format_thousands(int64_t value) {
 
 std::string elapsed_text(int64_t ms) { return std::to_string(ms) + " ms"; }
 
+namespace {
+
+constexpr std::string_view kCountOpen = " (";
+constexpr std::string_view kCountClose = ")";
+
+}  // namespace
+
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
   out.append(list.word(i));
-  out.append(" (");
+  out.append(kCountOpen);
   out.append(digits, end);
-  out.push_back(')');
+  out.append(kCountClose);
+}
+
+size_t word_list_rows_bytes(const Tlist_Mot& list) {
+  size_t bytes = 0;
+  char digits[24];
+  for (size_t i = 0; i < list.size(); ++i) {
+    const char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
+    bytes += list.word(i).size() + kCountOpen.size() + static_cast<size_t>(end - digits) + kCountClose.size();
+  }
+  return bytes;
 }
 
 std::string word_list_row(const Tlist_Mot& list, size_t i) {

@@ -95,6 +95,9 @@ std::string elapsed_text(int64_t ms);
 /// " (", its count, ")". The one place that knows the row's form.
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
 
+/// How many bytes the rows of every entry of `list` take, line ends aside.
+size_t word_list_rows_bytes(const Tlist_Mot& list);
+
 /// The word list row of entry `i` of `list`.
 std::string word_list_row(const Tlist_Mot& list, size_t i);
 

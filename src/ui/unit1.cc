@@ -114,31 +114,14 @@ void TForm1::listWords(ScanRun& run) {
   if (run.dico_loaded()) writeReport(run);
 }
 
-namespace {
-
-size_t decimalDigits(int64_t value) {
-  size_t digits = value < 0 ? 2 : 1;
-  for (; value >= 10 || value <= -10; value /= 10) ++digits;
-  return digits;
-}
-
-// The bytes of every row: the word, " (", the count, ")".
-size_t bytesOfAllRows(const Tlist_Mot& words) {
-  size_t bytes = 0;
-  for (size_t i = 0; i < words.size(); ++i) bytes += words.word(i).size() + decimalDigits(words.count(i)) + 3;
-  return bytes;
-}
-
-}  // namespace
-
-// Mended: events are let through once per repaint (about every 16 ms),
-// not after every row; a fill of many rows otherwise spends most of its
-// time asking an empty event queue.
+// Events are let through once per repaint (about every 16 ms), not after
+// every row: a fill of many rows would otherwise spend most of its time
+// asking an empty event queue.
 void TForm1::fillWordRows(ScanRun& run) {
   const Tlist_Mot& words = run.list_mots();
   const size_t rows = words.size();
   display_->noteWordRowCount(rows);
-  wordRows_->reserve(rows, bytesOfAllRows(words));
+  wordRows_->reserve(rows, word_list_rows_bytes(words));
   std::string row;
   for (size_t i = 0; i < rows; ++i) {
     row.clear();
@@ -148,7 +131,7 @@ void TForm1::fillWordRows(ScanRun& run) {
     if (i % 64 != 0 && i + 1 != rows) continue;
     display_->noteProgress(i);
     display_->noteElapsed(run.elapsed_ms());
-    if (display_->repaintIfDue()) QCoreApplication::processEvents();
+    if (display_->repaintIfDue()) display_->letEventsThrough();
   }
 }
 

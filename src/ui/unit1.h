@@ -100,7 +100,7 @@ class TForm1 : public QWidget {
   /// The rows of the two lists as bytes (they are shown decoded).
   const ByteRowModel& wordRows() const { return *wordRows_; }
   const ByteRowModel& fileRows() const { return *fileRows_; }
-  // Named as the save and its callers have always named them.
+  /// Copies of every row's bytes, to compare whole lists.
   std::vector<std::string> word_row_bytes() const;
   std::vector<std::string> file_row_bytes() const;
 
