@@ -4,6 +4,7 @@ set(KESTRINO_DATA ${PROJECT_SOURCE_DIR}/data)
 # The desktop entry, the AppStream metadata and the window's application id
 # share this name.
 set(KESTRINO_APP_ID org.kestrino.Kestrino)
+target_compile_definitions(kestrino PRIVATE KESTRINO_APP_ID="${KESTRINO_APP_ID}")
 # Directories the install step creates, whatever the umask of the build.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -18,7 +18,10 @@ Status executable_path(std::string& path) {
   std::vector<char> buf(PATH_MAX + 1);
   for (;;) {
     const ssize_t n = ::readlink(kSelf, buf.data(), buf.size());
-    if (n < 0) return Status::failure(errno, io_message("Cannot read the program's own path", kSelf, errno));
+    if (n < 0) {
+      const int error = errno;
+      return io_failure("Cannot read the program's own path", kSelf, error);
+    }
     if (static_cast<size_t>(n) < buf.size()) {
       path.assign(buf.data(), static_cast<size_t>(n));
       return Status();

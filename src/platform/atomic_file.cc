@@ -90,7 +90,7 @@ AtomicFile::~AtomicFile() {
 }
 
 Status AtomicFile::fail(const char* what, int error_number) {
-  if (status_.ok()) status_ = Status::failure(error_number, io_message(what, path_, error_number));
+  if (status_.ok()) status_ = io_failure(what, path_, error_number);
   return status_;
 }
 

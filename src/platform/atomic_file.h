@@ -29,9 +29,6 @@ class AtomicFile {
   /// syncs the folder so that the rename survives a crash.
   Status commit();
 
-  /// Where the bytes go: `path` with its symbolic links followed.
-  const std::string& target() const { return target_; }
-
  private:
   Status flush();
   Status fail(const char* what, int error_number);

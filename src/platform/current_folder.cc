@@ -11,7 +11,7 @@ namespace kestrino {
 Status enter_folder(const std::string& folder) {
   if (::chdir(folder.c_str()) == 0) return Status();
   const int error = errno;
-  return Status::failure(error, io_message("Cannot enter the folder", folder, error));
+  return io_failure("Cannot enter the folder", folder, error);
 }
 
 }  // namespace kestrino

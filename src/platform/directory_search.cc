@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 namespace {
@@ -37,8 +37,7 @@ bool glob(std::string_view m, std::string_view n) {
 bool is_dot_entry(std::string_view s) { return s == "." || s == ".."; }
 
 Status folder_failure(const std::string& shown_path, int error_number) {
-  return Status::failure(error_number,
-                         "cannot open folder '" + shown_path + "': " + std::strerror(error_number));
+  return io_failure("cannot open folder", shown_path, error_number);
 }
 
 using DirCloser = std::unique_ptr<DIR, int (*)(DIR*)>;

@@ -17,6 +17,11 @@ class IoError : public std::runtime_error {
 /// "<what> '<path>': <strerror(err)>", the form every I/O message takes.
 std::string io_message(const std::string& what, const std::string& path, int err);
 
+/// A failure with `err` and the message io_message() gives it.
+inline Status io_failure(const std::string& what, const std::string& path, int err) {
+  return Status::failure(err, io_message(what, path, err));
+}
+
 /// For the layers above that raise their file errors: throws IoError with
 /// the status's message when it is a failure.
 inline void throw_if_failed(const Status& status) {

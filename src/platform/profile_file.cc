@@ -272,7 +272,7 @@ Status ProfileFile::write_strings(const std::string& section, const Entries& key
   // or sections of their own.
   bool refused = holds_line_break(section);
   for (const auto& [key, value] : keys) refused = refused || holds_line_break(key) || holds_line_break(value);
-  if (refused) return Status::failure(EINVAL, io_message("Cannot store a line break in file", path_, EINVAL));
+  if (refused) return io_failure("Cannot store a line break in file", path_, EINVAL);
 
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   std::error_code ignored;
@@ -283,7 +283,8 @@ Status ProfileFile::write_strings(const std::string& section, const Entries& key
   struct stat st;
   const bool exists = ::stat(path_.c_str(), &st) == 0;
   if (exists && ::access(path_.c_str(), R_OK) != 0) {
-    return Status::failure(errno, io_message("Cannot read file", path_, errno));
+    const int error = errno;
+    return io_failure("Cannot read file", path_, error);
   }
   AtomicFile out(path_);
   if (Status opened = out.open(); !opened.ok()) return opened;
@@ -292,7 +293,7 @@ Status ProfileFile::write_strings(const std::string& section, const Entries& key
   std::string line;
   bool has_newline = false;
   while (reader.next(line, has_newline)) rewriter.on_line(line, has_newline);
-  if (reader.failed()) return Status::failure(EIO, io_message("Cannot read file", path_, EIO));
+  if (reader.failed()) return io_failure("Cannot read file", path_, EIO);
   rewriter.finish();
   return out.commit();
 }

@@ -27,7 +27,7 @@ struct StoredMasks {
 bool parse_index(const std::string& key, std::int64_t& index) {
   if (key.empty() || key[0] < '1' || key[0] > '9') return false;
   const auto [end, err] = std::from_chars(key.data(), key.data() + key.size(), index);
-  return err == std::errc() && end == key.data() + key.size() && index >= 1;
+  return err == std::errc() && end == key.data() + key.size();
 }
 
 StoredMasks read_masks(const ProfileFile& profile) {

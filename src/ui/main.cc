@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrino"));
   // Ties the window to its desktop entry where the window class is not used (Wayland).
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrino.Kestrino"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(KESTRINO_APP_ID));
 
   kestrino::QtDialogs dialogs;
   kestrino::DesktopFileOpener file_opener;
