@@ -82,7 +82,7 @@ class CliJobsTest : public ::testing::Test {
         fs::remove(at("out.htm"));
         fs::remove(at("words.txt"));
         const CliResult r =
-            run_cli(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"}, drop_root_in_child);
+            run_cli_unprivileged(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"});
         EXPECT_EQ(r.exit_code, 1);  // dir.txt or the FIFO, and the locked folder
         const QByteArray all = without_times(r.out) + "\n--\n" + r.err + "\n--\n" +
                                without_times(QByteArray::fromStdString(read_file(at("out.htm")))) +

@@ -3,16 +3,22 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 // Shows a QByteArray as its text in failure messages, not as a byte dump.
@@ -44,6 +50,70 @@ inline void drop_root_in_child() {
       ::setresuid(kNobody, kNobody, kNobody) != 0) {
     ::_exit(99);
   }
+}
+
+/// A folder that "nobody" can enter, holding a copy of kestrino-cli and of
+/// the leak suppressions it reads. The build tree may lie under a folder
+/// only its owner can enter (a 0700 home, a checkout in `mktemp -d`), where
+/// a child that gave up root could not even start the program. The folder
+/// goes when the test process ends.
+class ReachableCli {
+ public:
+  static const ReachableCli& get() {
+    static const ReachableCli instance;
+    return instance;
+  }
+  const std::string& program() const { return program_; }
+  const std::string& folder() const { return folder_; }
+  /// The test's environment, with leak suppressions read from the copy.
+  const QProcessEnvironment& environment() const { return environment_; }
+
+ private:
+  ReachableCli() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "kestrino-cli-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for kestrino-cli");
+    folder_ = pattern;
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    program_ = folder_ + "/kestrino-cli";
+    fs::copy_file(KESTRINO_CLI_PATH, program_);
+    fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    environment_ = QProcessEnvironment::systemEnvironment();
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    QString lsan = environment_.value(QStringLiteral("LSAN_OPTIONS"));
+    const QRegularExpressionMatch match = suppressions.match(lsan);
+    if (match.hasMatch()) {
+      const std::string copy = folder_ + "/lsan.supp";
+      std::error_code ec;
+      fs::copy_file(match.captured(1).toStdString(), copy, ec);
+      fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ec);
+      lsan.replace(match.capturedStart(1), match.capturedLength(1), QString::fromStdString(copy));
+      environment_.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
+    }
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(get().folder_, ignored);
+    });
+  }
+
+  std::string folder_;
+  std::string program_;
+  QProcessEnvironment environment_;
+};
+
+/// run_cli as "nobody" when the test runs as root: from the reachable copy,
+/// in its folder, since the test's own folder may be closed to that user.
+inline CliResult run_cli_unprivileged(const QStringList& args) {
+  const ReachableCli& cli = ReachableCli::get();
+  QProcess process;
+  process.setChildProcessModifier(drop_root_in_child);
+  process.setProcessEnvironment(cli.environment());
+  process.setWorkingDirectory(QString::fromStdString(cli.folder()));
+  process.start(QString::fromStdString(cli.program()), args);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

@@ -64,7 +64,7 @@ QJsonObject json_of(const CliResult& r) {
 
 TEST_F(CliTreeTest, WalksTheTreeInOrderAndCountsEachEntry) {
   const std::string s = make_tree();
-  const CliResult r = run_cli({"-r", "--json", "--words", q(s), "*.txt"}, drop_root_in_child);
+  const CliResult r = run_cli_unprivileged({"-r", "--json", "--words", q(s), "*.txt"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + s +
                                              "/locked': Permission denied\n" + s +
@@ -114,7 +114,7 @@ TEST_F(CliTreeTest, WalksTheTreeInOrderAndCountsEachEntry) {
 
 TEST_F(CliTreeTest, WithoutRecursionOnlyTheFolderItselfCounts) {
   const std::string s = make_tree();
-  const CliResult r = run_cli({"--json", q(s), "*.txt"}, drop_root_in_child);
+  const CliResult r = run_cli_unprivileged({"--json", q(s), "*.txt"});
   QByteArray paths;
   for (const QJsonValue& e : json_of(r)["entries"].toArray()) paths += exact_bytes(e.toObject(), "name") + ",";
   // The folder and the link to a folder are entries here, reported unreadable.
@@ -124,7 +124,7 @@ TEST_F(CliTreeTest, WithoutRecursionOnlyTheFolderItselfCounts) {
 
 TEST_F(CliTreeTest, PerFileTableBeforeTheTotals) {
   const std::string s = make_tree();
-  const CliResult r = run_cli({"--per-file", "-w", q(s), "*.txt"}, drop_root_in_child);
+  const CliResult r = run_cli_unprivileged({"--per-file", "-w", q(s), "*.txt"});
   const std::string table =
       "num_car car_significatif num_CR num_LF nb_mot path\n"
       "     11                9      0      1      2 " + s + "/a.txt\n"
