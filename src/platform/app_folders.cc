@@ -1,11 +1,13 @@
 #include "platform/app_folders.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -39,6 +41,23 @@ Status executable_folder(std::string& folder) {
   return status;
 }
 
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+std::string user_config_folder() {
+  // The base directory rules ignore a relative XDG_CONFIG_HOME.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  return home_folder() + "/.config";
+}
+
+std::string user_data_folder() {
+  return user_data_folder(std::getenv("XDG_DATA_HOME"), home_folder().c_str());
+}
+
 std::string user_data_folder(const char* xdg_data_home, const char* home) {
   // The base directory rules ignore a relative XDG_DATA_HOME.
   if (xdg_data_home && xdg_data_home[0] == '/') return std::string(xdg_data_home) + "/kestrino/";
@@ -49,9 +68,18 @@ bool folder_is_writable(const std::string& folder) {
   return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool is_installed_folder(const std::string& exe_folder) {
+  constexpr std::string_view kBin = "/bin/";
+  return exe_folder.size() >= kBin.size() &&
+         std::string_view(exe_folder).substr(exe_folder.size() - kBin.size()) == kBin;
+}
+
 AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,
                               const std::string& data_folder) {
-  if (exe_folder_writable) return {exe_folder + "out.htm", exe_folder + "words", false};
+  // Root can write /usr/bin, and a user ~/.local/bin: neither is a portable copy.
+  if (exe_folder_writable && !is_installed_folder(exe_folder)) {
+    return {exe_folder + "out.htm", exe_folder + "words", false};
+  }
   std::error_code ec;
   const std::string data_words = data_folder + "words";
   const bool has_words = std::filesystem::is_directory(data_words, ec);
@@ -62,8 +90,7 @@ Status app_folders(AppFolders& folders) {
   std::string exe_folder;
   Status status = executable_folder(exe_folder);
   if (!status.ok()) return status;
-  folders = choose_app_folders(exe_folder, folder_is_writable(exe_folder),
-                               user_data_folder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+  folders = choose_app_folders(exe_folder, folder_is_writable(exe_folder), user_data_folder());
   return status;
 }
 

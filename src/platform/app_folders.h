@@ -1,8 +1,9 @@
 #pragma once
-// Where the program finds its own folder, writes its report and starts the
-// dictionary chooser. Beside the executable when that folder can be written
-// (a build tree, a portable copy); an installed program's folder cannot be,
-// so the report then goes to the user's data folder for the program.
+// Where the program finds its own folder and the user's folders, writes its
+// report and starts the dictionary chooser. Beside the executable when that
+// folder can be written and is not the "bin" folder of an installation (a
+// build tree, a portable copy); else the report goes to the user's data
+// folder for the program.
 
 #include <string>
 
@@ -15,6 +16,19 @@ Status executable_path(std::string& path);
 
 /// Fills `folder` with the running executable's folder, trailing "/" included.
 Status executable_folder(std::string& folder);
+
+/// The user's home folder: `$HOME` when it is set and not empty, else the
+/// home that the password database gives the effective user, else ".".
+/// Every folder of the user's that the program writes to starts here.
+std::string home_folder();
+
+/// The user's configuration folder, without a trailing "/":
+/// `$XDG_CONFIG_HOME` when that is an absolute path, else home_folder()/.config.
+std::string user_config_folder();
+
+/// The user's data folder for the program, by the rule below, from
+/// `$XDG_DATA_HOME` and home_folder().
+std::string user_data_folder();
 
 /// The user's data folder for the program, with its trailing "/":
 /// `xdg_data_home`/kestrino/ when that is an absolute path, else
@@ -30,7 +44,12 @@ struct AppFolders {
   bool uses_data_folder = false;  ///< the report goes to the user's data folder
 };
 
-/// The one decision: both beside `exe_folder` when it is writable; else the
+/// Whether `exe_folder` (ending in "/") is the "bin" folder of a prefix,
+/// where an installation puts its programs (/usr/bin, ~/.local/bin).
+bool is_installed_folder(const std::string& exe_folder);
+
+/// The one decision: both beside `exe_folder` when it is writable and not
+/// an installation's (is_installed_folder); else the
 /// report in `data_folder` and the chooser in its "words" when that folder
 /// exists, else beside the executable. Both folders end in "/".
 AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,

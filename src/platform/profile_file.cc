@@ -1,18 +1,17 @@
 #include "platform/profile_file.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/app_folders.h"
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/io_error.h"
@@ -99,18 +98,6 @@ void scan_section(const std::string& path, const std::string& section, Visit vis
       return;
     }
   }
-}
-
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return ".";
-}
-
-std::string config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  return home_folder() + "/.config";
 }
 
 // Copies the old file into the new one line by line, putting the keys in.
@@ -211,7 +198,7 @@ bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n")
 
 }  // namespace
 
-std::string profile_path(const std::string& file_name) { return config_folder() + "/" + file_name; }
+std::string profile_path(const std::string& file_name) { return user_config_folder() + "/" + file_name; }
 
 std::int64_t profile_int(const std::string& value) {
   std::string_view s = value;

@@ -1,11 +1,17 @@
 #include "platform/app_folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/profile_file.h"
 
 #include "temp_dir.h"
 #include "unprivileged.h"
@@ -77,6 +83,88 @@ TEST(AppFoldersTest, FolderIsWritable) {
     return (writable ? 0 : 1) | (folder_is_writable(folder.path()) ? 2 : 0);
   });
   EXPECT_EQ(outcome, 0) << "1: writable folder refused, 2: read-only folder accepted";
+}
+
+// Root may write /usr/bin, and a user ~/.local/bin: the "bin" folder of an
+// installation is never taken for a portable copy, writable or not.
+TEST(AppFoldersTest, AnInstalledProgramNeverWritesBesideItself) {
+  TempFolder data;
+  const struct {
+    const char* exe_folder;
+    bool beside;
+  } cases[] = {
+      {"/usr/bin/", false},
+      {"/usr/local/bin/", false},
+      {"/home/u/.local/bin/", false},
+      {"/opt/kestrino/bin/", false},
+      {"/bin/", false},
+      {"/home/u/kestrino/build/src/ui/", true},
+      {"/home/u/kestrino-1.0/", true},
+      {"/home/u/binaries/", true},
+      {"/home/u/bin.old/", true},
+  };
+  for (const auto& c : cases) {
+    const AppFolders f = choose_app_folders(c.exe_folder, true, data.slash());
+    const std::string expected = c.beside ? std::string(c.exe_folder) + "out.htm" : data.slash() + "out.htm";
+    EXPECT_EQ(f.report_path, expected) << c.exe_folder;
+    EXPECT_EQ(f.uses_data_folder, !c.beside) << c.exe_folder;
+  }
+}
+
+// Sets the variables for one test and puts back what was there.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const char* value) {
+    if (saved_.find(name) == saved_.end()) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// The report, the word folder and the settings share one home: without
+// HOME, the one the password database gives the user, not "/".
+TEST(AppFoldersTest, WithoutHomeEveryFolderComesFromThePasswordDatabase) {
+  const passwd* pw = ::getpwuid(::geteuid());
+  if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] == '\0') {
+    GTEST_SKIP() << "no home in the password database";
+  }
+  const std::string home = pw->pw_dir;
+  ScopedEnvironment env;
+  env.set("XDG_DATA_HOME", nullptr);
+  env.set("XDG_CONFIG_HOME", nullptr);
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    env.set("HOME", value);
+    SCOPED_TRACE(value ? "HOME empty" : "HOME unset");
+    EXPECT_EQ(home_folder(), home);
+    EXPECT_EQ(user_data_folder(), home + "/.local/share/kestrino/");
+    EXPECT_EQ(user_config_folder(), home + "/.config");
+    EXPECT_EQ(profile_path("dalbret3.ini"), home + "/.config/dalbret3.ini");
+  }
+  env.set("HOME", "/home/elsewhere");
+  EXPECT_EQ(user_data_folder(), "/home/elsewhere/.local/share/kestrino/");
+  EXPECT_EQ(profile_path("dalbret3.ini"), "/home/elsewhere/.config/dalbret3.ini");
+  env.set("XDG_DATA_HOME", "/xdg/data");
+  env.set("XDG_CONFIG_HOME", "/xdg/config");
+  EXPECT_EQ(user_data_folder(), "/xdg/data/kestrino/");
+  EXPECT_EQ(profile_path("dalbret3.ini"), "/xdg/config/dalbret3.ini");
 }
 
 // The test binary's folder is the build tree, which can be written.
