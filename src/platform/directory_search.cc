@@ -40,6 +40,8 @@ Status folder_failure(const std::string& shown_path, int error_number) {
   return io_failure("cannot open folder", shown_path, error_number);
 }
 
+bool entry_kinds_unknown = false;
+
 using DirCloser = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 // Reads every name of `folder`, handing each with its kind to `take`.
@@ -59,7 +61,8 @@ Status read_folder(const OpenFolder& folder, const std::string& shown_path, Take
     errno = 0;
     const dirent* e = ::readdir(dir.get());
     if (!e) break;
-    take(std::string_view(e->d_name), e->d_type);
+    const unsigned char kind = entry_kinds_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : e->d_type;
+    take(std::string_view(e->d_name), kind);
   }
   if (errno != 0) return folder_failure(shown_path, errno);
   return {};
@@ -98,6 +101,8 @@ Status open_sub_folder(const OpenFolder& parent, const std::string& name, const 
 }
 
 }  // namespace
+
+void set_entry_kinds_unknown_for_testing(bool unknown) { entry_kinds_unknown = unknown; }
 
 bool mask_matches(std::string_view mask, std::string_view name) {
   if (glob(mask, name)) return true;

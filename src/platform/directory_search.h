@@ -90,4 +90,8 @@ class FolderWalk {
   std::vector<Level> levels_;
 };
 
+/// For tests only: folder listings then give the kind of every entry as
+/// unknown, as some file systems do, so that the walk looks each one up.
+void set_entry_kinds_unknown_for_testing(bool unknown);
+
 }  // namespace kestrino
