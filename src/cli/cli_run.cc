@@ -171,11 +171,13 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
   }
 }
 
-// Output files fail on their own: the totals are still printed.
+// Output files fail on their own: the totals are still printed. A file
+// saved that a crash could still lose is saved: a warning, not a failure.
 template <typename Write>
 void write_output_file(ProgressLine& progress, RunResult& result, Write&& write) {
   try {
-    write();
+    const Status saved = write();
+    if (saved.has_warning()) report_problem(progress, "kestrino-cli: warning: " + saved.message());
   } catch (const IoError& e) {
     report_problem(progress, std::string("kestrino-cli: ") + e.what());
     result.any_failure = true;
@@ -186,13 +188,13 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
+      return write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
                            result.shown_word_rows());
     });
   }
   if (options.report && run.dico_loaded()) {
     write_output_file(progress, result, [&] {
-      Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico());
+      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico());
     });
   }
 }

@@ -102,7 +102,7 @@ std::string locale_short_date() { return format_now("%x"); }
 
 std::string locale_long_time() { return format_now("%X"); }
 
-void Out_count_dico(const std::string& report_path, const std::string& path_text,
+Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                     const std::string& mask_text, const std::string& dico_text,
                     const Tlist_Mot& list_dico) {
   ReportFields fields;
@@ -114,7 +114,9 @@ void Out_count_dico(const std::string& report_path, const std::string& path_text
   AtomicFile file(report_path);
   throw_if_failed(file.open());
   write_report(fields, list_dico, [&](std::string_view s) { throw_if_failed(file.write(s)); });
-  throw_if_failed(file.commit());
+  Status saved = file.commit();
+  throw_if_failed(saved);
+  return saved;
 }
 
 }  // namespace kestrino

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/word_tally.h"
+#include "platform/status.h"
 
 namespace kestrino {
 
@@ -28,7 +29,8 @@ std::string locale_long_time();
 
 /// Writes the report to `report_path` through a temporary file renamed into
 /// place (date and time read now). Throws IoError; the old report then stays.
-void Out_count_dico(const std::string& report_path, const std::string& path_text,
+/// Returns the save's warning, if any, else success.
+Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                     const std::string& mask_text, const std::string& dico_text,
                     const Tlist_Mot& list_dico);
 

@@ -15,23 +15,25 @@ std::string header_line(const std::string& folder_text, const std::string& mask_
 
 }  // namespace
 
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const Tlist_Mot& list,
                           const std::vector<size_t>* rows) {
   AtomicFile file(path);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));
   put_word_list_rows(list, rows, kLineEnd, [&file](std::string_view piece) { throw_if_failed(file.write(piece)); });
-  throw_if_failed(file.commit());
+  Status saved = file.commit();
+  throw_if_failed(saved);
+  return saved;
 }
 
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows) {
-  write_word_list_file(path, folder_text, mask_text, rows.size(),
+  return write_word_list_file(path, folder_text, mask_text, rows.size(),
                        [&rows](size_t i) { return std::string_view(rows[i]); });
 }
 
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, size_t count,
                           const std::function<std::string_view(size_t)>& row) {
   AtomicFile file(path);
@@ -41,7 +43,9 @@ void write_word_list_file(const std::string& path, const std::string& folder_tex
     throw_if_failed(file.write(row(i)));
     throw_if_failed(file.write(kLineEnd));
   }
-  throw_if_failed(file.commit());
+  Status saved = file.commit();
+  throw_if_failed(saved);
+  return saved;
 }
 
 }  // namespace kestrino

@@ -8,24 +8,26 @@
 #include <vector>
 
 #include "engine/word_tally.h"
+#include "platform/status.h"
 
 namespace kestrino {
 
 /// Writes the file at `path` straight from `list` (the entries named by
 /// `rows`, in that order, when it is given), a large piece at a time,
 /// through a temporary file renamed into place, so an older file survives a
-/// failure whole. Throws IoError.
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+/// failure whole. Throws IoError. Returns the save's warning, if any (a file
+/// saved that a crash could still lose), else success.
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const Tlist_Mot& list,
                           const std::vector<size_t>* rows = nullptr);
 
 /// The same from rows already formatted, as the window keeps them.
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, const std::vector<std::string>& rows);
 
 /// The same from `count` formatted rows that `row(i)` gives one at a time,
 /// so that a list of millions of rows is not copied to be saved.
-void write_word_list_file(const std::string& path, const std::string& folder_text,
+Status write_word_list_file(const std::string& path, const std::string& folder_text,
                           const std::string& mask_text, size_t count,
                           const std::function<std::string_view(size_t)>& row);
 

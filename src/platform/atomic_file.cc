@@ -23,11 +23,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The text of the link at `path`; false when it is not a link.
 bool read_link(const std::string& path, std::string& text) {
   std::string buf(256, '\0');
@@ -72,7 +67,7 @@ std::string random_suffix() {
 
 // Syncs a folder so that a rename in it is on disk. Some file systems
 // cannot sync a folder; they say so with EINVAL.
-int sync_folder(const std::string& folder) {
+int sync_folder_on_disk(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
@@ -80,7 +75,13 @@ int sync_folder(const std::string& folder) {
   return result;
 }
 
+int (*sync_folder)(const std::string& folder) = sync_folder_on_disk;
+
 }  // namespace
+
+void set_folder_sync_for_testing(int (*sync)(const std::string& folder)) {
+  sync_folder = sync != nullptr ? sync : sync_folder_on_disk;
+}
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
@@ -97,7 +98,9 @@ Status AtomicFile::fail(const char* what, int error_number) {
 Status AtomicFile::open() {
   if (!follow_links(path_, target_)) return fail("Cannot create file", ELOOP);
   const std::string folder = folder_of(target_);
-  const std::string prefix = (folder == "/" ? "" : folder) + "/." + base_of(target_) + ".tmp-";
+  // A fixed prefix, not the target's name: that name may already be as long
+  // as a name can be.
+  const std::string prefix = (folder == "/" ? "" : folder) + "/.kestrino.tmp-";
   // Created with 0666 so that the kernel applies the umask (and a folder's
   // default ACL): reading the umask would mean changing it, which races
   // with every other thread that creates a file.
@@ -147,8 +150,11 @@ Status AtomicFile::commit() {
   if (::close(fd) != 0) return fail("Cannot write file", errno);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file", errno);
   committed_ = true;
+  // The file is in place and every later read sees it: only a crash could
+  // still undo the rename. That is worth a word, not a failed save.
   if (const int error_number = sync_folder(folder_of(target_)); error_number != 0) {
-    return fail("Cannot write file", error_number);
+    return Status::warning(error_number,
+                           io_message("Saved, but a crash could still lose the file", path_, error_number));
   }
   return status_;
 }

@@ -12,7 +12,7 @@ namespace kestrino {
 
 class AtomicFile {
  public:
-  /// Prepares to replace `path`; nothing is created before open().
+  /// Prepares to save to `path`; nothing is created before open().
   explicit AtomicFile(std::string path);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -26,7 +26,9 @@ class AtomicFile {
   /// Appends bytes. After a failure every later call returns that failure.
   Status write(std::string_view bytes);
   /// Writes out, syncs and renames the temporary file over the target, then
-  /// syncs the folder so that the rename survives a crash.
+  /// syncs the folder so that the rename survives a crash. When only that
+  /// last sync fails, the file is saved: the result is then ok() with a
+  /// warning (has_warning()) that says it may not survive a crash.
   Status commit();
 
  private:
@@ -41,5 +43,9 @@ class AtomicFile {
   Status status_;
   bool committed_ = false;
 };
+
+/// For tests only: replaces the sync of a folder after the rename (it
+/// returns 0 or an errno value); nullptr restores the real one.
+void set_folder_sync_for_testing(int (*sync_folder)(const std::string& folder));
 
 }  // namespace kestrino

@@ -24,7 +24,19 @@ class [[nodiscard]] Status {
     return s;
   }
 
+  /// A success that comes with something the user should hear of: the work
+  /// was done, but not all of it as asked (a file saved whose folder could
+  /// not be synced, so the rename may not survive a crash).
+  static Status warning(int error_number, std::string message) {
+    Status s;
+    s.errno_ = error_number;
+    s.message_ = std::move(message);
+    return s;
+  }
+
   bool ok() const { return !failed_; }
+  /// A success that carries a message (see warning()).
+  bool has_warning() const { return !failed_ && !message_.empty(); }
   explicit operator bool() const { return ok(); }
   int error_number() const { return errno_; }
   const std::string& message() const { return message_; }

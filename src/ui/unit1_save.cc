@@ -13,14 +13,16 @@
 namespace kestrino {
 
 // A failed write throws IoError: the window's guard shows it, and the
-// offer to open the file is not made.
+// offer to open the file is not made. A file saved that a crash could
+// still lose is saved all the same: the offer follows.
 void TForm1::Button_sauverClick() {
   const std::optional<QString> chosen = services_.dialogs->saveFile(this);
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
   const ByteRowModel& rows = wordRows();
-  write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
-                       rows.size(), [&rows](size_t i) { return rows.rowBytes(i); });
+  static_cast<void>(write_word_list_file(path, localBytes(Edit_path->text()),
+                                         localBytes(ComboBox1->currentText()), rows.size(),
+                                         [&rows](size_t i) { return rows.rowBytes(i); }));
 
   if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {

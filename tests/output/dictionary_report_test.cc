@@ -110,10 +110,10 @@ TEST(DictionaryReportTest, WritesAndReplacesTheReport) {
   const std::string path = dir.path() + "/out.htm";
   {
     const Tlist_Mot first = words({{"one", 1}, {"two", 2}, {"three", 3}});
-    Out_count_dico(path, "/a", "*.txt", "d.txt", first);
+    ASSERT_TRUE(Out_count_dico(path, "/a", "*.txt", "d.txt", first).ok());
   }
   const Tlist_Mot list = words({{"w<", 4}});
-  Out_count_dico(path, "/data/src", "*.pas", "dico.txt", list);
+  ASSERT_TRUE(Out_count_dico(path, "/data/src", "*.pas", "dico.txt", list).ok());
 
   std::string written = read_all(path);
   const std::regex date_time("GenDate is [^\r]*<br>\r\nGenTime is [^\r]*<br>\r\n");
@@ -127,7 +127,7 @@ TEST(DictionaryReportTest, WritesAndReplacesTheReport) {
 TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
   TempDir dir;
   const std::string path = dir.path() + "/out.htm";
-  Out_count_dico(path, "/a", "*.txt", "d.txt", words({{"old", 1}}));
+  ASSERT_TRUE(Out_count_dico(path, "/a", "*.txt", "d.txt", words({{"old", 1}})).ok());
   const std::string previous = read_all(path);
 
   Tlist_Mot big;

@@ -30,7 +30,7 @@ TEST_F(WordListFileTest, WrittenStraightFromTheTally) {
     Tlist_Mot list;
     for (const auto& [word, times] : c.added) list.Add_mot_times(word, times);
     put("an older, longer file");
-    write_word_list_file(path_, "c:\\a", "*.pas", list);
+    ASSERT_TRUE(write_word_list_file(path_, "c:\\a", "*.pas", list).ok());
     EXPECT_EQ(bytes(), "// Liste des mots du dossier c:\\a extension *.pas\r\n" + c.rows);
   }
 }
@@ -39,9 +39,9 @@ TEST_F(WordListFileTest, LongListMatchesTheRowsOfTheWindow) {
   // Far more rows than one piece of output, so pieces join mid-list.
   Tlist_Mot list;
   for (int i = 0; i < 50000; ++i) list.Add_mot_times("w" + std::to_string(i * 7919), 1 + i % 13);
-  write_word_list_file(path_, "/data", "*.txt", list);
+  ASSERT_TRUE(write_word_list_file(path_, "/data", "*.txt", list).ok());
   const std::string streamed = bytes();
-  write_word_list_file(path_, "/data", "*.txt", word_list_rows(list));
+  ASSERT_TRUE(write_word_list_file(path_, "/data", "*.txt", word_list_rows(list)).ok());
   EXPECT_EQ(streamed, bytes());
   EXPECT_EQ(streamed.substr(streamed.size() - 16), "w395942081 (2)\r\n");
 }

@@ -139,6 +139,38 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileWhole) {
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
 }
 
+// The temporary name must fit where the target's name fits, up to the
+// longest name the file system takes.
+TEST_F(AtomicFileTest, TheLongestNameCanBeSavedAndReplaced) {
+  const long name_max = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 0);
+  for (const size_t length : {size_t{242}, static_cast<size_t>(name_max)}) {
+    const std::string name(length, 'w');
+    const std::string path = folder_ + "/" + name;
+    ASSERT_TRUE(save(path, "first").ok()) << length;
+    ASSERT_TRUE(save(path, "second").ok()) << length;
+    EXPECT_EQ(read_at(path), "second") << length;
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{name}) << length;
+    fs::remove(path);
+  }
+}
+
+// Once the rename is done, every reader sees the new file: a folder that
+// cannot be synced after it leaves a saved file and a warning, not a failure.
+TEST_F(AtomicFileTest, FolderSyncFailingAfterTheRenameIsAWarning) {
+  put("old");
+  set_folder_sync_for_testing([](const std::string&) { return EIO; });
+  const Status status = save(path_, "new");
+  set_folder_sync_for_testing(nullptr);
+  EXPECT_TRUE(status.ok());
+  EXPECT_TRUE(status.has_warning());
+  EXPECT_EQ(status.error_number(), EIO);
+  EXPECT_NE(status.message().find(path_), std::string::npos) << status.message();
+  EXPECT_EQ(bytes(), "new");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
+  EXPECT_FALSE(save(path_, "again").has_warning());
+}
+
 TEST_F(AtomicFileTest, UncommittedFileLeavesNothing) {
   {
     AtomicFile file(path_);

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/associated_program.h"
+#include "platform/atomic_file.h"
 #include "platform/fake_associated_programs.h"
 #include "platform/fake_desktop.h"
 #include "ui/fake_dialogs.h"
@@ -169,6 +170,23 @@ TEST_F(SaveTest, FailedWriteShowsTheErrorKeepsTheOldFileAndOffersNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a folder", "old.txt", "scanned"}));
+}
+
+// A folder that cannot be synced after the rename: the file is saved, so
+// the window goes on as after any save and offers to open it.
+TEST_F(SaveTest, FileSavedWithoutAFolderSyncStillGetsTheOffer) {
+  const auto form = make_form();
+  run_with_words(*form);
+  const std::string path = folder_ + "/list.txt";
+  dialogs_.files.push_back(QString::fromStdString(path));
+  dialogs_.answers.push_back(Dialogs::Answer::no);
+  set_folder_sync_for_testing([](const std::string&) { return EIO; });
+  form->Button_sauver->click();
+  set_folder_sync_for_testing(nullptr);
+  EXPECT_EQ(bytes_of_file(path), expected_file(form->Edit_path->text().toStdString(), "*.pas",
+                                               form->word_row_bytes()));
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::yesNo);  // the offer, no error box
 }
 
 TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
