@@ -103,15 +103,15 @@ std::string locale_short_date() { return format_now("%x"); }
 std::string locale_long_time() { return format_now("%X"); }
 
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
-                    const std::string& mask_text, const std::string& dico_text,
-                    const Tlist_Mot& list_dico) {
+                      const std::string& mask_text, const std::string& dico_text,
+                      const Tlist_Mot& list_dico, FifoUse fifo) {
   ReportFields fields;
   fields.date = locale_short_date();
   fields.time = locale_long_time();
   fields.path = path_text;
   fields.mask = mask_text;
   fields.file = dico_text;
-  AtomicFile file(report_path);
+  AtomicFile file(report_path, fifo);
   throw_if_failed(file.open());
   write_report(fields, list_dico, [&](std::string_view s) { throw_if_failed(file.write(s)); });
   Status saved = file.commit();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/word_tally.h"
+#include "platform/atomic_file.h"
 #include "platform/status.h"
 
 namespace kestrino {
@@ -29,9 +30,10 @@ std::string locale_long_time();
 
 /// Writes the report to `report_path` through a temporary file renamed into
 /// place (date and time read now). Throws IoError; the old report then stays.
-/// Returns the save's warning, if any, else success.
+/// Returns the save's warning, if any, else success. `fifo` says what a
+/// FIFO at `report_path` gets.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
-                    const std::string& mask_text, const std::string& dico_text,
-                    const Tlist_Mot& list_dico);
+                      const std::string& mask_text, const std::string& dico_text,
+                      const Tlist_Mot& list_dico, FifoUse fifo = FifoUse::write);
 
 }  // namespace kestrino

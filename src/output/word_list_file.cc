@@ -16,8 +16,8 @@ std::string header_line(const std::string& folder_text, const std::string& mask_
 }  // namespace
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, const Tlist_Mot& list,
-                          const std::vector<size_t>* rows) {
+                            const std::string& mask_text, const Tlist_Mot& list,
+                            const std::vector<size_t>* rows) {
   AtomicFile file(path);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));
@@ -28,15 +28,15 @@ Status write_word_list_file(const std::string& path, const std::string& folder_t
 }
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, const std::vector<std::string>& rows) {
+                            const std::string& mask_text, const std::vector<std::string>& rows) {
   return write_word_list_file(path, folder_text, mask_text, rows.size(),
-                       [&rows](size_t i) { return std::string_view(rows[i]); });
+                              [&rows](size_t i) { return std::string_view(rows[i]); });
 }
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, size_t count,
-                          const std::function<std::string_view(size_t)>& row) {
-  AtomicFile file(path);
+                            const std::string& mask_text, size_t count,
+                            const std::function<std::string_view(size_t)>& row, FifoUse fifo) {
+  AtomicFile file(path, fifo);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));
   for (size_t i = 0; i < count; ++i) {

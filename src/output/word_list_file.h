@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/word_tally.h"
+#include "platform/atomic_file.h"
 #include "platform/status.h"
 
 namespace kestrino {
@@ -18,17 +19,19 @@ namespace kestrino {
 /// failure whole. Throws IoError. Returns the save's warning, if any (a file
 /// saved that a crash could still lose), else success.
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, const Tlist_Mot& list,
-                          const std::vector<size_t>* rows = nullptr);
+                            const std::string& mask_text, const Tlist_Mot& list,
+                            const std::vector<size_t>* rows = nullptr);
 
 /// The same from rows already formatted, as the window keeps them.
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, const std::vector<std::string>& rows);
+                            const std::string& mask_text, const std::vector<std::string>& rows);
 
 /// The same from `count` formatted rows that `row(i)` gives one at a time,
-/// so that a list of millions of rows is not copied to be saved.
+/// so that a list of millions of rows is not copied to be saved. `fifo`
+/// says what a FIFO at `path` gets.
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                          const std::string& mask_text, size_t count,
-                          const std::function<std::string_view(size_t)>& row);
+                            const std::string& mask_text, size_t count,
+                            const std::function<std::string_view(size_t)>& row,
+                            FifoUse fifo = FifoUse::write);
 
 }  // namespace kestrino

@@ -39,17 +39,18 @@ bool read_link(const std::string& path, std::string& text) {
 
 // Follows links one at a time, as the kernel would, to the file they lead
 // to; that file need not exist yet (a dangling link is written through).
-bool follow_links(const std::string& path, std::string& target) {
+// Returns 0 or the errno value the kernel would give.
+int follow_links(const std::string& path, std::string& target) {
   std::string current = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     std::string link;
     if (!read_link(current, link)) {
       target = current;
-      return true;
+      return 0;
     }
     current = link.front() == '/' ? link : folder_of(current) + "/" + link;
   }
-  return false;
+  return ELOOP;
 }
 
 std::string random_suffix() {
@@ -77,16 +78,23 @@ int sync_folder_on_disk(const std::string& folder) {
 
 int (*sync_folder)(const std::string& folder) = sync_folder_on_disk;
 
+bool same_file(const struct stat& st, int fd) {
+  struct stat other;
+  return ::fstat(fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+bool written_in_place(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
 }  // namespace
 
 void set_folder_sync_for_testing(int (*sync)(const std::string& folder)) {
   sync_folder = sync != nullptr ? sync : sync_folder_on_disk;
 }
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+AtomicFile::AtomicFile(std::string path, FifoUse fifo) : path_(std::move(path)), fifo_(fifo) {}
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && mode_ != Mode::own_stream) ::close(fd_);
   if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
@@ -96,7 +104,46 @@ Status AtomicFile::fail(const char* what, int error_number) {
 }
 
 Status AtomicFile::open() {
-  if (!follow_links(path_, target_)) return fail("Cannot create file", ELOOP);
+  if (const int error_number = follow_links(path_, target_); error_number != 0) {
+    return fail("Cannot create file", error_number);
+  }
+  // What the path names, as the kernel resolves it: /dev/stdout on a pipe
+  // leads through a link whose text ("pipe:[N]") names no file.
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0) return create_temporary();
+  // A shell may have opened the file behind standard output for the
+  // process: replacing it would lose what the process writes there after.
+  for (const int own : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (same_file(st, own)) {
+      fd_ = own;
+      mode_ = Mode::own_stream;
+      return status_;
+    }
+  }
+  if (S_ISREG(st.st_mode)) return create_temporary();
+  if (S_ISDIR(st.st_mode)) return fail("Cannot save over a folder", EISDIR);
+  if (S_ISBLK(st.st_mode)) return fail("Will not write over the block device", EPERM);
+  if (S_ISSOCK(st.st_mode)) return fail("Cannot save to the socket", EOPNOTSUPP);
+  if (S_ISFIFO(st.st_mode) && fifo_ == FifoUse::refuse) {
+    return fail("Will not wait for a program to read the FIFO", EAGAIN);
+  }
+  return open_in_place();
+}
+
+// A device or a FIFO is never replaced: a regular file in place of
+// /dev/null would break every program of the system that writes there.
+Status AtomicFile::open_in_place() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return fail("Cannot open file", errno);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail("Cannot open file", errno);
+  // Swapped for something else between the look and the open.
+  if (!written_in_place(st.st_mode)) return fail("Cannot open file", EAGAIN);
+  mode_ = Mode::in_place;
+  return status_;
+}
+
+Status AtomicFile::create_temporary() {
   const std::string folder = folder_of(target_);
   // A fixed prefix, not the target's name: that name may already be as long
   // as a name can be.
@@ -144,9 +191,22 @@ Status AtomicFile::flush() {
 
 Status AtomicFile::commit() {
   if (!status_.ok() || !flush().ok()) return status_;
-  if (::fsync(fd_) != 0 && errno != EINVAL) return fail("Cannot write file", errno);
+  if (mode_ == Mode::own_stream) {
+    committed_ = true;
+    return status_;
+  }
   const int fd = fd_;
   fd_ = -1;
+  if (mode_ == Mode::in_place) {
+    committed_ = true;
+    if (::close(fd) != 0) return fail("Cannot write file", errno);
+    return status_;
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int error_number = errno;
+    ::close(fd);
+    return fail("Cannot write file", error_number);
+  }
   if (::close(fd) != 0) return fail("Cannot write file", errno);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file", errno);
   committed_ = true;

@@ -2,6 +2,9 @@
 // Writes a file through a temporary file beside it, renamed into place on
 // commit, so that a failure never destroys the file that was there before.
 // A symbolic link stays a link: the file it leads to is the one replaced.
+// What cannot be replaced is written in place: a character device or a
+// FIFO (a terminal, /dev/null, a pipe's reader), and the process's own
+// standard output or error, whose file a shell may have opened for it.
 
 #include <string>
 #include <string_view>
@@ -10,10 +13,14 @@
 
 namespace kestrino {
 
+/// What saving does with a FIFO: write to it for the reader at the other
+/// end, or refuse it, where nothing would read it and waiting is no option.
+enum class FifoUse { write, refuse };
+
 class AtomicFile {
  public:
   /// Prepares to save to `path`; nothing is created before open().
-  explicit AtomicFile(std::string path);
+  explicit AtomicFile(std::string path, FifoUse fifo = FifoUse::write);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   /// Removes the temporary file unless commit() succeeded.
@@ -21,7 +28,9 @@ class AtomicFile {
 
   /// Creates the temporary file beside the file that `path` leads to. It
   /// gets the mode of the file it replaces, or, for a new file, the mode
-  /// the process's umask gives.
+  /// the process's umask gives. A character device, a FIFO or the process's
+  /// standard output or error is opened for writing in place instead; a
+  /// folder, a block device and a socket are refused.
   Status open();
   /// Appends bytes. After a failure every later call returns that failure.
   Status write(std::string_view bytes);
@@ -32,10 +41,16 @@ class AtomicFile {
   Status commit();
 
  private:
+  enum class Mode { replace, in_place, own_stream };
+
+  Status open_in_place();
+  Status create_temporary();
   Status flush();
   Status fail(const char* what, int error_number);
 
   std::string path_;
+  FifoUse fifo_;
+  Mode mode_ = Mode::replace;
   std::string target_;
   std::string temp_path_;
   int fd_ = -1;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "cli/cli_process.h"
 #include "temp_dir.h"
@@ -46,6 +48,58 @@ TEST_F(CliSaveTest, FolderThatCannotBeSyncedGivesAWarningAndExitZero) {
   EXPECT_TRUE(r.err.contains(QByteArray::fromStdString(saved))) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains("Nombre de mots: 3\n")) << r.out.toStdString();
   EXPECT_TRUE(QByteArray::fromStdString(read_file(saved)).endsWith(kSavedRows));
+}
+
+// Runs kestrino-cli with its standard output and error going to files, as a
+// shell's redirections would have them.
+CliResult run_cli_into_files(const QStringList& args, const std::string& out_file, const std::string& err_file) {
+  QProcess process;
+  process.setStandardOutputFile(q(out_file));
+  process.setStandardErrorFile(q(err_file));
+  process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), QByteArray::fromStdString(read_file(out_file)),
+          QByteArray::fromStdString(read_file(err_file))};
+}
+
+// The program's own standard output or error, named through /proc (the
+// path /dev/stdout leads to): the list goes through that descriptor. The
+// file a shell opened for it is not replaced, so the totals printed after
+// the list follow it there.
+TEST_F(CliSaveTest, OwnStandardStreamsAreWrittenThroughNotReplaced) {
+  const QByteArray header = QByteArray("// Liste des mots du dossier ") + q(scan()).toUtf8() + " extension *.txt\r\n";
+  const QByteArray totals = "Nombre de mots: 3\n";
+  // Through pipes.
+  CliResult r = run_cli({"-w", "--save-words", "/proc/self/fd/1", q(scan()), "*.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith(header + kSavedRows)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(totals)) << r.out.toStdString();
+  // Into files a shell opened.
+  const std::string out = root_ + "/out.txt", err = root_ + "/err.txt";
+  r = run_cli_into_files({"-w", "--save-words", "/proc/self/fd/1", q(scan()), "*.txt"}, out, err);
+  EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith(header + kSavedRows)) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(totals)) << r.out.toStdString();
+  r = run_cli_into_files({"-w", "--save-words", "/proc/self/fd/2", q(scan()), "*.txt"}, out, err);
+  EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, header + kSavedRows);
+  EXPECT_TRUE(r.out.contains(totals)) << r.out.toStdString();
+  EXPECT_FALSE(r.out.contains(kSavedRows)) << r.out.toStdString();
+}
+
+// A FIFO gets the list for the program reading it, and stays a FIFO.
+TEST_F(CliSaveTest, AFifoGetsTheListForItsReader) {
+  const std::string fifo = root_ + "/list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string read_back;
+  std::thread reader([&] { read_back = read_file(fifo); });
+  const CliResult r = run_cli({"-w", "--save-words", q(fifo), q(scan()), "*.txt"});
+  reader.join();
+  EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+  EXPECT_TRUE(QByteArray::fromStdString(read_back).endsWith(kSavedRows)) << read_back;
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "scratch_file.h"
@@ -34,6 +44,11 @@ class AtomicFileTest : public ScratchFileTest {
   static std::string read_at(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // What the path itself is (S_IFREG, S_IFIFO, ...), links not followed.
+  static mode_t kind_of(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
   }
   static mode_t mode_of(const std::string& path) {
     struct stat st;
@@ -169,6 +184,87 @@ TEST_F(AtomicFileTest, FolderSyncFailingAfterTheRenameIsAWarning) {
   EXPECT_EQ(bytes(), "new");
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
   EXPECT_FALSE(save(path_, "again").has_warning());
+}
+
+// A FIFO and a character device are written in place, never replaced: a
+// regular file in place of a device node would break every program that
+// writes to it.
+TEST_F(AtomicFileTest, AFifoIsWrittenForItsReaderAndStaysAFifo) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+  const std::string bytes(300000, 'f');  // more than a pipe holds: the reader must drain it
+  std::string read_back;
+  std::thread reader([&] {
+    std::ifstream in(path_, std::ios::binary);
+    read_back.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  const Status status = save(path_, bytes);
+  reader.join();
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(read_back, bytes);
+  EXPECT_EQ(kind_of(path_), S_IFIFO);
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"words.txt"});
+}
+
+// Where nothing reads a FIFO and waiting is no option, it is refused at once.
+TEST_F(AtomicFileTest, AFifoCanBeRefusedInsteadOfWaitedFor) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+  AtomicFile file(path_, FifoUse::refuse);
+  const Status status = file.open();
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("FIFO"), std::string::npos) << status.message();
+  EXPECT_EQ(kind_of(path_), S_IFIFO);
+}
+
+// Nodes made here, never the system's own: the null device takes the
+// bytes, the full device refuses them, and both stay devices.
+TEST_F(AtomicFileTest, ACharacterDeviceIsWrittenInPlace) {
+  const struct {
+    const char* name;
+    unsigned minor;
+    int error_number;
+  } cases[] = {{"null", 3, 0}, {"full", 7, ENOSPC}};
+  for (const auto& c : cases) {
+    const std::string node = folder_ + "/" + c.name;
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, c.minor)) != 0) {
+      GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    if (const int fd = ::open(node.c_str(), O_WRONLY | O_CLOEXEC); fd < 0) {
+      GTEST_SKIP() << "cannot open a device node here: " << std::strerror(errno);
+    } else {
+      ::close(fd);
+    }
+    const Status status = save(node, std::string(100000, 'd'));
+    EXPECT_EQ(status.ok() ? 0 : status.error_number(), c.error_number) << c.name << ": " << status.message();
+    EXPECT_EQ(kind_of(node), S_IFCHR) << c.name;
+  }
+  EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"full", "null"}));
+}
+
+// A folder, a block device and a socket are neither replaced nor written.
+TEST_F(AtomicFileTest, AFolderABlockDeviceAndASocketAreRefused) {
+  fs::create_directory(folder_ + "/folder");
+  std::ofstream(folder_ + "/folder/inside") << "kept";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = folder_ + "/socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::pair<std::string, mode_t>> refused = {{folder_ + "/folder", S_IFDIR}, {socket_path, S_IFSOCK}};
+  // A node of a loop device, never opened.
+  if (::mknod((folder_ + "/block").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0) {
+    refused.emplace_back(folder_ + "/block", S_IFBLK);
+  }
+  for (const auto& [path, kind] : refused) {
+    const Status status = save(path, "x");
+    EXPECT_FALSE(status.ok()) << path;
+    EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+    EXPECT_EQ(kind_of(path), kind) << path;
+  }
+  ::close(sock);
+  EXPECT_EQ(read_at(folder_ + "/folder/inside"), "kept");
 }
 
 TEST_F(AtomicFileTest, UncommittedFileLeavesNothing) {

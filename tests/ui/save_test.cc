@@ -189,6 +189,25 @@ TEST_F(SaveTest, FileSavedWithoutAFolderSyncStillGetsTheOffer) {
   EXPECT_EQ(dialogs_.boxes[0].buttons, Dialogs::Buttons::yesNo);  // the offer, no error box
 }
 
+// Nothing reads a FIFO for the window, which must not wait: it says so in
+// its error box, and the FIFO stays a FIFO.
+TEST_F(SaveTest, AFifoIsRefusedAtOnce) {
+  const auto form = make_form();
+  run_with_words(*form);
+  const std::string fifo = folder_ + "/list.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  dialogs_.files.push_back(QString::fromStdString(fifo));
+  form->Button_sauver->click();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::error);
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains(QString::fromStdString(fifo))) << dialogs_.boxes[0].text.toStdString();
+  EXPECT_TRUE(dialogs_.boxes[0].text.contains("FIFO")) << dialogs_.boxes[0].text.toStdString();
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(programs_.launched.empty());
+}
+
 TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
   DesktopAssociatedPrograms programs;
   services_.associated_programs = &programs;
