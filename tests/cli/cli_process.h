@@ -13,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,7 +55,7 @@ inline void drop_root_in_child() {
 /// the leak suppressions it reads. The build tree may lie under a folder
 /// only its owner can enter (a 0700 home, a checkout in `mktemp -d`), where
 /// a child that gave up root could not even start the program. The folder
-/// goes when the test process ends.
+/// goes when the test process ends normally.
 class ReachableCli {
  public:
   static const ReachableCli& get() {
@@ -92,10 +91,10 @@ class ReachableCli {
       lsan.replace(match.capturedStart(1), match.capturedLength(1), QString::fromStdString(copy));
       environment_.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
     }
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(get().folder_, ignored);
-    });
+  }
+  ~ReachableCli() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   std::string folder_;
