@@ -37,6 +37,18 @@ bool read_link(const std::string& path, std::string& text) {
   }
 }
 
+// The kernel's link protection (fs.protected_symlinks): in a sticky folder
+// that everyone may write, such as /tmp, a link is followed only when it
+// belongs to the user or to the folder's owner, so that nobody can plant a
+// link there that leads another user's save to a file of their choice.
+// Links followed by hand step around the kernel: the rule is applied here.
+bool may_follow(const std::string& link) {
+  struct stat folder, st;
+  if (::stat(folder_of(link).c_str(), &folder) != 0 || ::lstat(link.c_str(), &st) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Follows links one at a time, as the kernel would, to the file they lead
 // to; that file need not exist yet (a dangling link is written through).
 // Returns 0 or the errno value the kernel would give.
@@ -48,6 +60,7 @@ int follow_links(const std::string& path, std::string& target) {
       target = current;
       return 0;
     }
+    if (!may_follow(current)) return EACCES;
     current = link.front() == '/' ? link : folder_of(current) + "/" + link;
   }
   return ELOOP;
@@ -104,7 +117,9 @@ Status AtomicFile::fail(const char* what, int error_number) {
 }
 
 Status AtomicFile::open() {
-  if (const int error_number = follow_links(path_, target_); error_number != 0) {
+  if (const int error_number = follow_links(path_, target_); error_number == EACCES) {
+    return fail("Will not follow a link of another user in a shared folder", EACCES);
+  } else if (error_number != 0) {
     return fail("Cannot create file", error_number);
   }
   // What the path names, as the kernel resolves it: /dev/stdout on a pipe

@@ -30,7 +30,9 @@ class AtomicFile {
   /// gets the mode of the file it replaces, or, for a new file, the mode
   /// the process's umask gives. A character device, a FIFO or the process's
   /// standard output or error is opened for writing in place instead; a
-  /// folder, a block device and a socket are refused.
+  /// folder, a block device and a socket are refused. A link of another
+  /// user in a sticky folder that everyone may write is not followed
+  /// (EACCES), as the kernel's link protection would have it.
   Status open();
   /// Appends bytes. After a failure every later call returns that failure.
   Status write(std::string_view bytes);

@@ -102,4 +102,30 @@ TEST_F(CliSaveTest, AFifoGetsTheListForItsReader) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A link planted by another user in a sticky folder that everyone may
+// write is not followed: the save fails with a message that says why, and
+// the file it leads to is left as it was.
+TEST_F(CliSaveTest, ALinkOfAnotherUserInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a link of another user";
+  const std::string shared = root_ + "/shared";
+  fs::create_directory(shared);
+  const std::string open = root_ + "/open";  // "nobody" could replace what is in it
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  const std::string target = open + "/target.txt";
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0666);
+  const std::string link = shared + "/words.txt";
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), 1, 1), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const CliResult r = run_cli_unprivileged({"-w", "--save-words", q(link), q(scan()), "*.txt"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.contains("kestrino-cli: Will not follow a link of another user in a shared folder '" +
+                             q(link).toUtf8() + "': Permission denied"))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("Nombre de mots: 3\n")) << r.out.toStdString();
+  EXPECT_EQ(read_file(target), "old");
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "scratch_file.h"
+#include "unprivileged.h"
 
 namespace kestrino {
 namespace {
@@ -265,6 +266,54 @@ TEST_F(AtomicFileTest, AFolderABlockDeviceAndASocketAreRefused) {
   }
   ::close(sock);
   EXPECT_EQ(read_at(folder_ + "/folder/inside"), "kept");
+}
+
+// The kernel's link protection, applied by hand: in a sticky folder that
+// everyone may write, a link is followed only when it belongs to the user
+// who saves or to the folder's owner. The save runs as "nobody", the link
+// is planted by root and given to the owner each case names.
+TEST_F(AtomicFileTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant links of other users";
+  const UnprivilegedUser saver = unprivileged_user();
+  const uid_t stranger = saver.uid == 1 ? 2 : 1;  // neither the saver nor the folder's owner
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  const std::string shared = folder_ + "/shared";
+  const std::string victim = folder_ + "/victim";
+  fs::create_directory(shared);
+  fs::create_directory(victim);
+  ASSERT_EQ(::chmod(victim.c_str(), 0777), 0);
+  const std::string target = victim + "/target.txt";
+  const std::string link = shared + "/list.txt";
+  const struct {
+    const char* name;
+    mode_t shared_mode;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"stranger's link in a sticky shared folder", 01777, stranger, false},
+      {"saver's own link", 01777, saver.uid, true},
+      {"folder owner's link", 01777, 0, true},
+      {"stranger's link, folder not sticky", 0777, stranger, true},
+      {"stranger's link, sticky folder not shared", 01755, stranger, true},
+  };
+  for (const auto& c : cases) {
+    put_at(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.shared_mode), 0);
+    // 0: saved, 1: refused with EACCES and the path named, 2: other failure.
+    const int outcome = run_unprivileged([&] {
+      const Status status = save(link, "new");
+      if (status.ok()) return 0;
+      const bool refused = status.error_number() == EACCES && status.message().find(link) != std::string::npos;
+      return refused ? 1 : 2;
+    });
+    EXPECT_EQ(outcome, c.followed ? 0 : 1) << c.name;
+    EXPECT_EQ(read_at(target), c.followed ? "new" : "old") << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+  }
 }
 
 TEST_F(AtomicFileTest, UncommittedFileLeavesNothing) {
