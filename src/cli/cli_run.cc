@@ -189,7 +189,7 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
   if (options.save_words) {
     write_output_file(progress, result, [&] {
       return write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
-                           result.shown_word_rows());
+                                  result.shown_word_rows());
     });
   }
   if (options.report && run.dico_loaded()) {

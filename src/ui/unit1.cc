@@ -140,8 +140,9 @@ void TForm1::writeReport(ScanRun& run) {
   if (!report_path(report).ok()) return;  // without its own path the program has nowhere to put it
   // A report saved that a crash could still lose is shown all the same.
   // The window waits for no reader: a FIFO there is refused.
-  static_cast<void>(Out_count_dico(report, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
-                                   localBytes(Edit_word->text()), run.list_dico(), FifoUse::refuse));
+  static_cast<void>(Out_count_dico(report, localBytes(Edit_path->text()),
+                                   localBytes(ComboBox1->currentText()), localBytes(Edit_word->text()),
+                                   run.list_dico(), FifoUse::refuse));
   // What the report's viewer does, or fails to do, is its own business.
   if (services_.file_opener != nullptr) static_cast<void>(services_.file_opener->open(report));
 }
