@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/word_tally.h"
+#include "engine/dictionary.h"
 
 namespace kestrino {
 
