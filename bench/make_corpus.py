@@ -109,7 +109,7 @@ def mixed_dictionary(n, rng, vocab):
     fresh = set()
     while len(taken) + len(fresh) < n:
         w = make_word(rng)
-        if w.upper() not in known:
+        if w.isascii() and w.upper() not in known:
             fresh.add(w)
     words = taken + sorted(fresh)
     rng.shuffle(words)
@@ -153,12 +153,15 @@ def main():
                    random.Random(args.seed + 1), ranked, cum)
     if args.vocab:
         write_lines(args.vocab, ranked)
+    # Dictionaries hold ASCII words only: ripgrep, the benchmarks' peer,
+    # takes fixed strings in UTF-8 alone.
+    ascii_words = [w for w in ranked if w.isascii()]
     for n, path in args.dict:
         # Spread over frequencies: a mix of common and rare words.
-        picks = random.Random(args.seed + int(n)).sample(ranked, int(n))
+        picks = random.Random(args.seed + int(n)).sample(ascii_words, int(n))
         write_lines(path, picks)
     for n, path in args.mixed_dict:
-        write_lines(path, mixed_dictionary(int(n), random.Random(args.seed + 3 + int(n)), ranked))
+        write_lines(path, mixed_dictionary(int(n), random.Random(args.seed + 3 + int(n)), ascii_words))
     for n, path in args.random_dict:
         write_lines(path, random_lines(int(n), random.Random(args.seed + 4 + int(n))))
     if args.files:
