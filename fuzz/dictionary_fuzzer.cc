@@ -67,7 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cells = dense_cells[input.ConsumeIntegralInRange<size_t>(0, 3)];
   const bool skip_bom = input.ConsumeBool();
   const std::string file = input.ConsumeRandomLengthString(1024);
-  const std::string scanned = input.ConsumeRandomLengthString(4096);
+  // Repeated, the scanned bytes reach the sizes that are walked in several
+  // streams at once.
+  const size_t repeat = input.ConsumeIntegralInRange<size_t>(1, 40);
+  const std::string piece = input.ConsumeRandomLengthString(4096);
+  std::string scanned;
+  for (size_t k = 0; k < repeat; ++k) scanned += piece;
 
   DictionaryList list;
   const MemoryFile dictionary(file);
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DictionaryAutomaton automaton(list, cells);
   size_t done = 0;
   while (done < scanned.size()) {
-    size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, 300));
+    size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, repeat > 4 ? 70000 : 300));
     if (input.remaining_bytes() == 0) block = scanned.size() - done;
     automaton.feed(reinterpret_cast<const uint8_t*>(scanned.data()) + done, block);
     done += block;

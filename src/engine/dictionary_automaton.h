@@ -33,7 +33,7 @@ class DictionaryAutomaton {
   /// Adds the occurrences found since the last call to the entries' counts.
   void sync_entries();
 
-  size_t states() const { return label_.size(); }
+  size_t states() const { return nodes_.size(); }
   size_t dense_states() const { return dense_states_; }
 
  private:
@@ -59,7 +59,11 @@ class DictionaryAutomaton {
   uint32_t step_sparse(uint32_t state, uint8_t byte) const;
   uint32_t state_of(uint32_t code) const;
   template <bool kAllDense>
+  uint32_t step(uint32_t code, uint8_t byte) const;
+  template <bool kAllDense>
   void run(const uint8_t* data, size_t size);
+  template <bool kAllDense>
+  void run_interleaved(const uint8_t* data, size_t size);
   void report(uint32_t state, uint64_t end);
 
   DictionaryList& list_;
@@ -68,13 +72,17 @@ class DictionaryAutomaton {
   uint8_t class_[256];
   uint32_t class_count_ = 1;
 
-  // The trie, breadth first: the children of a state are consecutive and
-  // sorted by byte.
-  std::vector<uint32_t> first_child_;
-  std::vector<uint16_t> child_count_;
-  std::vector<uint8_t> label_;   // the byte that leads to the state
-  std::vector<uint32_t> fail_;
-  std::vector<uint32_t> first_line_;  // the longest line ending at the state, or kNone
+  // A state of the trie. What a step past a state without a full row
+  // reads lies in one record, and its children's records lie together.
+  struct Node {
+    uint32_t first_child;
+    uint32_t fail;
+    uint32_t first_line;  // the longest line ending at the state, or kNone
+    uint16_t child_count;
+    uint8_t label;  // the byte that leads to the state
+  };
+  // Breadth first: the children of a state are consecutive and sorted by byte.
+  std::vector<Node> nodes_;
   std::vector<Line> lines_;
 
   // Full rows of the first dense_states_ states. A cell holds the next
@@ -86,6 +94,16 @@ class DictionaryAutomaton {
 
   uint32_t code_ = 0;  // the current state's code
   uint64_t position_ = 0;  // bytes of the stream fed so far
+  size_t longest_ = 0;  // the longest line's length
+
+  // Where the streams of run_interleaved found lines ending: the state's
+  // code and the offset of the byte in the piece.
+  struct Found {
+    uint32_t code;
+    uint32_t at;
+  };
+  static constexpr unsigned kStreams = 4;
+  std::vector<Found> found_[kStreams];
 };
 
 }  // namespace kestrino

@@ -274,9 +274,11 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
       if (list.add_line(w)) lines.push_back(w);
     }
     DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
-    const std::string data = random_text(rng, alphabet, 4000);
+    // Now and then cuts large enough to be walked in several streams at once.
+    const bool large = round % 5 == 4;
+    const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
     for (size_t done = 0; done < data.size();) {
-      const size_t part = std::min<size_t>(data.size() - done, rng() % 300);
+      const size_t part = std::min<size_t>(data.size() - done, rng() % (large ? 70000 : 300));
       automaton.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
