@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrino;
   using namespace kestrino::fuzz;
   FuzzedDataProvider input(data, size);
-  const size_t dense_cells[] = {DictionaryAutomaton::kDefaultDenseCells, 1, 64, 4096};
+  const size_t dense_cells[] = {DictionaryAutomaton::kAutomatic, 1, 64, 4096};
   const size_t cells = dense_cells[input.ConsumeIntegralInRange<size_t>(0, 3)];
   const bool skip_bom = input.ConsumeBool();
   const std::string file = input.ConsumeRandomLengthString(1024);

@@ -126,31 +126,31 @@ DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
 DictionaryList::~DictionaryList() = default;
 
 bool DictionaryList::add_line(std::string_view line) {
-  const uint32_t hash = line_hash(line);
+  const uint64_t hash = line_hash(line);
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const uint32_t slot = slots_[s];
+    const uint64_t slot = slots_[s];
     if (slot == 0) {
       if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
       bytes_.append(line);
       starts_.push_back(bytes_.size());
       counts_.push_back(0);
-      hashes_.push_back(hash);
-      slots_[s] = static_cast<uint32_t>(counts_.size());
+      slots_[s] = hash << 32 | counts_.size();
       if (counts_.size() * 2 > slots_.size()) grow_index();
       return true;
     }
-    if (hashes_[slot - 1] == hash && word(slot - 1) == line) return false;
+    if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return false;
   }
 }
 
 void DictionaryList::grow_index() {
-  std::vector<uint32_t> grown(slots_.size() * 2, 0);
+  std::vector<uint64_t> grown(slots_.size() * 2, 0);
   const size_t mask = grown.size() - 1;
-  for (size_t e = 0; e < counts_.size(); ++e) {
-    size_t s = hashes_[e] & mask;
+  for (const uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    size_t s = (slot >> 32) & mask;
     while (grown[s] != 0) s = (s + 1) & mask;
-    grown[s] = static_cast<uint32_t>(e + 1);
+    grown[s] = slot;
   }
   slots_.swap(grown);
 }

@@ -46,8 +46,10 @@ class DictionaryList {
   std::string bytes_;             // every line, end to end
   std::vector<uint64_t> starts_;  // where each line begins in bytes_, and one past the last
   std::vector<int64_t> counts_;
-  std::vector<uint32_t> hashes_;  // of each line, so that the index grows without reading lines again
-  std::vector<uint32_t> slots_;   // open addressing: entry + 1, 0 for an empty slot
+  // Open addressing: the line's hash in the high half, so that the index
+  // grows and most lookups end without reading a line; entry + 1 in the
+  // low half; 0 for an empty slot.
+  std::vector<uint64_t> slots_;
 };
 
 struct DictionaryOptions {

@@ -12,7 +12,6 @@ DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cell
   build_classes();
   build_trie();
   link_failures();
-  build_dense_rows();
 }
 
 // Bytes that no line holds all act alike, so a row has one column per byte
@@ -34,53 +33,71 @@ void DictionaryAutomaton::build_classes() {
 // share a state's prefix lie together, and are split by their next byte
 // into the state's children. Each byte of each line is read once.
 void DictionaryAutomaton::build_trie() {
+  // A line's place and length travel with it, so that sorting reads only
+  // the byte it sorts by.
+  struct Item {
+    const char* bytes;
+    uint32_t size;
+    uint32_t entry;
+  };
   const size_t n = list_.size();
-  std::vector<uint32_t> order(n), scratch;
-  for (size_t e = 0; e < n; ++e) order[e] = static_cast<uint32_t>(e);
-  std::vector<uint32_t> range_begin{0}, range_end{static_cast<uint32_t>(n)};
+  size_t total = 1;
+  std::vector<Item> order(n), scratch;
+  for (size_t e = 0; e < n; ++e) {
+    const std::string_view w = list_.word(e);
+    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e)};
+    total += w.size();
+  }
+  if (total >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
+  // A state per byte at most: reserved once, only what is used is touched.
+  nodes_.reserve(total);
+  std::vector<uint32_t> range_begin, range_end;
+  range_begin.reserve(total);
+  range_end.reserve(total);
+  range_begin.push_back(0);
+  range_end.push_back(static_cast<uint32_t>(n));
   nodes_.assign(1, Node{0, 0, kNone, 0, 0});
+  level_starts_.assign(1, 0);
 
-  auto byte_at = [this](uint32_t e, size_t depth) { return static_cast<uint8_t>(list_.word(e)[depth]); };
   size_t level_begin = 0, level_end = 1;
   for (size_t depth = 0; level_begin < level_end; ++depth) {
+    auto byte_at = [depth](const Item& item) { return static_cast<uint8_t>(item.bytes[depth]); };
     for (size_t v = level_begin; v < level_end; ++v) {
       uint32_t begin = range_begin[v];
       const uint32_t end = range_end[v];
       // The line that ends here, if any, is the only one of its length.
       for (uint32_t i = begin; i < end; ++i) {
-        if (list_.word(order[i]).size() != depth) continue;
+        if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
         nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        const uint32_t e = order[begin];
-        lines_.push_back(Line{0, depth, 0, e, kNone});
+        lines_.push_back(Line{0, depth, 0, order[begin].entry, kNone});
         longest_ = std::max(longest_, depth);
         ++begin;
         break;
       }
-      uint32_t* const first = order.data() + begin;
-      uint32_t* const last = order.data() + end;
+      Item* const first = order.data() + begin;
+      Item* const last = order.data() + end;
       if (end - begin <= 24) {
-        for (uint32_t* p = first + 1; p < last; ++p) {  // insertion sort by the next byte
-          const uint32_t e = *p;
-          const uint8_t b = byte_at(e, depth);
-          uint32_t* q = p;
-          for (; q > first && byte_at(q[-1], depth) > b; --q) *q = q[-1];
-          *q = e;
+        for (Item* p = first + 1; p < last; ++p) {  // insertion sort by the next byte
+          const Item item = *p;
+          const uint8_t b = byte_at(item);
+          Item* q = p;
+          for (; q > first && byte_at(q[-1]) > b; --q) *q = q[-1];
+          *q = item;
         }
       } else {
         size_t at[257] = {};
-        for (uint32_t* p = first; p < last; ++p) ++at[byte_at(*p, depth) + 1];
+        for (Item* p = first; p < last; ++p) ++at[byte_at(*p) + 1];
         for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
         scratch.resize(end - begin);
-        for (uint32_t* p = first; p < last; ++p) scratch[at[byte_at(*p, depth)]++] = *p;
+        for (Item* p = first; p < last; ++p) scratch[at[byte_at(*p)]++] = *p;
         std::copy(scratch.begin(), scratch.end(), first);
       }
       nodes_[v].first_child = static_cast<uint32_t>(nodes_.size());
       for (uint32_t i = begin; i < end;) {
-        const uint8_t b = byte_at(order[i], depth);
+        const uint8_t b = byte_at(order[i]);
         uint32_t j = i + 1;
-        while (j < end && byte_at(order[j], depth) == b) ++j;
-        if (nodes_.size() >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
+        while (j < end && byte_at(order[j]) == b) ++j;
         nodes_.push_back(Node{0, 0, kNone, 0, b});
         range_begin.push_back(i);
         range_end.push_back(j);
@@ -90,6 +107,7 @@ void DictionaryAutomaton::build_trie() {
     }
     level_begin = level_end;
     level_end = nodes_.size();
+    level_starts_.push_back(static_cast<uint32_t>(level_begin));
   }
 }
 
@@ -107,34 +125,56 @@ uint32_t DictionaryAutomaton::child(uint32_t state, uint8_t byte) const {
   return p != last && p->label == byte ? static_cast<uint32_t>(p - nodes_.data()) : kNone;
 }
 
-// Breadth first, so that a state's failure, shallower, is always known; a
+// Level by level, so that a state's failure, shallower, is always known; a
 // state that ends no line of its own reports those its failure reports.
+// Once a level's children are linked, the level's full rows can be made,
+// and the failures of the levels below then take one step in a row
+// instead of a search along failure links.
 void DictionaryAutomaton::link_failures() {
-  for (uint32_t u = 0; u < nodes_.size(); ++u) {
-    const uint32_t end = nodes_[u].first_child + nodes_[u].child_count;
-    for (uint32_t v = nodes_[u].first_child; v < end; ++v) {
-      uint32_t f = 0;
-      if (u != 0) {
-        f = nodes_[u].fail;
-        for (;;) {
-          const uint32_t w = child(f, nodes_[v].label);
-          if (w != kNone) {
-            f = w;
-            break;
+  const size_t budget = dense_budget_ != kAutomatic
+                            ? dense_budget_
+                            : std::clamp(kCellsPerState * nodes_.size(), kDefaultDenseCells, kMostDenseCells);
+  const size_t fit = std::max<size_t>(1, budget / class_count_);
+  dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
+  dense_cells_ = dense_states_ * class_count_;
+  dense_.resize(dense_cells_);
+  uint32_t rows_made = 0;
+  for (size_t level = 0; level + 1 < level_starts_.size(); ++level) {
+    for (uint32_t u = level_starts_[level]; u < level_starts_[level + 1]; ++u) {
+      const uint32_t end = nodes_[u].first_child + nodes_[u].child_count;
+      for (uint32_t v = nodes_[u].first_child; v < end; ++v) {
+        const uint8_t byte = nodes_[v].label;
+        uint32_t f = 0;
+        if (u != 0) {
+          f = nodes_[u].fail;
+          for (;;) {
+            if (f < rows_made) {
+              f = state_of(dense_[size_t{f} * class_count_ + class_[byte]] & ~kReports);
+              break;
+            }
+            const uint32_t w = child(f, byte);
+            if (w != kNone) {
+              f = w;
+              break;
+            }
+            if (f == 0) break;
+            f = nodes_[f].fail;
           }
-          if (f == 0) break;
-          f = nodes_[f].fail;
+        }
+        Node& node = nodes_[v];
+        node.fail = f;
+        if (node.first_line == kNone) {
+          node.first_line = nodes_[f].first_line;
+        } else {
+          lines_[node.first_line].next = nodes_[f].first_line;
         }
       }
-      Node& node = nodes_[v];
-      node.fail = f;
-      if (node.first_line == kNone) {
-        node.first_line = nodes_[f].first_line;
-      } else {
-        lines_[node.first_line].next = nodes_[f].first_line;
-      }
     }
+    const uint32_t level_end = std::min(level_starts_[level + 1], dense_states_);
+    for (; rows_made < level_end; ++rows_made) make_row(rows_made);
   }
+  level_starts_.clear();
+  level_starts_.shrink_to_fit();
 }
 
 uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
@@ -147,22 +187,16 @@ uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
   return code < dense_cells_ ? code / class_count_ : code - dense_cells_ + dense_states_;
 }
 
-void DictionaryAutomaton::build_dense_rows() {
-  const size_t fit = std::max<size_t>(1, dense_budget_ / class_count_);
-  dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
-  dense_cells_ = dense_states_ * class_count_;
-  dense_.resize(dense_cells_);
-  for (uint32_t s = 0; s < dense_states_; ++s) {
-    uint32_t* row = dense_.data() + size_t{s} * class_count_;
-    if (s == 0) {
-      std::fill(row, row + class_count_, cell_of(0));
-    } else {
-      const uint32_t* failed = dense_.data() + size_t{nodes_[s].fail} * class_count_;
-      std::copy(failed, failed + class_count_, row);
-    }
-    const uint32_t end = nodes_[s].first_child + nodes_[s].child_count;
-    for (uint32_t w = nodes_[s].first_child; w < end; ++w) row[class_[nodes_[w].label]] = cell_of(w);
+void DictionaryAutomaton::make_row(uint32_t s) {
+  uint32_t* row = dense_.data() + size_t{s} * class_count_;
+  if (s == 0) {
+    std::fill(row, row + class_count_, cell_of(0));
+  } else {
+    const uint32_t* failed = dense_.data() + size_t{nodes_[s].fail} * class_count_;
+    std::copy(failed, failed + class_count_, row);
   }
+  const uint32_t end = nodes_[s].first_child + nodes_[s].child_count;
+  for (uint32_t w = nodes_[s].first_child; w < end; ++w) row[class_[nodes_[w].label]] = cell_of(w);
 }
 
 uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {

@@ -20,11 +20,17 @@ class DictionaryList;
 
 class DictionaryAutomaton {
  public:
+  /// Full rows for this many cells (4 bytes each) at least, and for four
+  /// cells a state past that, up to kMostDenseCells: a large dictionary's
+  /// shallow states, where the text keeps returning, then all have rows.
   static constexpr size_t kDefaultDenseCells = size_t{1} << 22;
+  static constexpr size_t kCellsPerState = 4;
+  static constexpr size_t kMostDenseCells = size_t{1} << 26;
+  static constexpr size_t kAutomatic = 0;
 
   /// `list` must outlive the automaton and keep its entries while it lives.
-  /// `dense_cells` bounds the full rows (4 bytes a cell).
-  explicit DictionaryAutomaton(DictionaryList& list, size_t dense_cells = kDefaultDenseCells);
+  /// `dense_cells` bounds the full rows; kAutomatic sizes them as above.
+  explicit DictionaryAutomaton(DictionaryList& list, size_t dense_cells = kAutomatic);
   DictionaryAutomaton(const DictionaryAutomaton&) = delete;
   DictionaryAutomaton& operator=(const DictionaryAutomaton&) = delete;
 
@@ -53,7 +59,7 @@ class DictionaryAutomaton {
   void build_classes();
   void build_trie();
   void link_failures();
-  void build_dense_rows();
+  void make_row(uint32_t state);
   uint32_t child(uint32_t state, uint8_t byte) const;
   uint32_t cell_of(uint32_t state) const;
   uint32_t step_sparse(uint32_t state, uint8_t byte) const;
@@ -84,6 +90,7 @@ class DictionaryAutomaton {
   // Breadth first: the children of a state are consecutive and sorted by byte.
   std::vector<Node> nodes_;
   std::vector<Line> lines_;
+  std::vector<uint32_t> level_starts_;  // while building: where each depth's states begin
 
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus

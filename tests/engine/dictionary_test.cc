@@ -263,7 +263,7 @@ std::vector<std::string> random_lines(std::mt19937& rng, const std::string& alph
 TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   const std::string alphabets[] = {"ab", "abc", "aA", "\x80\xff" "a", byte_range(0, 255),
                                    byte_range(200, 255) + "xyz"};
-  const size_t dense_cells[] = {DictionaryAutomaton::kDefaultDenseCells, 1, 300};
+  const size_t dense_cells[] = {DictionaryAutomaton::kAutomatic, 1, 300};
   std::mt19937 rng(20240611);
   for (int round = 0; round < 300; ++round) {
     const std::string& alphabet = alphabets[round % std::size(alphabets)];
@@ -312,7 +312,7 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
     const std::string w = random_text(rng, "abcd", 9);
     if (list.add_line(w)) lines.push_back(w);
   }
-  for (size_t cells : {size_t{64}, DictionaryAutomaton::kDefaultDenseCells}) {
+  for (size_t cells : {size_t{64}, DictionaryAutomaton::kAutomatic}) {
     DictionaryList copy;
     for (const std::string& w : lines) copy.add_line(w);
     DictionaryAutomaton automaton(copy, cells);
