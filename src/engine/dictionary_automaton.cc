@@ -56,7 +56,7 @@ void DictionaryAutomaton::build_trie() {
   range_end.reserve(total);
   range_begin.push_back(0);
   range_end.push_back(static_cast<uint32_t>(n));
-  nodes_.assign(1, Node{0, 0, kNone, 0, 0});
+  nodes_.assign(1, Node{0, 0, kNone, 0, 0, 0});
   level_starts_.assign(1, 0);
 
   size_t level_begin = 0, level_end = 1;
@@ -98,10 +98,11 @@ void DictionaryAutomaton::build_trie() {
         const uint8_t b = byte_at(order[i]);
         uint32_t j = i + 1;
         while (j < end && byte_at(order[j]) == b) ++j;
-        nodes_.push_back(Node{0, 0, kNone, 0, b});
+        nodes_.push_back(Node{0, 0, kNone, 0, b, 0});
         range_begin.push_back(i);
         range_end.push_back(j);
         ++nodes_[v].child_count;
+        nodes_[v].only_label = b;
         i = j;
       }
     }
@@ -113,6 +114,9 @@ void DictionaryAutomaton::build_trie() {
 
 uint32_t DictionaryAutomaton::child(uint32_t state, uint8_t byte) const {
   const Node& node = nodes_[state];
+  // Deep in a trie most states have one child: the state's own record
+  // tells whether to look further.
+  if (node.child_count == 1) return node.only_label == byte ? node.first_child : kNone;
   const Node* first = nodes_.data() + node.first_child;
   const Node* last = first + node.child_count;
   if (node.child_count <= 8) {

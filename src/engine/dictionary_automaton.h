@@ -20,8 +20,8 @@ class DictionaryList;
 
 class DictionaryAutomaton {
  public:
-  /// Full rows for this many cells (4 bytes each) at least, and for four
-  /// cells a state past that, up to kMostDenseCells: a large dictionary's
+  /// Full rows for this many cells (4 bytes each) at least, and for
+  /// kCellsPerState cells a state past that, up to kMostDenseCells: a large dictionary's
   /// shallow states, where the text keeps returning, then all have rows.
   static constexpr size_t kDefaultDenseCells = size_t{1} << 22;
   static constexpr size_t kCellsPerState = 4;
@@ -85,7 +85,8 @@ class DictionaryAutomaton {
     uint32_t fail;
     uint32_t first_line;  // the longest line ending at the state, or kNone
     uint16_t child_count;
-    uint8_t label;  // the byte that leads to the state
+    uint8_t label;        // the byte that leads to the state
+    uint8_t only_label;   // with one child, the byte that leads to it
   };
   // Breadth first: the children of a state are consecutive and sorted by byte.
   std::vector<Node> nodes_;
