@@ -1,5 +1,5 @@
-// Throughput of the dictionary matcher on text-like data, for dictionaries
-// of growing size: the cost per byte should stay nearly flat.
+// Throughput of the dictionary automaton on text-like data, for
+// dictionaries of growing size: the cost per byte should stay nearly flat.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/dictionary.h"
 #include "engine/dictionary_automaton.h"
+#include "engine/word_tally.h"
 
 namespace kestrino {
 namespace {
@@ -56,19 +58,19 @@ const std::string& text() {
   return data;
 }
 
-Tlist_Mot dictionary_of(size_t words) {
+DictionaryList dictionary_of(size_t words) {
   std::mt19937 rng(2);
   std::vector<std::string> vocabulary = make_vocabulary(rng);
   std::shuffle(vocabulary.begin(), vocabulary.end(), rng);
-  Tlist_Mot list;
-  for (size_t i = 0; i < words; ++i) list.Add_mot(vocabulary[i]);
+  DictionaryList list;
+  for (size_t i = 0; i < words; ++i) list.add_line(vocabulary[i]);
   return list;
 }
 
 void BM_DictionaryMatcher(benchmark::State& state) {
   const std::string& data = text();
   constexpr size_t kBlock = 256 * 1024;  // the file counter's read block
-  Tlist_Mot list = dictionary_of(static_cast<size_t>(state.range(0)));
+  DictionaryList list = dictionary_of(static_cast<size_t>(state.range(0)));
   DictionaryAutomaton matcher(list);
   for (auto _ : state) {
     for (size_t at = 0; at < data.size(); at += kBlock) {
@@ -79,11 +81,11 @@ void BM_DictionaryMatcher(benchmark::State& state) {
   matcher.sync_entries();
   benchmark::DoNotOptimize(list.count(0));
   int64_t matches = 0;
-  for (size_t i = 0; i < list.size(); ++i) matches += list.count(i) - 1;
+  for (size_t i = 0; i < list.size(); ++i) matches += list.count(i);
   state.counters["matches_per_kb"] =
       1024.0 * static_cast<double>(matches) / static_cast<double>(state.iterations() * data.size());
-  state.counters["states"] = static_cast<double>(matcher.cached_states());
-  state.counters["flushes"] = static_cast<double>(matcher.cache_flushes());
+  state.counters["states"] = static_cast<double>(matcher.states());
+  state.counters["dense_states"] = static_cast<double>(matcher.dense_states());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_DictionaryMatcher)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

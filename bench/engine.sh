@@ -5,9 +5,14 @@
 # (page cache warm): median of several runs each, the ratio ours/theirs and
 # our peak memory. The targets hold for the default number of jobs (one per
 # processor available); the rows with -j 1 and -j 2 show how the count
-# scales.
+# scales. Dictionaries are timed against ripgrep, which counts the leftmost
+# matches of all lines together (not each line on its own, so its count
+# differs where lines overlap), and a dictionary of 1,000,000 random lines
+# against one of 1,000 over the same 10 MB: the time per byte must not grow
+# with the dictionary.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
-#                                   runs over the corpus, "tree" for -r,
+#                                   runs over the corpus, "dict" for the
+#                                   dictionaries, "tree" for -r,
 #                                   "distinct" for the distinct words
 # Environment: see bench/common.sh.
 set -euo pipefail
@@ -19,11 +24,19 @@ build_release kestrino-cli
 
 wants() { [ "$only" = all ] || [ "$only" = "$1" ]; }
 
-if wants file && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/dict1000.txt" ]; }; then
+if { wants file || wants dict; } && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/lines1000000.txt" ]; }; then
   echo "generating a ${mb} MB corpus in $corpus ..." >&2
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --vocab "$out/vocab.txt" \
-    --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt"
+    --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt" --mixed-dict 100000 "$out/dict100000.txt" \
+    --random-dict 1000 "$out/lines1000.txt" --random-dict 1000000 "$out/lines1000000.txt"
 fi
+# The first 64 MB and 10 MB of the corpus, for the largest dictionaries.
+for part in 64 10; do
+  if wants dict && [ ! -f "$out/corpus$part/corpus.txt" ]; then
+    mkdir -p "$out/corpus$part"
+    head -c "${part}000000" "$corpus/corpus.txt" > "$out/corpus$part/corpus.txt"
+  fi
+done
 
 # The small files spread over 100 folders, 200 in each.
 if wants tree && [ ! -d "$tree/d99" ]; then
@@ -46,10 +59,11 @@ if wants distinct; then
   done
 fi
 
-exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" <<'PY'
+exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" "$mb" <<'PY'
 import os, statistics, subprocess, sys, time
 
 runs, cli, corpus, out, only, tree = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+mb = sys.argv[7]
 text = os.path.join(corpus, "corpus.txt")
 
 def run_once(argv, shell=False):
@@ -96,10 +110,17 @@ if wants("file"):
         ("words -j1", [cli, "-j", "1", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
         ("words -j2", [cli, "-j", "2", "--words", corpus, "*.txt"], "wc -w", ["wc", "-w", text], False, None),
     ]
-    for n in (100, 1000):
-        d = os.path.join(out, "dict%d.txt" % n)
-        rows.append(("dict %d" % n, [cli, "-d", d, corpus, "*.txt"],
-                     "grep -a -o -F -f | wc -l", "LC_ALL=C grep -a -o -F -f '%s' '%s' | wc -l" % (d, text), True, None))
+rg = "rg -a -o -F -f | wc -l"
+def rg_row(name, dictionary, folder, target, peak=64):
+    return (name, [cli, "-d", dictionary, folder, "*.txt"], rg,
+            "rg -a -o -F -f '%s' '%s' | wc -l" % (dictionary, os.path.join(folder, "corpus.txt")), True, target, peak)
+if wants("dict"):
+    rows += [
+        rg_row("100-word dictionary, %s MB corpus" % mb, os.path.join(out, "dict100.txt"), corpus, 0.35),
+        rg_row("1,000-word dictionary, %s MB corpus" % mb, os.path.join(out, "dict1000.txt"), corpus, 0.25),
+        rg_row("100,000-word dictionary, 64 MB of the corpus", os.path.join(out, "dict100000.txt"),
+               os.path.join(out, "corpus64"), 0.25),
+    ]
 if wants("tree"):
     find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
     rows += [
@@ -108,7 +129,7 @@ if wants("tree"):
          find + "cat | tr -cs 'A-Za-z0-9_' '\\n' | sort | uniq -c", True, 0.1),
     ]
 
-if wants("file"):
+if wants("file") or wants("dict"):
     print("%d MB corpus" % (os.path.getsize(text) // 1_000_000))
 if wants("tree"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
@@ -127,9 +148,19 @@ def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=N
         "" if t_peer is None else verdict(t_ours / t_peer, target)))
 
 print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
-for name, ours, peer_name, peer, shell, target in rows:
+for row in rows:
+    name, ours, peer_name, peer, shell, target = row[:6]
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
-    print_row(name, t_ours, rss, 64, t_peer, peer_name, target)
+    print_row(name, t_ours, rss, row[6] if len(row) > 6 else 64, t_peer, peer_name, target)
+
+# The same 10 MB with 1,000,000 random lines and with 1,000: loading
+# included, the larger dictionary may take at most three times as long.
+if wants("dict"):
+    ten = os.path.join(out, "corpus10")
+    small = [cli, "-d", os.path.join(out, "lines1000.txt"), ten, "*.txt"]
+    large = [cli, "-d", os.path.join(out, "lines1000000.txt"), ten, "*.txt"]
+    t_large, t_small, rss = medians_of(large, small, False)
+    print_row("1,000,000-line dictionary, 10 MB", t_large, rss, 512, t_small, "ours, 1,000 lines", 3)
 
 # Distinct words: every word is new, so the tally's storage, not the byte
 # counting, sets time and memory.

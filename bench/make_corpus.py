@@ -7,11 +7,14 @@ with LF or CR LF; some words carry Windows-1252 accented letters (bytes
 128-255). The same seed always gives the same bytes.
 
     make_corpus.py OUT_DIR [SIZE_MB] [--vocab FILE] [--dict N FILE]...
+                   [--mixed-dict N FILE] [--random-dict N FILE]...
                    [--files N [--file-kb K]] [--seed S]
 
 Writes OUT_DIR/corpus.txt (SIZE_MB * 1,000,000 bytes), and optionally the
 vocabulary (one word per line, most frequent first), dictionaries of N words
-drawn from the vocabulary, and OUT_DIR/small/ with N small files.
+drawn from the vocabulary, a dictionary of N distinct words half of which
+come from the text and half not, dictionaries of N random lines of 3 to 12
+letters, and OUT_DIR/small/ with N small files.
 """
 
 import argparse
@@ -98,6 +101,26 @@ def write_lines(path, words):
         out.write(b"".join(w + b"\n" for w in words))
 
 
+def mixed_dictionary(n, rng, vocab):
+    """n distinct words: half drawn from the text's vocabulary, half made
+    the same way but found nowhere in it, shuffled together."""
+    taken = rng.sample(vocab, min(n // 2, len(vocab)))
+    known = {w.upper() for w in vocab}
+    fresh = set()
+    while len(taken) + len(fresh) < n:
+        w = make_word(rng)
+        if w.isascii() and w.upper() not in known:
+            fresh.add(w)
+    words = taken + sorted(fresh)
+    rng.shuffle(words)
+    return words
+
+
+def random_lines(n, rng):
+    """n lines of 3 to 12 random lower-case letters (repeats left in)."""
+    return [bytes(rng.choice(LETTERS) for _ in range(rng.randint(3, 12))) for _ in range(n)]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("out_dir")
@@ -106,6 +129,10 @@ def main():
     ap.add_argument("--vocab", metavar="FILE", help="also write the vocabulary")
     ap.add_argument("--dict", nargs=2, action="append", metavar=("N", "FILE"), default=[],
                     help="also write N words drawn from the vocabulary")
+    ap.add_argument("--mixed-dict", nargs=2, action="append", metavar=("N", "FILE"), default=[],
+                    help="also write N distinct words, half from the text and half not")
+    ap.add_argument("--random-dict", nargs=2, action="append", metavar=("N", "FILE"), default=[],
+                    help="also write N random lines of 3 to 12 letters")
     ap.add_argument("--files", type=int, default=0, metavar="N",
                     help="also write N small files into OUT_DIR/small")
     ap.add_argument("--file-kb", type=int, default=4, metavar="K",
@@ -126,10 +153,17 @@ def main():
                    random.Random(args.seed + 1), ranked, cum)
     if args.vocab:
         write_lines(args.vocab, ranked)
+    # Dictionaries hold ASCII words only: ripgrep, the benchmarks' peer,
+    # takes fixed strings in UTF-8 alone.
+    ascii_words = [w for w in ranked if w.isascii()]
     for n, path in args.dict:
         # Spread over frequencies: a mix of common and rare words.
-        picks = random.Random(args.seed + int(n)).sample(ranked, int(n))
+        picks = random.Random(args.seed + int(n)).sample(ascii_words, int(n))
         write_lines(path, picks)
+    for n, path in args.mixed_dict:
+        write_lines(path, mixed_dictionary(int(n), random.Random(args.seed + 3 + int(n)), ascii_words))
+    for n, path in args.random_dict:
+        write_lines(path, random_lines(int(n), random.Random(args.seed + 4 + int(n))))
     if args.files:
         write_small_files(os.path.join(args.out_dir, "small"), args.files, args.file_kb,
                           random.Random(args.seed + 2), ranked, cum)

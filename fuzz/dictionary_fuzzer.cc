@@ -1,7 +1,9 @@
-// The dictionary loader and the automaton that matches every entry at once,
+// The dictionary loader and the automaton that counts every line at once,
 // against a plain reference: the file's lines read byte by byte, and each
-// entry matched on its own. Random dictionaries, scanned bytes cut into
-// random blocks, and a cache small enough to be dropped and rebuilt.
+// line searched on its own from the left over the whole stream. Random
+// dictionaries, scanned bytes cut into random blocks, and sometimes so few
+// full rows that the automaton steps along its failure links.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,63 +15,44 @@
 namespace kestrino::fuzz {
 namespace {
 
-struct Entry {
-  std::string word;
-  int64_t count = 1;
-  size_t match_pos = 0;
-};
-
-void add_line(std::vector<Entry>& entries, const std::string& line) {
-  if (line.empty()) return;
-  for (Entry& e : entries) {
-    if (same_folded(e.word, line)) {
-      ++e.count;
-      return;
-    }
-  }
-  entries.push_back({line});
-}
+constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
 
 // Lines end at LF; every CR is dropped (before LF it is part of the line
-// end, alone it belongs to nothing); Ctrl-Z ends the file.
-std::vector<Entry> reference_load(const std::string& file) {
-  std::vector<Entry> entries;
+// end, alone it belongs to nothing); Ctrl-Z ends the file; a line equal
+// byte for byte to an earlier one adds nothing.
+std::vector<std::string> reference_load(std::string file, bool skip_bom) {
+  if (skip_bom && file.size() >= 3 && std::equal(kBom, kBom + 3, reinterpret_cast<const unsigned char*>(file.data()))) {
+    file.erase(0, 3);
+  }
+  std::vector<std::string> lines;
   std::string line;
+  auto end_line = [&] {
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    line.clear();
+  };
   for (const char c : file) {
     if (c == 26) break;
-    if (c == '\r') continue;
     if (c == '\n') {
-      add_line(entries, line);
-      line.clear();
-    } else {
+      end_line();
+    } else if (c != '\r') {
       line += c;
     }
   }
-  add_line(entries, line);
-  return entries;
+  end_line();
+  return lines;
 }
 
-// A breaking byte is never compared again with the word's first byte.
-void reference_check(std::vector<Entry>& entries, unsigned char b) {
-  for (Entry& e : entries) {
-    if (static_cast<unsigned char>(e.word[e.match_pos]) == b) {
-      if (++e.match_pos == e.word.size()) {
-        ++e.count;
-        e.match_pos = 0;
-      }
-    } else {
-      e.match_pos = 0;
-    }
-  }
+int64_t reference_count(const std::string& line, const std::string& stream) {
+  int64_t n = 0;
+  for (size_t at = stream.find(line); at != std::string::npos; at = stream.find(line, at + line.size())) ++n;
+  return n;
 }
 
-void expect_same(const Tlist_Mot& list, const std::vector<Entry>& reference) {
-  check(list.size() == reference.size(), "number of entries");
-  for (size_t i = 0; i < reference.size(); ++i) {
-    check(list.word(i) == reference[i].word, "entry word");
-    check(list.len(i) == static_cast<int64_t>(reference[i].word.size()), "entry length");
-    check(list.count(i) == reference[i].count, "entry count");
-    check(list.match_pos(i) == static_cast<int64_t>(reference[i].match_pos), "entry match position");
+void expect_same(const DictionaryList& list, const std::vector<std::string>& lines, const std::string& stream) {
+  check(list.size() == lines.size(), "number of entries");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    check(list.word(i) == lines[i], "entry line");
+    check(list.count(i) == reference_count(lines[i], stream), "entry count");
   }
 }
 
@@ -80,37 +63,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrino;
   using namespace kestrino::fuzz;
   FuzzedDataProvider input(data, size);
-  const size_t cache_limits[] = {DictionaryAutomaton::kDefaultCacheLimit, 1u << 16, 1u << 12};
-  const size_t cache_limit = cache_limits[input.ConsumeIntegralInRange<size_t>(0, 2)];
+  const size_t dense_cells[] = {DictionaryAutomaton::kAutomatic, 1, 64, 4096};
+  const size_t cells = dense_cells[input.ConsumeIntegralInRange<size_t>(0, 3)];
+  const bool skip_bom = input.ConsumeBool();
   const std::string file = input.ConsumeRandomLengthString(1024);
-  const std::string scanned = input.ConsumeRandomLengthString(4096);
+  // Repeated, the scanned bytes reach the sizes that are walked in several
+  // streams at once.
+  const size_t repeat = input.ConsumeIntegralInRange<size_t>(1, 40);
+  const std::string piece = input.ConsumeRandomLengthString(4096);
+  std::string scanned;
+  for (size_t k = 0; k < repeat; ++k) scanned += piece;
 
-  Tlist_Mot list;
+  DictionaryList list;
   const MemoryFile dictionary(file);
-  check(Lecture_du_dictionnaire(dictionary.path(), list, {}) == DictionaryStatus::loaded, "loaded");
-  std::vector<Entry> reference = reference_load(file);
-  expect_same(list, reference);
+  check(Lecture_du_dictionnaire(dictionary.path(), list, {}, DictionaryOptions{skip_bom}) ==
+            DictionaryStatus::loaded,
+        "loaded");
+  const std::vector<std::string> lines = reference_load(file, skip_bom);
+  expect_same(list, lines, "");
   if (list.empty()) return 0;
 
-  DictionaryAutomaton automaton(list, cache_limit);
+  DictionaryAutomaton automaton(list, cells);
   size_t done = 0;
   while (done < scanned.size()) {
-    const size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, 300));
+    size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, repeat > 4 ? 70000 : 300));
+    if (input.remaining_bytes() == 0) block = scanned.size() - done;
     automaton.feed(reinterpret_cast<const uint8_t*>(scanned.data()) + done, block);
-    for (size_t i = done; i < done + block; ++i) reference_check(reference, scanned[i]);
     done += block;
-    // Reading the counts midway must not disturb the matching.
+    // Reading the counts midway must not disturb the counting.
     if (input.ConsumeBool()) {
       automaton.sync_entries();
-      expect_same(list, reference);
-    }
-    if (input.remaining_bytes() == 0 && done < scanned.size()) {
-      automaton.feed(reinterpret_cast<const uint8_t*>(scanned.data()) + done, scanned.size() - done);
-      for (size_t i = done; i < scanned.size(); ++i) reference_check(reference, scanned[i]);
-      done = scanned.size();
+      expect_same(list, lines, scanned.substr(0, done));
     }
   }
   automaton.sync_entries();
-  expect_same(list, reference);
+  expect_same(list, lines, scanned);
   return 0;
 }

@@ -38,7 +38,7 @@ struct RunResult {
   /// `word_rows` as the row writers take it: null for every row in list order.
   const std::vector<size_t>* shown_word_rows() const { return word_rows ? &*word_rows : nullptr; }
   /// The dictionary with its counts; null when none was loaded. Points into `run`.
-  const Tlist_Mot* dictionary = nullptr;
+  const DictionaryList* dictionary = nullptr;
   bool any_failure = false;  // an entry, a folder, the dictionary or an output file failed
   /// Keeps the lists alive without copying them.
   std::unique_ptr<ScanRun> run;

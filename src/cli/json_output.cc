@@ -105,7 +105,8 @@ void append_entries(std::string& out, const CliOptions& options, const RunResult
 
 // The entries of `list` named by `rows`, in that order; all of them in list
 // order when `rows` is null.
-void append_word_array(std::string& out, std::string_view key, const Tlist_Mot& list,
+template <typename List>
+void append_word_array(std::string& out, std::string_view key, const List& list,
                        const std::vector<size_t>* rows, const TextSink& put) {
   out += key_text(key) + "[";
   // A list of millions of words is handed over a large piece at a time.

@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <memory>
+#include <cstring>
 
+#include "engine/dictionary_automaton.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
 
@@ -15,55 +16,148 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+uint64_t mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// Eight bytes at a time: the index is filled once per line of a file that
+// may hold millions.
+uint32_t line_hash(std::string_view line) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ line.size();
+  size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, line.data() + i, 8);
+    h = mix(h ^ chunk) * 0x9E3779B97F4A7C15ull;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, line.data() + i, line.size() - i);
+  return static_cast<uint32_t>(mix(h ^ tail) >> 32);
+}
+
+constexpr uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
+
 // Splits bytes into dictionary lines, keeping the state of a line across blocks.
 class LineSplitter {
  public:
-  LineSplitter(Tlist_Mot& list, const std::function<void()>& after_line)
-      : list_(list), after_line_(after_line) {}
+  LineSplitter(DictionaryList& list, const std::function<void()>& after_line, bool skip_bom)
+      : list_(list), after_line_(after_line), bom_matched_(skip_bom ? 0 : kNoBom) {}
 
   /// Returns false once a Ctrl-Z ended the file.
   bool feed(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-      const uint8_t b = data[i];
-      if (b == 26) {
-        finish();
-        return false;
-      }
-      if (b == 10) {
-        end_line();
-        continue;
-      }
-      line_open_ = true;
-      // A CR is never part of a word: before a LF it belongs to the line end,
-      // anywhere else it is dropped.
-      if (b != 13) line_.push_back(static_cast<char>(b));
+    size_t i = 0;
+    if (bom_matched_ != kNoBom) i = skip_bom(data, size);
+    for (; i < size; ++i) {
+      if (!take(data[i])) return false;
     }
     return true;
   }
 
   /// Ends the last line, which needs no line end.
   void finish() {
+    give_back_bom();
     if (line_open_) end_line();
   }
 
  private:
+  static constexpr size_t kNoBom = sizeof kUtf8Bom + 1;
+
+  // Takes the mark's bytes while they come; once the file is seen to begin
+  // otherwise, what was taken belongs to the first line after all.
+  size_t skip_bom(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    while (i < size && bom_matched_ < sizeof kUtf8Bom && data[i] == kUtf8Bom[bom_matched_]) {
+      ++bom_matched_;
+      ++i;
+    }
+    if (bom_matched_ == sizeof kUtf8Bom) {
+      bom_matched_ = kNoBom;
+    } else if (i < size) {
+      give_back_bom();
+    }
+    return i;
+  }
+
+  void give_back_bom() {
+    if (bom_matched_ == kNoBom) return;
+    const size_t taken = bom_matched_;
+    bom_matched_ = kNoBom;
+    for (size_t k = 0; k < taken; ++k) take(kUtf8Bom[k]);
+  }
+
+  bool take(uint8_t b) {
+    if (b == 26) {
+      finish();
+      return false;
+    }
+    if (b == 10) {
+      end_line();
+      return true;
+    }
+    line_open_ = true;
+    // A CR is never part of a line: before a LF it belongs to the line end,
+    // anywhere else it is dropped.
+    if (b != 13) line_.push_back(static_cast<char>(b));
+    return true;
+  }
+
   void end_line() {
-    if (!line_.empty()) list_.Add_mot(line_);
+    if (!line_.empty()) list_.add_line(line_);
     line_.clear();
     line_open_ = false;
     if (after_line_) after_line_();
   }
 
-  Tlist_Mot& list_;
+  DictionaryList& list_;
   const std::function<void()>& after_line_;
   std::string line_;
   bool line_open_ = false;  // a byte of the current line was read, even a dropped CR
+  size_t bom_matched_;      // leading bytes of the mark seen so far; kNoBom once decided
 };
 
 }  // namespace
 
-DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
-                                         const std::function<void()>& after_line) {
+DictionaryList::DictionaryList() : starts_{0}, slots_(16, 0) {}
+DictionaryList::DictionaryList(DictionaryList&&) noexcept = default;
+DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
+DictionaryList::~DictionaryList() = default;
+
+bool DictionaryList::add_line(std::string_view line) {
+  const uint64_t hash = line_hash(line);
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) {
+      if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
+      bytes_.append(line);
+      starts_.push_back(bytes_.size());
+      counts_.push_back(0);
+      slots_[s] = hash << 32 | counts_.size();
+      if (counts_.size() * 2 > slots_.size()) grow_index();
+      return true;
+    }
+    if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return false;
+  }
+}
+
+void DictionaryList::grow_index() {
+  std::vector<uint64_t> grown(slots_.size() * 2, 0);
+  const size_t mask = grown.size() - 1;
+  for (const uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    size_t s = (slot >> 32) & mask;
+    while (grown[s] != 0) s = (s + 1) & mask;
+    grown[s] = slot;
+  }
+  slots_.swap(grown);
+}
+
+DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList& list_dico,
+                                         const std::function<void()>& after_line,
+                                         const DictionaryOptions& options) {
   if (!file_exists(path)) return DictionaryStatus::missing;
   FileDescriptor file;
   const Status opened = open_regular_file(AT_FDCWD, path, file);
@@ -73,7 +167,7 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
   }
   constexpr size_t kBlock = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
-  LineSplitter lines(list_dico, after_line);
+  LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
   for (;;) {
     size_t got = 0;
     const Status read = read_block(file, buffer.get(), kBlock, got);
@@ -87,8 +181,18 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
   return DictionaryStatus::loaded;
 }
 
-DictionaryMatcher::DictionaryMatcher(Tlist_Mot& list_dico) : automaton_(list_dico) {}
+DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico) : list_(list_dico) {}
 
 DictionaryMatcher::~DictionaryMatcher() = default;
+
+void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  if (!automaton_) automaton_ = std::make_unique<DictionaryAutomaton>(list_);
+  automaton_->feed(data, size);
+}
+
+void DictionaryMatcher::sync_entries() {
+  if (automaton_) automaton_->sync_entries();
+}
 
 }  // namespace kestrino

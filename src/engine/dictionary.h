@@ -1,51 +1,100 @@
 #pragma once
-// The dictionary: a file of words to look for, and a matcher that sees the
-// very bytes the counter reads, so a word is found wherever its bytes stand,
+// The dictionary: a file of lines to look for, and a matcher that sees the
+// very bytes the counter reads, so a line is found wherever its bytes stand,
 // inside longer words and across the end of one entry alike.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-
-#include "engine/dictionary_automaton.h"
-#include "engine/word_tally.h"
+#include <string_view>
+#include <vector>
 
 namespace kestrino {
 
 enum class DictionaryStatus { loaded, missing };
 
+/// The distinct lines of a dictionary file in the order of their first
+/// line, each with its count. Lines are told apart byte for byte: the
+/// matcher distinguishes case, so `Le` and `le` are two entries.
+class DictionaryList {
+ public:
+  DictionaryList();
+  DictionaryList(const DictionaryList&) = delete;
+  DictionaryList& operator=(const DictionaryList&) = delete;
+  DictionaryList(DictionaryList&&) noexcept;
+  DictionaryList& operator=(DictionaryList&&) noexcept;
+  ~DictionaryList();
+
+  /// Adds `line` (non-empty) with the count 0, unless the very same bytes
+  /// are listed already. Returns whether it was added.
+  bool add_line(std::string_view line);
+
+  size_t size() const { return counts_.size(); }
+  bool empty() const { return counts_.empty(); }
+  /// The line of entry `i` (< size()).
+  std::string_view word(size_t i) const {
+    return {bytes_.data() + starts_[i], static_cast<size_t>(starts_[i + 1] - starts_[i])};
+  }
+  int64_t count(size_t i) const { return counts_[i]; }
+  void add_count(size_t i, int64_t n) { counts_[i] += n; }
+
+ private:
+  void grow_index();
+
+  std::string bytes_;             // every line, end to end
+  std::vector<uint64_t> starts_;  // where each line begins in bytes_, and one past the last
+  std::vector<int64_t> counts_;
+  // Open addressing: the line's hash in the high half, so that the index
+  // grows and most lookups end without reading a line; entry + 1 in the
+  // low half; 0 for an empty slot.
+  std::vector<uint64_t> slots_;
+};
+
+struct DictionaryOptions {
+  /// Leaves out a UTF-8 byte-order mark (EF BB BF) at the very start of the
+  /// file, which a text in that encoding may begin with but no line means.
+  bool skip_utf8_bom = false;
+};
+
 /// Reads the dictionary file into `list_dico`. Lines end at LF or CR LF, a
 /// lone CR is dropped, Ctrl-Z ends the file, empty lines are skipped and a
-/// line equal to an earlier one (a-z folded) raises its Count.
+/// line identical to an earlier one adds nothing.
 /// Returns `missing` when no file of that name exists (a folder counts as
 /// missing); throws IoError when the file exists but cannot be read, keeping
 /// the entries added before the failure. `after_line` runs after each line.
-DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
-                                         const std::function<void()>& after_line);
+DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList& list_dico,
+                                         const std::function<void()>& after_line,
+                                         const DictionaryOptions& options = {});
 
-/// Counts the dictionary's words in the stream of scanned bytes. Every entry
-/// keeps its own place in its word: a full match counts and starts over, a
-/// mismatch sends it back to the start without trying that byte again (so
-/// "lol" is not found in "llol"), and the place carries over to the next
-/// entry of the folder.
+class DictionaryAutomaton;
+
+/// Counts the occurrences of every line in the stream of scanned bytes, each
+/// line on its own and from the left, without overlap: `aa` twice in
+/// `aaaa`, `ab` once in `aab`. The stream runs on from one entry of the
+/// folder into the next.
 class DictionaryMatcher {
  public:
   /// `list_dico` must outlive the matcher and keep its entries while it
-  /// lives; matching goes on from the entries' current Match_pos.
-  explicit DictionaryMatcher(Tlist_Mot& list_dico);
+  /// lives; the counts found are added to the entries' counts.
+  explicit DictionaryMatcher(DictionaryList& list_dico);
   DictionaryMatcher(const DictionaryMatcher&) = delete;
   DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
   ~DictionaryMatcher();
 
   void Check_dico(uint8_t b) { feed(&b, 1); }
-  void feed(const uint8_t* data, size_t size) { automaton_.feed(data, size); }
-  /// Brings Count and Match_pos of the entries up to date; call it before
-  /// reading them.
-  void sync_entries() { automaton_.sync_entries(); }
+  /// The next bytes of the stream, in order, cut anywhere.
+  void feed(const uint8_t* data, size_t size);
+  /// Adds the occurrences found so far to the entries' counts; call it
+  /// before reading them.
+  void sync_entries();
 
  private:
-  DictionaryAutomaton automaton_;
+  DictionaryList& list_;
+  // Made on the first bytes, so that a run whose counting threads start at
+  // once does not wait for it.
+  std::unique_ptr<DictionaryAutomaton> automaton_;
 };
 
 }  // namespace kestrino

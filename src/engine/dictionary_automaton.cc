@@ -1,306 +1,316 @@
 #include "engine/dictionary_automaton.h"
 
 #include <algorithm>
-#include <iterator>
+
+#include "engine/dictionary.h"
+#include "platform/io_error.h"
 
 namespace kestrino {
 
-size_t DictionaryAutomaton::StateKeyHash::operator()(const StateKey& key) const {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-  for (uint32_t word : key) {
-    h ^= word;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  return static_cast<size_t>(h);
+DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cells)
+    : list_(list), dense_budget_(dense_cells) {
+  build_classes();
+  build_trie();
+  link_failures();
 }
 
-DictionaryAutomaton::DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_bytes)
-    : list_(list), cache_limit_(cache_limit_bytes) {
-  build_byte_classes();
-  build_indexes();
-  // Partial matches handed over by the entries all go to the general part of
-  // the state; the compact form is only an economy.
-  StateKey start = {kNoByte, kListsPresent, 0};
-  for (uint32_t e = 0; e < list_.size(); ++e) {
-    const int64_t pos = list_.match_pos(e);
-    if (pos > 0 && pos < list_.len(e)) {
-      start.push_back(e);
-      start.push_back(static_cast<uint32_t>(pos));
-    }
-  }
-  row_ = intern(start);
-}
-
-void DictionaryAutomaton::build_byte_classes() {
+// Bytes that no line holds all act alike, so a row has one column per byte
+// that some line holds, and one for all the others.
+void DictionaryAutomaton::build_classes() {
   bool used[256] = {};
   for (size_t e = 0; e < list_.size(); ++e) {
     for (unsigned char c : list_.word(e)) used[c] = true;
   }
-  for (int b = 0; b < 256; ++b) byte_class_[b] = 0;
   class_count_ = 1;
-  for (int b = 0; b < 256; ++b) {
-    if (used[b]) byte_class_[b] = static_cast<uint8_t>(class_count_++);
-  }
-  // 256 used bytes would overflow the class byte; class 0 is then unused.
-  if (class_count_ == 257) {
-    for (int b = 0; b < 256; ++b) byte_class_[b] = static_cast<uint8_t>(b);
+  for (int b = 0; b < 256; ++b) class_[b] = used[b] ? static_cast<uint8_t>(class_count_++) : 0;
+  if (class_count_ == 257) {  // every byte is used: class 0 stays empty
+    for (int b = 0; b < 256; ++b) class_[b] = static_cast<uint8_t>(b);
     class_count_ = 256;
   }
 }
 
-void DictionaryAutomaton::build_indexes() {
-  for (uint32_t e = 0; e < list_.size(); ++e) {
-    const std::string_view word = list_.word(e);
-    if (word.empty()) continue;
-    const unsigned char first = static_cast<unsigned char>(word[0]);
-    (word.size() == 1 ? single_[first] : starters_[first]).push_back(e);
+// Level by level, as a radix sort of the lines would go: the lines that
+// share a state's prefix lie together, and are split by their next byte
+// into the state's children. Each byte of each line is read once.
+void DictionaryAutomaton::build_trie() {
+  // A line's place and length travel with it, so that sorting reads only
+  // the byte it sorts by.
+  struct Item {
+    const char* bytes;
+    uint32_t size;
+    uint32_t entry;
+  };
+  const size_t n = list_.size();
+  size_t total = 1;
+  std::vector<Item> order(n), scratch;
+  for (size_t e = 0; e < n; ++e) {
+    const std::string_view w = list_.word(e);
+    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e)};
+    total += w.size();
   }
-  for (int b = 0; b < 256; ++b) {
-    if (starters_[b].empty()) continue;
-    std::vector<uint32_t>& group = by_second_[b];
-    group = starters_[b];
-    auto second = [&](uint32_t e) { return static_cast<unsigned char>(list_.word(e)[1]); };
-    std::stable_sort(group.begin(), group.end(),
-                     [&](uint32_t x, uint32_t y) { return second(x) < second(y); });
-    std::vector<uint32_t>& begin = second_begin_[b];
-    begin.assign(257, 0);
-    for (uint32_t e : group) ++begin[second(e) + 1];
-    for (int c = 0; c < 256; ++c) begin[c + 1] += begin[c];
+  if (total >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
+  // A state per byte at most: reserved once, only what is used is touched.
+  nodes_.reserve(total);
+  std::vector<uint32_t> range_begin, range_end;
+  range_begin.reserve(total);
+  range_end.reserve(total);
+  range_begin.push_back(0);
+  range_end.push_back(static_cast<uint32_t>(n));
+  nodes_.assign(1, Node{0, 0, kNone, 0, 0, 0});
+  level_starts_.assign(1, 0);
+
+  size_t level_begin = 0, level_end = 1;
+  for (size_t depth = 0; level_begin < level_end; ++depth) {
+    auto byte_at = [depth](const Item& item) { return static_cast<uint8_t>(item.bytes[depth]); };
+    for (size_t v = level_begin; v < level_end; ++v) {
+      uint32_t begin = range_begin[v];
+      const uint32_t end = range_end[v];
+      // The line that ends here, if any, is the only one of its length.
+      for (uint32_t i = begin; i < end; ++i) {
+        if (order[i].size != depth) continue;
+        std::swap(order[i], order[begin]);
+        nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
+        lines_.push_back(Line{0, depth, 0, order[begin].entry, kNone});
+        longest_ = std::max(longest_, depth);
+        ++begin;
+        break;
+      }
+      Item* const first = order.data() + begin;
+      Item* const last = order.data() + end;
+      if (end - begin <= 24) {
+        for (Item* p = first + 1; p < last; ++p) {  // insertion sort by the next byte
+          const Item item = *p;
+          const uint8_t b = byte_at(item);
+          Item* q = p;
+          for (; q > first && byte_at(q[-1]) > b; --q) *q = q[-1];
+          *q = item;
+        }
+      } else {
+        size_t at[257] = {};
+        for (Item* p = first; p < last; ++p) ++at[byte_at(*p) + 1];
+        for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
+        scratch.resize(end - begin);
+        for (Item* p = first; p < last; ++p) scratch[at[byte_at(*p)]++] = *p;
+        std::copy(scratch.begin(), scratch.end(), first);
+      }
+      nodes_[v].first_child = static_cast<uint32_t>(nodes_.size());
+      for (uint32_t i = begin; i < end;) {
+        const uint8_t b = byte_at(order[i]);
+        uint32_t j = i + 1;
+        while (j < end && byte_at(order[j]) == b) ++j;
+        nodes_.push_back(Node{0, 0, kNone, 0, b, 0});
+        range_begin.push_back(i);
+        range_end.push_back(j);
+        ++nodes_[v].child_count;
+        nodes_[v].only_label = b;
+        i = j;
+      }
+    }
+    level_begin = level_end;
+    level_end = nodes_.size();
+    level_starts_.push_back(static_cast<uint32_t>(level_begin));
   }
+}
+
+uint32_t DictionaryAutomaton::child(uint32_t state, uint8_t byte) const {
+  const Node& node = nodes_[state];
+  // Deep in a trie most states have one child: the state's own record
+  // tells whether to look further.
+  if (node.child_count == 1) return node.only_label == byte ? node.first_child : kNone;
+  const Node* first = nodes_.data() + node.first_child;
+  const Node* last = first + node.child_count;
+  if (node.child_count <= 8) {
+    for (const Node* p = first; p < last; ++p) {
+      if (p->label == byte) return static_cast<uint32_t>(p - nodes_.data());
+    }
+    return kNone;
+  }
+  const Node* p = std::lower_bound(first, last, byte, [](const Node& x, uint8_t b) { return x.label < b; });
+  return p != last && p->label == byte ? static_cast<uint32_t>(p - nodes_.data()) : kNone;
+}
+
+// Level by level, so that a state's failure, shallower, is always known; a
+// state that ends no line of its own reports those its failure reports.
+// Once a level's children are linked, the level's full rows can be made,
+// and the failures of the levels below then take one step in a row
+// instead of a search along failure links.
+void DictionaryAutomaton::link_failures() {
+  const size_t budget = dense_budget_ != kAutomatic
+                            ? dense_budget_
+                            : std::clamp(kCellsPerState * nodes_.size(), kDefaultDenseCells, kMostDenseCells);
+  const size_t fit = std::max<size_t>(1, budget / class_count_);
+  dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
+  dense_cells_ = dense_states_ * class_count_;
+  dense_.resize(dense_cells_);
+  uint32_t rows_made = 0;
+  for (size_t level = 0; level + 1 < level_starts_.size(); ++level) {
+    for (uint32_t u = level_starts_[level]; u < level_starts_[level + 1]; ++u) {
+      const uint32_t end = nodes_[u].first_child + nodes_[u].child_count;
+      for (uint32_t v = nodes_[u].first_child; v < end; ++v) {
+        const uint8_t byte = nodes_[v].label;
+        uint32_t f = 0;
+        if (u != 0) {
+          f = nodes_[u].fail;
+          for (;;) {
+            if (f < rows_made) {
+              f = state_of(dense_[size_t{f} * class_count_ + class_[byte]] & ~kReports);
+              break;
+            }
+            const uint32_t w = child(f, byte);
+            if (w != kNone) {
+              f = w;
+              break;
+            }
+            if (f == 0) break;
+            f = nodes_[f].fail;
+          }
+        }
+        Node& node = nodes_[v];
+        node.fail = f;
+        if (node.first_line == kNone) {
+          node.first_line = nodes_[f].first_line;
+        } else {
+          lines_[node.first_line].next = nodes_[f].first_line;
+        }
+      }
+    }
+    const uint32_t level_end = std::min(level_starts_[level + 1], dense_states_);
+    for (; rows_made < level_end; ++rows_made) make_row(rows_made);
+  }
+  level_starts_.clear();
+  level_starts_.shrink_to_fit();
+}
+
+uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
+  const uint32_t code =
+      state < dense_states_ ? state * class_count_ : dense_cells_ + (state - dense_states_);
+  return code | (nodes_[state].first_line != kNone ? kReports : 0);
+}
+
+uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
+  return code < dense_cells_ ? code / class_count_ : code - dense_cells_ + dense_states_;
+}
+
+void DictionaryAutomaton::make_row(uint32_t s) {
+  uint32_t* row = dense_.data() + size_t{s} * class_count_;
+  if (s == 0) {
+    std::fill(row, row + class_count_, cell_of(0));
+  } else {
+    const uint32_t* failed = dense_.data() + size_t{nodes_[s].fail} * class_count_;
+    std::copy(failed, failed + class_count_, row);
+  }
+  const uint32_t end = nodes_[s].first_child + nodes_[s].child_count;
+  for (uint32_t w = nodes_[s].first_child; w < end; ++w) row[class_[nodes_[w].label]] = cell_of(w);
+}
+
+uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
+  for (;;) {
+    const uint32_t w = child(state, byte);
+    if (w != kNone) return cell_of(w);
+    state = nodes_[state].fail;
+    if (state < dense_states_) return dense_[size_t{state} * class_count_ + class_[byte]];
+  }
+}
+
+void DictionaryAutomaton::report(uint32_t state, uint64_t end) {
+  for (uint32_t r = nodes_[state].first_line; r != kNone;) {
+    Line& line = lines_[r];
+    if (end - line.len >= line.last_end) {
+      ++line.hits;
+      line.last_end = end;
+    }
+    r = line.next;
+  }
+}
+
+template <bool kAllDense>
+inline uint32_t DictionaryAutomaton::step(uint32_t code, uint8_t byte) const {
+  if (kAllDense || code < dense_cells_) [[likely]] return dense_[code + class_[byte]];
+  return step_sparse(code - dense_cells_ + dense_states_, byte);
+}
+
+template <bool kAllDense>
+void DictionaryAutomaton::run(const uint8_t* data, size_t size) {
+  uint32_t code = code_;
+  for (size_t i = 0; i < size; ++i) {
+    const uint32_t cell = step<kAllDense>(code, data[i]);
+    code = cell & ~kReports;
+    if (cell & kReports) [[unlikely]] report(state_of(code), position_ + i + 1);
+  }
+  code_ = code;
+  position_ += size;
+}
+
+// One step waits for the one before, so a single walk leaves the processor
+// mostly idle. The piece is cut into kStreams parts walked side by side;
+// each part but the first starts from the root `longest_` bytes early,
+// which is enough to reach the very state one walk would be in, since a
+// state never stands for more than the last `longest_` bytes. Lines found
+// are counted afterwards, part after part, so each line still sees its
+// occurrences in stream order.
+template <bool kAllDense>
+void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
+  const size_t part = size / kStreams;
+  uint32_t codes[kStreams];
+  const uint8_t* starts[kStreams];
+  codes[0] = code_;
+  starts[0] = data;
+  for (unsigned k = 1; k < kStreams; ++k) {
+    starts[k] = data + k * part;
+    uint32_t code = 0;
+    for (const uint8_t* p = starts[k] - longest_; p < starts[k]; ++p) code = step<kAllDense>(code, *p) & ~kReports;
+    codes[k] = code;
+  }
+  for (std::vector<Found>& found : found_) found.clear();
+  for (size_t i = 0; i < part; ++i) {
+    for (unsigned k = 0; k < kStreams; ++k) {
+      const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
+      codes[k] = cell & ~kReports;
+      if (cell & kReports) [[unlikely]] {
+        found_[k].push_back(Found{codes[k], static_cast<uint32_t>(starts[k] - data + i)});
+      }
+    }
+  }
+  uint32_t code = codes[kStreams - 1];
+  for (size_t i = kStreams * part; i < size; ++i) {
+    const uint32_t cell = step<kAllDense>(code, data[i]);
+    code = cell & ~kReports;
+    if (cell & kReports) [[unlikely]] found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
+  }
+  for (const std::vector<Found>& found : found_) {
+    for (const Found& f : found) report(state_of(f.code), position_ + f.at + 1);
+  }
+  code_ = code;
+  position_ += size;
 }
 
 void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
-  int32_t row = row_;
-  const int32_t* table = table_.data();
-  const uint8_t* byte_class = byte_class_;
-  for (size_t i = 0; i < size; ++i) {
-    const int32_t cell = table[row + byte_class[data[i]]];
-    if (cell >= 0) [[likely]] {
-      row = cell;
-    } else if (cell != kUnknown) {
-      CompletingStep& step = completing_[static_cast<size_t>(-2 - cell)];
-      ++step.hits;
-      row = step.next_row;
-    } else {
-      row = step_slow(row, data[i]);
-      table = table_.data();
-    }
-  }
-  row_ = row;
-}
-
-int32_t DictionaryAutomaton::step_slow(int32_t row, uint8_t byte) {
-  int32_t cell = table_[row + byte_class_[byte]];
-  if (cell == kUnknown) {
-    if (cache_bytes() > cache_limit_) row = flush_keeping(row);
-    cell = compute_step(row, byte);
-    table_[row + byte_class_[byte]] = cell;
-  }
-  if (cell >= 0) return cell;
-  CompletingStep& step = completing_[static_cast<size_t>(-2 - cell)];
-  ++step.hits;
-  return step.next_row;
-}
-
-DictionaryAutomaton::StateView DictionaryAutomaton::view(int32_t row) const {
-  const StateKey& key = *states_[static_cast<size_t>(row) / class_count_];
-  const size_t listed = key[2];
-  return StateView{key[0],      key[1] == kListsMissing,  key.data() + 3,
-                   listed,      key.data() + 3 + listed, (key.size() - 3 - listed) / 2};
-}
-
-// The entries that began at the state's last byte (Match_pos 1).
-std::vector<uint32_t> DictionaryAutomaton::fresh_entries(const StateView& state) const {
-  if (!state.lists_missing) return {state.listed, state.listed + state.listed_count};
-  std::vector<uint32_t> fresh;
-  const std::vector<uint32_t>& all = starters_[state.last_byte];
-  std::set_difference(all.begin(), all.end(), state.listed, state.listed + state.listed_count,
-                      std::back_inserter(fresh));
-  return fresh;
-}
-
-// One byte for every entry at once: entries in flight advance or drop back
-// to idle (the breaking byte does not restart them); idle entries whose word
-// starts with the byte begin.
-int32_t DictionaryAutomaton::compute_step(int32_t row, uint8_t byte) {
-  const StateView state = view(row);
-  scratch_completed_.clear();
-  advance_deep(state, byte);
-  advance_fresh(state, byte);
-  start_fresh(state, byte);
-  // Both advanced parts are sorted by entry and disjoint: merge them.
-  auto deep = scratch_deep_.begin(), second = scratch_second_.begin();
-  while (deep != scratch_deep_.end() || second != scratch_second_.end()) {
-    const bool take_deep = second == scratch_second_.end() ||
-                           (deep != scratch_deep_.end() && deep->entry < second->entry);
-    const Partial p = take_deep ? *deep++ : *second++;
-    scratch_key_.push_back(p.entry);
-    scratch_key_.push_back(p.pos);
-  }
-
-  const int32_t next_row = intern(scratch_key_);
-  if (scratch_completed_.empty()) return next_row;
-  completing_.push_back({next_row, static_cast<uint32_t>(completed_entries_.size()),
-                         static_cast<uint32_t>(scratch_completed_.size()), 0});
-  completed_entries_.insert(completed_entries_.end(), scratch_completed_.begin(),
-                            scratch_completed_.end());
-  return -2 - static_cast<int32_t>(completing_.size() - 1);
-}
-
-void DictionaryAutomaton::advance_deep(const StateView& state, uint8_t byte) {
-  scratch_deep_.clear();
-  for (size_t i = 0; i < state.deep_count; ++i) {
-    const uint32_t e = state.deep[2 * i], pos = state.deep[2 * i + 1];
-    const std::string_view word = list_.word(e);
-    if (static_cast<unsigned char>(word[pos]) != byte) continue;
-    if (pos + 1 == word.size()) {
-      scratch_completed_.push_back(e);
-    } else {
-      scratch_deep_.push_back({e, pos + 1});
-    }
-  }
-}
-
-// The entries that began at the last byte and whose second byte is `byte`.
-void DictionaryAutomaton::advance_fresh(const StateView& state, uint8_t byte) {
-  scratch_second_.clear();
-  auto advance = [&](uint32_t e) {
-    if (list_.len(e) == 2) {
-      scratch_completed_.push_back(e);
-    } else {
-      scratch_second_.push_back({e, 2});
-    }
-  };
-  if (state.last_byte == kNoByte) return;
-  if (!state.lists_missing) {
-    for (size_t k = 0; k < state.listed_count; ++k) {
-      const uint32_t e = state.listed[k];
-      if (static_cast<unsigned char>(list_.word(e)[1]) == byte) advance(e);
-    }
+  // Pieces small enough that what the streams find stays in the cache, and
+  // large enough that starting three streams early costs little.
+  constexpr size_t kPiece = 32 * 1024;
+  const bool all_dense = dense_states_ == nodes_.size();
+  if (longest_ * kStreams * 16 > kPiece) {
+    all_dense ? run<true>(data, size) : run<false>(data, size);
     return;
   }
-  const std::vector<uint32_t>& group = by_second_[state.last_byte];
-  const std::vector<uint32_t>& begin = second_begin_[state.last_byte];
-  size_t k = 0;
-  for (uint32_t i = begin[byte]; i < begin[byte + 1]; ++i) {
-    const uint32_t e = group[i];
-    while (k < state.listed_count && state.listed[k] < e) ++k;
-    if (k < state.listed_count && state.listed[k] == e) continue;  // not fresh
-    advance(e);
-  }
-}
-
-// Idle entries whose word starts with `byte` begin; those in flight do not.
-void DictionaryAutomaton::start_fresh(const StateView& state, uint8_t byte) {
-  scratch_completed_.insert(scratch_completed_.end(), single_[byte].begin(), single_[byte].end());
-  std::vector<uint32_t> busy;  // in the deep part, starting with `byte`
-  for (size_t i = 0; i < state.deep_count; ++i) {
-    const uint32_t e = state.deep[2 * i];
-    if (static_cast<unsigned char>(list_.word(e)[0]) == byte) busy.push_back(e);
-  }
-  scratch_listed_.clear();
-  if (state.last_byte != byte) {
-    make_key(byte, true, busy);  // every starter is idle but the busy ones
-    return;
-  }
-  const uint32_t* listed = state.listed;
-  const uint32_t* listed_end = listed + state.listed_count;
-  if (!state.lists_missing) {
-    // The fresh ones are busy too.
-    std::set_union(listed, listed_end, busy.begin(), busy.end(), std::back_inserter(scratch_listed_));
-    make_key(byte, true, scratch_listed_);
-  } else {
-    // Only those that were not fresh, and are not busy, are idle.
-    std::set_difference(listed, listed_end, busy.begin(), busy.end(),
-                        std::back_inserter(scratch_listed_));
-    make_key(byte, false, scratch_listed_);
-  }
-}
-
-// Starts scratch_key_ with the fresh entries of `byte`, given either as those
-// that are (lists_missing false) or as those that are not: whichever list is
-// shorter goes into the key, so that equal states get equal keys.
-void DictionaryAutomaton::make_key(uint32_t byte, bool lists_missing, std::vector<uint32_t>& listed) {
-  const std::vector<uint32_t>& all = starters_[byte];
-  const size_t missing = lists_missing ? listed.size() : all.size() - listed.size();
-  const size_t present = all.size() - missing;
-  scratch_key_.clear();
-  if (present == 0) {
-    scratch_key_.assign({kNoByte, kListsPresent, 0});
-    return;
-  }
-  const bool want_missing = missing < present;
-  if (want_missing != lists_missing) {
-    std::vector<uint32_t> other;
-    std::set_difference(all.begin(), all.end(), listed.begin(), listed.end(), std::back_inserter(other));
-    listed.swap(other);
-  }
-  scratch_key_.assign({byte, want_missing ? kListsMissing : kListsPresent,
-                       static_cast<uint32_t>(listed.size())});
-  scratch_key_.insert(scratch_key_.end(), listed.begin(), listed.end());
-}
-
-int32_t DictionaryAutomaton::intern(const StateKey& key) {
-  auto found = interned_.find(key);
-  if (found != interned_.end()) return found->second;
-  const int32_t row = static_cast<int32_t>(states_.size() * class_count_);
-  auto inserted = interned_.emplace(key, row).first;
-  states_.push_back(&inserted->first);  // map nodes do not move
-  key_words_held_ += key.size();
-  grow_table_for_one_row();
-  table_.resize(table_.size() + class_count_, kUnknown);
-  return row;
-}
-
-// Doubling, but never past the limit, so that the last growth does not
-// reserve twice what the cache may hold.
-void DictionaryAutomaton::grow_table_for_one_row() {
-  const size_t needed = table_.size() + class_count_;
-  if (needed <= table_.capacity()) return;
-  const size_t limit_cells = cache_limit_ / sizeof(int32_t) + class_count_;
-  table_.reserve(std::max(needed, std::min(2 * table_.capacity(), limit_cells)));
-}
-
-int32_t DictionaryAutomaton::flush_keeping(int32_t row) {
-  fold_hits();
-  const StateKey keep = *states_[static_cast<size_t>(row) / class_count_];
-  interned_.clear();
-  states_.clear();
-  table_.clear();
-  completing_.clear();
-  completed_entries_.clear();
-  key_words_held_ = 0;
-  ++flushes_;
-  return intern(keep);
-}
-
-void DictionaryAutomaton::fold_hits() {
-  for (CompletingStep& step : completing_) {
-    if (step.hits == 0) continue;
-    for (uint32_t k = 0; k < step.completed_count; ++k) {
-      list_.add_count(completed_entries_[step.first_completed + k], step.hits);
+  while (size > 0) {
+    const size_t n = std::min(size, kPiece);
+    if (n < kPiece / 2) {
+      all_dense ? run<true>(data, n) : run<false>(data, n);
+    } else {
+      all_dense ? run_interleaved<true>(data, n) : run_interleaved<false>(data, n);
     }
-    step.hits = 0;
+    data += n;
+    size -= n;
   }
 }
 
 void DictionaryAutomaton::sync_entries() {
-  fold_hits();
-  for (size_t e = 0; e < list_.size(); ++e) list_.set_match_pos(e, 0);
-  const StateView state = view(row_);
-  for (size_t i = 0; i < state.deep_count; ++i) {
-    list_.set_match_pos(state.deep[2 * i], state.deep[2 * i + 1]);
+  for (Line& line : lines_) {
+    if (line.hits == 0) continue;
+    list_.add_count(line.entry, line.hits);
+    line.hits = 0;
   }
-  for (uint32_t e : fresh_entries(state)) list_.set_match_pos(e, 1);
-}
-
-size_t DictionaryAutomaton::cache_bytes() const {
-  constexpr size_t kNodeOverhead = 64;  // map node, key vector header, bucket
-  return table_.size() * sizeof(int32_t) + key_words_held_ * sizeof(uint32_t) +
-         states_.size() * (kNodeOverhead + sizeof(void*)) +
-         completing_.size() * sizeof(CompletingStep) +
-         completed_entries_.size() * sizeof(uint32_t);
 }
 
 }  // namespace kestrino

@@ -1,122 +1,117 @@
 #pragma once
-// A lazily built automaton that gives, for a whole dictionary at once, the
-// results of matching every entry on its own: each entry's Match_pos and
-// Count evolve exactly as if the entry alone were compared with every byte.
+// An Aho-Corasick automaton over every line of a dictionary: one step per
+// scanned byte, whatever the number of lines, and at each byte every line
+// that ends there. A line counts an occurrence only when it starts at or
+// after the end of that line's previous one, so each line is counted as a
+// search from the left counts it, without overlap.
 //
-// A state is the set of entries in the middle of a match, with how far each
-// has got; the entries that began at the last byte, often hundreds, are kept
-// as those that did not (usually none), so states stay small. States are made the first time they are reached and interned; the
-// step from a state on a byte is computed once and then read from a table,
-// so the cost per byte does not grow with the dictionary. The cache of states
-// is bounded: past its limit it is dropped and rebuilt from the current state.
+// States are numbered breadth first, so the shallow ones, where a text
+// spends nearly all its time, come first: they get full rows of resolved
+// steps, one column per class of bytes. Deeper states, past a memory budget,
+// keep only their own children and step back along their failure links.
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
-
-#include "engine/word_tally.h"
 
 namespace kestrino {
 
+class DictionaryList;
+
 class DictionaryAutomaton {
  public:
-  static constexpr size_t kDefaultCacheLimit = 32u << 20;
+  /// Full rows for this many cells (4 bytes each) at least, and for
+  /// kCellsPerState cells a state past that, up to kMostDenseCells: a large dictionary's
+  /// shallow states, where the text keeps returning, then all have rows.
+  static constexpr size_t kDefaultDenseCells = size_t{1} << 22;
+  static constexpr size_t kCellsPerState = 4;
+  static constexpr size_t kMostDenseCells = size_t{1} << 26;
+  static constexpr size_t kAutomatic = 0;
 
-  /// Starts from the entries' current Match_pos. `list` must outlive the
-  /// automaton and keep its entries while it lives.
-  explicit DictionaryAutomaton(Tlist_Mot& list, size_t cache_limit_bytes = kDefaultCacheLimit);
+  /// `list` must outlive the automaton and keep its entries while it lives.
+  /// `dense_cells` bounds the full rows; kAutomatic sizes them as above.
+  explicit DictionaryAutomaton(DictionaryList& list, size_t dense_cells = kAutomatic);
   DictionaryAutomaton(const DictionaryAutomaton&) = delete;
   DictionaryAutomaton& operator=(const DictionaryAutomaton&) = delete;
 
+  /// The next bytes of the stream, in order.
   void feed(const uint8_t* data, size_t size);
-  /// Adds the matches counted so far to Count and writes every Match_pos.
+  /// Adds the occurrences found since the last call to the entries' counts.
   void sync_entries();
 
-  size_t cached_states() const { return states_.size(); }
-  /// How often the cache was dropped for reaching its limit.
-  uint64_t cache_flushes() const { return flushes_; }
-  /// Memory the cache holds, about; kept near the limit.
-  size_t cache_bytes() const;
+  size_t states() const { return nodes_.size(); }
+  size_t dense_states() const { return dense_states_; }
 
  private:
-  struct Partial {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kReports = 0x80000000u;  // a cell's flag: the state ends lines
+
+  // A line as the automaton counts it; ranked like the states that end
+  // them, so the short lines, met most often, lie together.
+  struct Line {
+    uint64_t last_end;  // stream position just past the last occurrence counted
+    uint64_t len;
+    int64_t hits;       // occurrences not yet added to the entry's count
     uint32_t entry;
-    uint32_t pos;  // bytes of the entry's word matched so far, > 0
+    uint32_t next;      // the next line that ends where this one does (shorter), or kNone
   };
-  // A state in the compact form it is interned under (see compute_step):
-  // [last byte or kNoByte, kListsMissing or kListsPresent, n, n entry
-  // numbers, then (entry, pos) pairs sorted by entry].
-  using StateKey = std::vector<uint32_t>;
-  struct StateKeyHash {
-    size_t operator()(const StateKey& key) const;
-  };
-  struct StateView {
-    uint32_t last_byte;
-    bool lists_missing;
-    const uint32_t* listed;
-    size_t listed_count;
-    const uint32_t* deep;  // (entry, pos) pairs
-    size_t deep_count;
-  };
-  // A step that completes one or more entries: taken rarely enough to be
-  // counted here and folded into the entries' Count later.
-  struct CompletingStep {
-    int32_t next_row;
-    uint32_t first_completed;
-    uint32_t completed_count;
-    int64_t hits;
-  };
-  static constexpr uint32_t kNoByte = 256;
-  static constexpr uint32_t kListsPresent = 0;
-  static constexpr uint32_t kListsMissing = 1;
 
-  void build_byte_classes();
-  void build_indexes();
-  int32_t step_slow(int32_t row, uint8_t byte);
-  int32_t compute_step(int32_t row, uint8_t byte);
-  void advance_deep(const StateView& state, uint8_t byte);
-  void advance_fresh(const StateView& state, uint8_t byte);
-  void start_fresh(const StateView& state, uint8_t byte);
-  void make_key(uint32_t byte, bool lists_missing, std::vector<uint32_t>& listed);
-  StateView view(int32_t row) const;
-  std::vector<uint32_t> fresh_entries(const StateView& state) const;
-  int32_t intern(const StateKey& key);
-  void grow_table_for_one_row();
-  int32_t flush_keeping(int32_t row);
-  void fold_hits();
+  void build_classes();
+  void build_trie();
+  void link_failures();
+  void make_row(uint32_t state);
+  uint32_t child(uint32_t state, uint8_t byte) const;
+  uint32_t cell_of(uint32_t state) const;
+  uint32_t step_sparse(uint32_t state, uint8_t byte) const;
+  uint32_t state_of(uint32_t code) const;
+  template <bool kAllDense>
+  uint32_t step(uint32_t code, uint8_t byte) const;
+  template <bool kAllDense>
+  void run(const uint8_t* data, size_t size);
+  template <bool kAllDense>
+  void run_interleaved(const uint8_t* data, size_t size);
+  void report(uint32_t state, uint64_t end);
 
-  Tlist_Mot& list_;
-  const size_t cache_limit_;
+  DictionaryList& list_;
+  const size_t dense_budget_;
 
-  // Bytes that no word holds all act alike, so the table has one column per
-  // class of bytes rather than 256.
-  uint8_t byte_class_[256];
+  uint8_t class_[256];
   uint32_t class_count_ = 1;
-  // Words of two bytes or more by first byte, sorted by entry; the same
-  // sorted by second byte, with where each second byte begins.
-  std::vector<uint32_t> starters_[256];
-  std::vector<uint32_t> by_second_[256];
-  std::vector<uint32_t> second_begin_[256];
-  std::vector<uint32_t> single_[256];  // one-byte words
 
-  // Cells of a row: >= 0 is the next state's row offset; kUnknown a step not
-  // computed yet; otherwise -2 - index into completing_.
-  static constexpr int32_t kUnknown = -1;
-  std::vector<int32_t> table_;
-  std::unordered_map<StateKey, int32_t, StateKeyHash> interned_;
-  std::vector<const StateKey*> states_;  // by state number = row / class_count_
-  size_t key_words_held_ = 0;
-  std::vector<CompletingStep> completing_;
-  std::vector<uint32_t> completed_entries_;
-  int32_t row_ = 0;
-  uint64_t flushes_ = 0;
+  // A state of the trie. What a step past a state without a full row
+  // reads lies in one record, and its children's records lie together.
+  struct Node {
+    uint32_t first_child;
+    uint32_t fail;
+    uint32_t first_line;  // the longest line ending at the state, or kNone
+    uint16_t child_count;
+    uint8_t label;        // the byte that leads to the state
+    uint8_t only_label;   // with one child, the byte that leads to it
+  };
+  // Breadth first: the children of a state are consecutive and sorted by byte.
+  std::vector<Node> nodes_;
+  std::vector<Line> lines_;
+  std::vector<uint32_t> level_starts_;  // while building: where each depth's states begin
 
-  std::vector<Partial> scratch_deep_;
-  std::vector<Partial> scratch_second_;
-  std::vector<uint32_t> scratch_listed_;
-  std::vector<uint32_t> scratch_completed_;
-  StateKey scratch_key_;
+  // Full rows of the first dense_states_ states. A cell holds the next
+  // state's code: its row's offset when it has one, else dense cells plus
+  // its number past the dense ones; kReports added when lines end there.
+  std::vector<uint32_t> dense_;
+  uint32_t dense_states_ = 0;
+  uint32_t dense_cells_ = 0;
+
+  uint32_t code_ = 0;  // the current state's code
+  uint64_t position_ = 0;  // bytes of the stream fed so far
+  size_t longest_ = 0;  // the longest line's length
+
+  // Where the streams of run_interleaved found lines ending: the state's
+  // code and the offset of the byte in the piece.
+  struct Found {
+    uint32_t code;
+    uint32_t at;
+  };
+  static constexpr unsigned kStreams = 4;
+  std::vector<Found> found_[kStreams];
 };
 
 }  // namespace kestrino

@@ -61,7 +61,7 @@ int64_t ScanRun::elapsed_ms() const {
       .count();
 }
 
-const Tlist_Mot& ScanRun::list_dico() {
+const DictionaryList& ScanRun::list_dico() {
   if (matcher_) matcher_->sync_entries();
   return list_dico_;
 }
@@ -87,15 +87,37 @@ namespace {
 constexpr std::string_view kCountOpen = " (";
 constexpr std::string_view kCountClose = ")";
 
-}  // namespace
-
-void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
+void append_row(std::string& out, std::string_view word, int64_t count) {
   char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
-  out.append(list.word(i));
+  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  out.append(word);
   out.append(kCountOpen);
   out.append(digits, end);
   out.append(kCountClose);
+}
+
+template <typename List>
+void put_rows(const List& list, const std::vector<size_t>* rows, std::string_view line_end, const TextSink& put) {
+  std::string piece;
+  piece.reserve(kRowPieceSize + 256);
+  put_rows_in_pieces(
+      piece, list, rows,
+      [&list, line_end](std::string& out, size_t i, size_t) {
+        append_row(out, list.word(i), list.count(i));
+        out.append(line_end);
+      },
+      put);
+  if (!piece.empty()) put(piece);
+}
+
+}  // namespace
+
+void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
+  append_row(out, list.word(i), list.count(i));
+}
+
+void append_word_list_row(std::string& out, const DictionaryList& list, size_t i) {
+  append_row(out, list.word(i), list.count(i));
 }
 
 size_t word_list_rows_bytes(const Tlist_Mot& list) {
@@ -123,16 +145,12 @@ std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
 
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put) {
-  std::string piece;
-  piece.reserve(kRowPieceSize + 256);
-  put_rows_in_pieces(
-      piece, list, rows,
-      [&list, line_end](std::string& out, size_t i, size_t) {
-        append_word_list_row(out, list, i);
-        out.append(line_end);
-      },
-      put);
-  if (!piece.empty()) put(piece);
+  put_rows(list, rows, line_end, put);
+}
+
+void put_word_list_rows(const DictionaryList& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const TextSink& put) {
+  put_rows(list, rows, line_end, put);
 }
 
 }  // namespace kestrino

@@ -69,13 +69,13 @@ class ScanRun {
   bool dico_loaded() const { return dico_loaded_; }
   const Tlist_Mot& list_mots() const { return list_mots_; }
   /// The dictionary entries with their counts brought up to date.
-  const Tlist_Mot& list_dico();
+  const DictionaryList& list_dico();
 
  private:
   std::chrono::steady_clock::time_point tick_start_;
   RunCounters counters_;
   Tlist_Mot list_mots_;
-  Tlist_Mot list_dico_;
+  DictionaryList list_dico_;
   bool dico_loaded_ = false;
   std::unique_ptr<DictionaryMatcher> matcher_;
   std::string folder_;
@@ -94,6 +94,8 @@ std::string elapsed_text(int64_t ms);
 /// Appends the word list row of entry `i` of `list`: the word as first met,
 /// " (", its count, ")". The one place that knows the row's form.
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
+/// The same row for a dictionary entry: its line and its count.
+void append_word_list_row(std::string& out, const DictionaryList& list, size_t i);
 
 /// How many bytes the rows of every entry of `list` take, line ends aside.
 size_t word_list_rows_bytes(const Tlist_Mot& list);
@@ -113,6 +115,8 @@ using TextSink = std::function<void(std::string_view)>;
 /// of words is never formatted whole. Whatever `put` throws goes through.
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put);
+void put_word_list_rows(const DictionaryList& list, const std::vector<size_t>* rows, std::string_view line_end,
+                        const TextSink& put);
 
 /// Size of the pieces in which rows are handed over.
 inline constexpr size_t kRowPieceSize = 64 * 1024;
@@ -121,8 +125,8 @@ inline constexpr size_t kRowPieceSize = 64 * 1024;
 /// `rows` is null), calls `format(out, i, k)` with the entry's index `i` and
 /// its place `k` among the rows shown, and hands `out` to `put` each time it
 /// holds a piece. What is left in `out` at the end is the caller's.
-template <typename Format>
-void put_rows_in_pieces(std::string& out, const Tlist_Mot& list, const std::vector<size_t>* rows,
+template <typename List, typename Format>
+void put_rows_in_pieces(std::string& out, const List& list, const std::vector<size_t>* rows,
                         Format&& format, const TextSink& put) {
   const size_t count = rows ? rows->size() : list.size();
   for (size_t k = 0; k < count; ++k) {

@@ -59,14 +59,6 @@ Tlist_Mot::Tlist_Mot(Tlist_Mot&&) noexcept = default;
 Tlist_Mot& Tlist_Mot::operator=(Tlist_Mot&&) noexcept = default;
 Tlist_Mot::~Tlist_Mot() = default;
 
-void Tlist_Mot::set_match_pos(size_t i, int64_t p) {
-  if (i >= match_pos_.size()) {
-    if (p == 0) return;
-    match_pos_.resize(size_);
-  }
-  match_pos_[i] = p;
-}
-
 // The first 16 bytes are folded in one load and compared with the key's
 // head; longer words compare the rest.
 bool Tlist_Mot::holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const {
@@ -122,7 +114,6 @@ void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   e.Len = static_cast<int64_t>(w.size());
   e.Count = times;
   ++size_;
-  if (!match_pos_.empty()) match_pos_.push_back(0);
 }
 
 const char* Tlist_Mot::store_long(std::string_view w) {

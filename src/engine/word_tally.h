@@ -88,11 +88,8 @@ class Tlist_Mot {
   std::string_view word(size_t i) const { return (*this)[i].Mot(); }
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
-  /// Leading bytes of entry `i` matched by the dictionary matcher; 0 until set.
-  int64_t match_pos(size_t i) const { return i < match_pos_.size() ? match_pos_[i] : 0; }
 
   void add_count(size_t i, int64_t n) { record(i).Count += n; }
-  void set_match_pos(size_t i, int64_t p);
 
  private:
   // One slot of the open-addressing index: the high half of the word's
@@ -136,9 +133,6 @@ class Tlist_Mot {
   size_t slot_count_;
   size_t slot_mask_;
   unsigned home_shift_;
-  // Only the dictionary matcher moves match positions; a plain tally never
-  // pays for them.
-  std::vector<int64_t> match_pos_;
 };
 
 }  // namespace kestrino

@@ -48,7 +48,7 @@ void put_filled(const LineSink& put, std::string_view before, std::string_view t
 
 // Streams the report line by line, so a large dictionary is never held
 // twice in memory.
-void write_report(const ReportFields& f, const Tlist_Mot& list_dico, const LineSink& put) {
+void write_report(const ReportFields& f, const DictionaryList& list_dico, const LineSink& put) {
   put_line(put, "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>");
   put_line(put, "<BODY>");
   put_line(put, "<H2><center>Kestrino</center></H2>");
@@ -92,7 +92,7 @@ std::string format_now(const char* format) {
 
 }  // namespace
 
-std::string dictionary_report_bytes(const ReportFields& fields, const Tlist_Mot& list_dico) {
+std::string dictionary_report_bytes(const ReportFields& fields, const DictionaryList& list_dico) {
   std::string bytes;
   write_report(fields, list_dico, [&](std::string_view s) { bytes.append(s); });
   return bytes;
@@ -104,7 +104,7 @@ std::string locale_long_time() { return format_now("%X"); }
 
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const Tlist_Mot& list_dico, FifoUse fifo) {
+                      const DictionaryList& list_dico, FifoUse fifo) {
   ReportFields fields;
   fields.date = locale_short_date();
   fields.time = locale_long_time();

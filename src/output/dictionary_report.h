@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/word_tally.h"
+#include "engine/dictionary.h"
 #include "platform/atomic_file.h"
 #include "platform/status.h"
 
@@ -22,7 +22,7 @@ struct ReportFields {
 
 /// The report's bytes. The filled-in texts and the words have & < > "
 /// written as entities; everything else is written byte for byte.
-std::string dictionary_report_bytes(const ReportFields& fields, const Tlist_Mot& list_dico);
+std::string dictionary_report_bytes(const ReportFields& fields, const DictionaryList& list_dico);
 
 /// Today's date and the time now, formatted by the user's locale.
 std::string locale_short_date();
@@ -34,6 +34,6 @@ std::string locale_long_time();
 /// FIFO at `report_path` gets.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const Tlist_Mot& list_dico, FifoUse fifo = FifoUse::write);
+                      const DictionaryList& list_dico, FifoUse fifo = FifoUse::write);
 
 }  // namespace kestrino

@@ -206,10 +206,10 @@ TEST_F(CliTest, FailedSaveLeavesTheOlderFileWhole) {
 TEST_F(CliTest, DictionaryRowsEndThePlainOutput) {
   const CliResult r = run_cli({"-w", "-d", q(at("dico.txt")), q(scan())});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.endsWith(kWordRows + "Dico:\nbegin (2)\nend (2)\n")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.endsWith(kWordRows + "Dico:\nbegin (1)\nend (1)\n")) << r.out.toStdString();
 
   const CliResult without_words = run_cli({"--dict", q(at("dico.txt")), q(scan())});
-  EXPECT_EQ(with_fixed_time(without_words.out), kTotals + "Dico:\nbegin (2)\nend (2)\n");
+  EXPECT_EQ(with_fixed_time(without_words.out), kTotals + "Dico:\nbegin (1)\nend (1)\n");
 }
 
 TEST_F(CliTest, MissingDictionaryIsReportedAndTheRunGoesOn) {
@@ -274,7 +274,7 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   const QJsonArray dico_entries = dico["entries"].toArray();
   ASSERT_EQ(dico_entries.size(), 2);
   EXPECT_EQ(dico_entries[0]["word"], "begin");
-  EXPECT_EQ(dico_entries[0]["count"].toInteger(), 2);
+  EXPECT_EQ(dico_entries[0]["count"].toInteger(), 1);  // "Begin" is another line
 }
 
 }  // namespace

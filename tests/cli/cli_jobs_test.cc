@@ -107,7 +107,7 @@ TEST_F(CliJobsTest, EveryJobCountGivesTheSameBytes) {
   std::mt19937 rng(14);
   for (int tree = 0; tree < 2; ++tree) {
     make_tree(rng);
-    write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n3.1\n;\r\nw\n");
+    write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n3.1\n;\r\nw\nLe\nlele\nww\n");
     const QString dico = q(at("dico.txt"));
     const QStringList option_sets[] = {
         {"--words"},

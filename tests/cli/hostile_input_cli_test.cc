@@ -97,13 +97,13 @@ TEST_F(HostileCliTest, HostileNamesReachEveryOutputWhole) {
             std::string::npos)
       << r.out;
   // Dictionary rows are data: their bytes reach standard output unchanged.
-  EXPECT_NE(r.out.find("Dico:\nhostile (5)\n\x1b[2J (5)\n\xff\xfe (5)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Dico:\nhostile (4)\n\x1b[2J (4)\n\xff\xfe (4)\n"), std::string::npos) << r.out;
 
   EXPECT_EQ(read_file(at("-saved.txt")),
             "// Liste des mots du dossier " + kFolder + " extension *.txt\r\nhostile (4)\r\nwords (4)\r\n2J (4)\r\n");
   const std::string report = read_file(at("-report.htm"));
   EXPECT_NE(report.find("Find path is " + kFolder + "<br>"), std::string::npos) << report;
-  EXPECT_NE(report.find("<tr><td>\x1b[2J</td><td>5</td></tr>"), std::string::npos) << report;
+  EXPECT_NE(report.find("<tr><td>\x1b[2J</td><td>4</td></tr>"), std::string::npos) << report;
   EXPECT_TRUE(report.ends_with("</HTML>\r\n")) << "the report is whole";
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(root_), {}).size(), 4u) << "no temporary file left";
 }

@@ -1,12 +1,8 @@
 #include "engine/dictionary.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,87 +14,130 @@
 namespace kestrino {
 namespace {
 
-// The matching rule applied one entry at a time: the reference the
-// automaton must agree with.
-void naive_check(Tlist_Mot& list, uint8_t b) {
-  for (size_t e = 0; e < list.size(); ++e) {
-    const int64_t pos = list.match_pos(e);
-    if (static_cast<uint8_t>(list.word(e)[pos]) == b) {
-      if (pos + 1 == list.len(e)) {
-        list.add_count(e, 1);
-        list.set_match_pos(e, 0);
-      } else {
-        list.set_match_pos(e, pos + 1);
-      }
-    } else {
-      list.set_match_pos(e, 0);
+// The counting rule in its plainest form: each line searched on its own
+// from the left over the whole stream, resuming just past every occurrence.
+std::vector<int64_t> reference_counts(const std::vector<std::string>& lines, const std::string& stream) {
+  std::vector<int64_t> counts;
+  for (const std::string& line : lines) {
+    int64_t n = 0;
+    for (size_t at = stream.find(line); at != std::string::npos; at = stream.find(line, at + line.size())) ++n;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+// The line rules in their plainest form: a CR is never kept, LF ends a
+// line, Ctrl-Z ends the file, empty and repeated lines make no entry.
+std::vector<std::string> reference_lines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto end_line = [&] {
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    line.clear();
+  };
+  for (const char c : file) {
+    if (c == 26) break;
+    if (c == '\n') {
+      end_line();
+    } else if (c != '\r') {
+      line += c;
     }
   }
+  end_line();
+  return lines;
+}
+
+std::vector<std::string> words_of(const DictionaryList& list) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < list.size(); ++i) words.emplace_back(list.word(i));
+  return words;
+}
+
+std::vector<int64_t> counts_of(const DictionaryList& list) {
+  std::vector<int64_t> counts;
+  for (size_t i = 0; i < list.size(); ++i) counts.push_back(list.count(i));
+  return counts;
 }
 
 struct Loaded {
   DictionaryStatus status;
-  Tlist_Mot list;
+  DictionaryList list;
   int lines = 0;
 };
 
-Loaded load_bytes(const std::string& bytes) {
+Loaded load_bytes(const std::string& bytes, DictionaryOptions options = {}) {
   TempDir dir;
-  Loaded out{DictionaryStatus::missing, Tlist_Mot(), 0};
-  out.status = Lecture_du_dictionnaire(dir.write("dico.txt", bytes), out.list, [&] { ++out.lines; });
+  Loaded out{DictionaryStatus::missing, DictionaryList(), 0};
+  out.status = Lecture_du_dictionnaire(dir.write("dico.txt", bytes), out.list, [&] { ++out.lines; }, options);
   return out;
 }
 
+const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
 struct Expected {
-  std::string mot;
+  std::string word;
   int64_t count;
 };
 
-TEST(DictionaryTest, LineRulesAndMatchingExamples) {
+TEST(DictionaryTest, CountsEachLineFromTheLeftWithoutOverlap) {
   const struct {
     const char* what;
+    std::vector<std::string> scanned_entries;
     std::string dictionary;
-    std::vector<std::string> scanned_files;
     std::vector<Expected> entries;
   } cases[] = {
-      {"aa in aaaa", "aa\n", {"aaaa"}, {{"aa", 3}}},
-      {"aa in aaa", "aa\n", {"aaa"}, {{"aa", 2}}},
-      {"ab in aab", "ab\n", {"aab"}, {{"ab", 1}}},
-      {"abc in ababc", "abc\n", {"ababc"}, {{"abc", 1}}},
-      {"inside words", "le\n", {"table lettre"}, {{"le", 3}}},
-      {"Le/le: scanned le", "Le\nle\n", {"le"}, {{"Le", 2}}},
-      {"Le/le: scanned Le", "Le\r\nle\r\n", {"Le LE lE"}, {{"Le", 3}}},
-      {"trailing space", "le \n", {"le le"}, {{"le ", 2}}},
-      {"CR-only file", "ab\rcd\r", {"abcd ab cd"}, {{"abcd", 2}}},
-      {"Ctrl-Z after line 1", std::string("ab\n\x1a") + "cd\n", {"ab cd"}, {{"ab", 2}}},
-      {"Ctrl-Z mid-line", std::string("ab\x1a") + "cd", {"ab"}, {{"ab", 2}}},
-      {"split across files", "hello\n", {"say hel", "lo there"}, {{"hello", 2}}},
-      {"split over 3 files", "hello\n", {"he", "l", "lo"}, {{"hello", 2}}},
-      {"empty lines", "\n\r\n\r\r\nx\n\n", {"x"}, {{"x", 2}}},
-      {"no last line end", "a\nbc", {"bc"}, {{"a", 1}, {"bc", 2}}},
-      {"empty file", "", {"anything"}, {}},
-      {"bytes above 127", "\xe9t\xe9\n", {"\xe9t\xe9 \xc9T\xc9"}, {{"\xe9t\xe9", 2}}},
-      {"prefix words", "ab\nabc\nb\n", {"abcab"}, {{"ab", 3}, {"abc", 2}, {"b", 3}}},
-      {"NUL and tab kept", std::string("a\0b\t\n", 5), {std::string("a\0b\t", 4)},
+      {"aa in aaaa", {"aaaa"}, "aa\n", {{"aa", 2}}},
+      {"aa in aaa", {"aaa"}, "aa\n", {{"aa", 1}}},
+      {"ab in aab", {"aab"}, "ab\n", {{"ab", 1}}},
+      {"abc in ababc", {"ababc"}, "abc\n", {{"abc", 1}}},
+      {"le in belle nouvelle", {"belle nouvelle"}, "le\n", {{"le", 2}}},
+      {"le in elle le", {"elle le"}, "le\n", {{"le", 2}}},
+      {"never found counts 0", {"belle nouvelle elle"}, "le\nzz\n", {{"le", 3}, {"zz", 0}}},
+      {"case tells lines apart", {"Le le le"}, "Le\nle\n", {{"Le", 1}, {"le", 2}}},
+      {"case counts exactly", {"Le LE lE"}, "Le\r\nle\r\n", {{"Le", 1}, {"le", 0}}},
+      {"a repeated line adds nothing", {"le"}, "le\nle\r\nzz\nle", {{"le", 1}, {"zz", 0}}},
+      {"inside words", {"table lettre"}, "le\n", {{"le", 2}}},
+      {"lines overlap each other", {"abcab"}, "ab\nabc\nb\nbca\n", {{"ab", 2}, {"abc", 1}, {"b", 2}, {"bca", 1}}},
+      {"a line inside another", {"aaaaa"}, "aaa\na\naa\n", {{"aaa", 1}, {"a", 5}, {"aa", 2}}},
+      {"split over two entries", {"say hel", "lo there"}, "hello\n", {{"hello", 1}}},
+      {"split over three entries", {"he", "l", "lo"}, "hello\n", {{"hello", 1}}},
+      {"overlap over an entry's end", {"aa", "a", "a"}, "aa\n", {{"aa", 2}}},
+      {"nothing scanned", {}, "ab\n", {{"ab", 0}}},
+      {"trailing space", {"le le"}, "le \n", {{"le ", 1}}},
+      {"CR-only file", {"abcd ab cd"}, "ab\rcd\r", {{"abcd", 1}}},
+      {"Ctrl-Z after line 1", {"ab cd"}, std::string("ab\n\x1a") + "cd\n", {{"ab", 1}}},
+      {"Ctrl-Z mid-line", {"ab"}, std::string("ab\x1a") + "cd", {{"ab", 1}}},
+      {"empty lines", {"x"}, "\n\r\n\r\r\nx\n\n", {{"x", 1}}},
+      {"no last line end", {"bc"}, "a\nbc", {{"a", 0}, {"bc", 1}}},
+      {"empty file", {"anything"}, "", {}},
+      {"bytes above 127", {"\xe9t\xe9 \xc9T\xc9"}, "\xe9t\xe9\n", {{"\xe9t\xe9", 1}}},
+      {"NUL and tab kept", {std::string("a\0b\ta\0b\t", 8)}, std::string("a\0b\t\n", 5),
        {{std::string("a\0b\t", 4), 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Loaded d = load_bytes(c.dictionary);
     ASSERT_EQ(d.status, DictionaryStatus::loaded);
+    std::string stream;
     {
       DictionaryMatcher matcher(d.list);
-      for (const std::string& f : c.scanned_files) {
-        matcher.feed(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+      for (const std::string& entry : c.scanned_entries) {
+        matcher.feed(bytes_of(entry), entry.size());
+        stream += entry;
       }
       matcher.sync_entries();
     }
-    ASSERT_EQ(d.list.size(), c.entries.size());
-    for (size_t i = 0; i < c.entries.size(); ++i) {
-      EXPECT_EQ(d.list.word(i), c.entries[i].mot);
-      EXPECT_EQ(d.list.count(i), c.entries[i].count);
-      EXPECT_EQ(d.list.len(i), static_cast<int64_t>(c.entries[i].mot.size()));
+    std::vector<std::string> words;
+    std::vector<int64_t> counts;
+    for (const Expected& e : c.entries) {
+      words.push_back(e.word);
+      counts.push_back(e.count);
     }
+    EXPECT_EQ(words_of(d.list), words);
+    EXPECT_EQ(counts_of(d.list), counts);
+    // The table and the plain rule agree.
+    EXPECT_EQ(reference_lines(c.dictionary), words);
+    EXPECT_EQ(reference_counts(words, stream), counts);
   }
 }
 
@@ -116,9 +155,33 @@ TEST(DictionaryTest, AfterLineRunsForEveryLineEmptyOrNot) {
   }
 }
 
+TEST(DictionaryTest, ByteOrderMarkIsLeftOutOnlyWhenAskedAndOnlyAtTheStart) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string bytes;
+    bool skip;
+    std::vector<std::string> words;
+  } cases[] = {
+      {bom + "ab\ncd", true, {"ab", "cd"}},
+      {bom + "ab\ncd", false, {bom + "ab", "cd"}},
+      {bom + "\r\nab", true, {"ab"}},
+      {bom, true, {}},
+      {"ab\n" + bom + "cd", true, {"ab", bom + "cd"}},
+      {bom + bom + "x", true, {bom + "x"}},
+      {"\xEF\xBB", true, {"\xEF\xBB"}},
+      {"\xEF\xBBx\n", true, {"\xEF\xBBx"}},
+      {"\xEF\n", true, {"\xEF"}},
+      {std::string("\xEF\xBB\x1a" "x"), true, {"\xEF\xBB"}},
+  };
+  for (const auto& c : cases) {
+    Loaded d = load_bytes(c.bytes, DictionaryOptions{c.skip});
+    EXPECT_EQ(words_of(d.list), c.words) << c.bytes << (c.skip ? " skipped" : " kept");
+  }
+}
+
 TEST(DictionaryTest, MissingFileOrFolderIsMissing) {
   TempDir dir;
-  Tlist_Mot list;
+  DictionaryList list;
   int lines = 0;
   auto count = [&] { ++lines; };
   EXPECT_EQ(Lecture_du_dictionnaire(dir.path() + "/absent.txt", list, count), DictionaryStatus::missing);
@@ -129,20 +192,41 @@ TEST(DictionaryTest, MissingFileOrFolderIsMissing) {
 
 TEST(DictionaryTest, ReadErrorThrows) {
   // Exists as a regular file, but reading it fails with EIO.
-  Tlist_Mot list;
+  DictionaryList list;
   EXPECT_THROW(Lecture_du_dictionnaire("/proc/self/mem", list, nullptr), IoError);
 }
 
 TEST(DictionaryTest, LinesHaveNoLengthLimit) {
   std::string word(3 * 1024 * 1024 + 7, 'x');
   word[70000] = 'y';  // a line spanning several read blocks
-  Loaded d = load_bytes(word + "\r\nshort");
+  Loaded d = load_bytes(word + "\r\nshort\n" + word);
   ASSERT_EQ(d.list.size(), 2u);
   EXPECT_EQ(d.list.word(0), word);
   EXPECT_EQ(d.list.word(1), "short");
+  DictionaryMatcher matcher(d.list);
+  const std::string scanned = "short" + word + word.substr(0, 100);
+  matcher.feed(bytes_of(scanned), scanned.size());
+  matcher.sync_entries();
+  EXPECT_EQ(counts_of(d.list), (std::vector<int64_t>{1, 1}));
 }
 
-std::string random_word(std::mt19937& rng, const std::string& alphabet, size_t max_len) {
+TEST(DictionaryTest, ManyLinesKeepTheirOrderAndTheirBytes) {
+  DictionaryList list;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string w = "w" + std::to_string(i * 7919 % 100000);
+    EXPECT_TRUE(list.add_line(w));
+    EXPECT_FALSE(list.add_line(w));
+    expected.push_back(w);
+    std::string upper = w;
+    upper[0] = 'W';
+    EXPECT_TRUE(list.add_line(upper));
+    expected.push_back(upper);
+  }
+  EXPECT_EQ(words_of(list), expected);
+}
+
+std::string random_text(std::mt19937& rng, const std::string& alphabet, size_t max_len) {
   std::uniform_int_distribution<size_t> len(1, max_len);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
   std::string w(len(rng), '\0');
@@ -156,92 +240,92 @@ std::string byte_range(int from, int to) {
   return s;
 }
 
-void fill_both(std::mt19937& rng, const std::string& alphabet, Tlist_Mot& fast, Tlist_Mot& ref) {
-  std::uniform_int_distribution<int> words(1, 60), coin(0, 3);
+// Random lines, often a prefix, an extension or a repeat of an earlier one.
+std::vector<std::string> random_lines(std::mt19937& rng, const std::string& alphabet, int most) {
+  std::uniform_int_distribution<int> lines(1, most), coin(0, 3);
   std::vector<std::string> made;
-  const int n = words(rng);
+  const int n = lines(rng);
   for (int i = 0; i < n; ++i) {
-    std::string w = random_word(rng, alphabet, 6);
-    // Often a prefix or an extension of an earlier word.
+    std::string w = random_text(rng, alphabet, 6);
     if (!made.empty() && coin(rng) == 0) {
       const std::string& base = made[rng() % made.size()];
       w = coin(rng) < 2 ? base.substr(0, 1 + rng() % base.size()) : base + w.substr(0, 2);
     }
     made.push_back(w);
-    fast.Add_mot(w);
-    ref.Add_mot(w);
   }
-}
-
-void expect_same(const Tlist_Mot& fast, const Tlist_Mot& ref) {
-  ASSERT_EQ(fast.size(), ref.size());
-  for (size_t e = 0; e < ref.size(); ++e) {
-    ASSERT_EQ(fast.count(e), ref.count(e)) << "entry " << e << " '" << ref.word(e) << "'";
-    ASSERT_EQ(fast.match_pos(e), ref.match_pos(e)) << "entry " << e << " '" << ref.word(e) << "'";
-  }
+  return made;
 }
 
 // Random dictionaries and data over small alphabets (many repeats and
 // partial matches), high bytes and the full byte range; the data fed in
-// random splits, with the counts compared after every split.
-TEST(DictionaryTest, AgreesWithPerEntryReference) {
+// random cuts, the counts read after every cut. Some rounds give the
+// automaton almost no full rows, so that it steps along failure links.
+TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   const std::string alphabets[] = {"ab", "abc", "aA", "\x80\xff" "a", byte_range(0, 255),
                                    byte_range(200, 255) + "xyz"};
+  const size_t dense_cells[] = {DictionaryAutomaton::kAutomatic, 1, 300};
   std::mt19937 rng(20240611);
   for (int round = 0; round < 300; ++round) {
     const std::string& alphabet = alphabets[round % std::size(alphabets)];
     SCOPED_TRACE("round " + std::to_string(round));
-    Tlist_Mot fast, ref;
-    fill_both(rng, alphabet, fast, ref);
-    // Every third round a tiny cache, so that it is dropped and rebuilt mid-stream.
-    const size_t cache = round % 3 == 0 ? 4096 : DictionaryAutomaton::kDefaultCacheLimit;
-    DictionaryAutomaton automaton(fast, cache);
-    const std::string data = random_word(rng, alphabet, 4000);
-    size_t done = 0;
-    while (done < data.size()) {
-      const size_t part = std::min<size_t>(data.size() - done, rng() % 300);
-      automaton.feed(reinterpret_cast<const uint8_t*>(data.data()) + done, part);
-      for (size_t i = done; i < done + part; ++i) naive_check(ref, static_cast<uint8_t>(data[i]));
+    DictionaryList list;
+    std::vector<std::string> lines;
+    for (const std::string& w : random_lines(rng, alphabet, 60)) {
+      if (list.add_line(w)) lines.push_back(w);
+    }
+    DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
+    // Now and then cuts large enough to be walked in several streams at once.
+    const bool large = round % 5 == 4;
+    const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
+    for (size_t done = 0; done < data.size();) {
+      const size_t part = std::min<size_t>(data.size() - done, rng() % (large ? 70000 : 300));
+      automaton.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
-      expect_same(fast, ref);
-      if (testing::Test::HasFatalFailure()) return;
+      ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
     }
   }
 }
 
-TEST(DictionaryTest, ByteByByteAgreesWithReference) {
+TEST(DictionaryTest, ByteByByteAgreesWithPlainSearch) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
-    Tlist_Mot fast, ref;
-    fill_both(rng, "abca ", fast, ref);
-    DictionaryMatcher matcher(fast);
-    const std::string data = random_word(rng, "abca ", 2000);
-    for (char c : data) {
-      matcher.Check_dico(static_cast<uint8_t>(c));
-      naive_check(ref, static_cast<uint8_t>(c));
+    DictionaryList list;
+    std::vector<std::string> lines;
+    for (const std::string& w : random_lines(rng, "abca ", 60)) {
+      if (list.add_line(w)) lines.push_back(w);
     }
+    DictionaryMatcher matcher(list);
+    const std::string data = random_text(rng, "abca ", 2000);
+    for (char c : data) matcher.Check_dico(static_cast<uint8_t>(c));
     matcher.sync_entries();
-    expect_same(fast, ref);
+    EXPECT_EQ(counts_of(list), reference_counts(lines, data));
   }
 }
 
-TEST(DictionaryTest, CacheLimitIsKeptAndCountsSurviveFlushes) {
-  Tlist_Mot fast, ref;
+// Thousands of lines, where most states have no full row.
+TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
   std::mt19937 rng(99);
-  for (int i = 0; i < 400; ++i) {
-    const std::string w = random_word(rng, "abcd", 8);
-    fast.Add_mot(w);
-    ref.Add_mot(w);
+  DictionaryList list;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string w = random_text(rng, "abcd", 9);
+    if (list.add_line(w)) lines.push_back(w);
   }
-  DictionaryAutomaton automaton(fast, 64 * 1024);
-  const std::string data = random_word(rng, "abcd", 200000);
-  automaton.feed(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  for (char c : data) naive_check(ref, static_cast<uint8_t>(c));
-  automaton.sync_entries();
-  expect_same(fast, ref);
-  EXPECT_GT(automaton.cache_flushes(), 0u);
-  EXPECT_LE(automaton.cache_bytes(), 64u * 1024 + 1024);
+  for (size_t cells : {size_t{64}, DictionaryAutomaton::kAutomatic}) {
+    DictionaryList copy;
+    for (const std::string& w : lines) copy.add_line(w);
+    DictionaryAutomaton automaton(copy, cells);
+    if (cells == 64) {
+      EXPECT_LT(automaton.dense_states(), automaton.states());
+    } else {
+      EXPECT_EQ(automaton.dense_states(), automaton.states());
+    }
+    const std::string data = random_text(rng, "abcd ", 100000);
+    automaton.feed(bytes_of(data), data.size());
+    automaton.sync_entries();
+    EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
+  }
 }
 
 }  // namespace

@@ -63,12 +63,19 @@ void expect_same(const Tlist_Mot& a, const Tlist_Mot& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a.word(i), b.word(i)) << "entry " << i;
     EXPECT_EQ(a.count(i), b.count(i)) << a.word(i);
-    EXPECT_EQ(a.match_pos(i), b.match_pos(i)) << a.word(i);
   }
 }
 
-void fill_dictionary(Tlist_Mot& list) {
-  for (const char* w : {"ab", "AB", "aa", "b a", "\xe9t", "ba\r", "a", "end.\n"}) list.Add_mot(w);
+void expect_same(const DictionaryList& a, const DictionaryList& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a.word(i), b.word(i)) << "entry " << i;
+    EXPECT_EQ(a.count(i), b.count(i)) << a.word(i);
+  }
+}
+
+void fill_dictionary(DictionaryList& list) {
+  for (const char* w : {"ab", "AB", "aa", "b a", "\xe9t", "ba\r", "a", "end.\n"}) list.add_line(w);
 }
 
 // What one run gives: per-entry results in delivery order and the totals.
@@ -77,7 +84,7 @@ struct Results {
   std::vector<CountedEntry> entries;
   RunCounters totals;
   Tlist_Mot words;
-  Tlist_Mot dictionary;
+  DictionaryList dictionary;
 };
 
 class ParallelCountTest : public ::testing::Test {

@@ -49,14 +49,10 @@ TEST(WordTallyTest, EntryFields) {
   EXPECT_FALSE(list.empty());
   EXPECT_EQ(list.word(0), "Begin");
   EXPECT_EQ(list.count(0), 1);
-  EXPECT_EQ(list.match_pos(0), 0);
   EXPECT_EQ(list.len(0), 5);
   list.Add_mot_times("BEGIN", 11);
   EXPECT_EQ(list.count(0), 12);
-  list.set_match_pos(0, 3);
   list.Add_mot("next");
-  EXPECT_EQ(list.match_pos(0), 3);
-  EXPECT_EQ(list.match_pos(1), 0);
   // Counts are 64-bit, like the run's counters.
   list.add_count(1, int64_t{1} << 40);
   EXPECT_EQ(list.count(1), (int64_t{1} << 40) + 1);

@@ -28,9 +28,12 @@ size_t file_count(const std::string& folder) {
   return std::distance(fs::directory_iterator(folder), {});
 }
 
-Tlist_Mot words(std::initializer_list<std::pair<const char*, int64_t>> rows) {
-  Tlist_Mot list;
-  for (const auto& [word, count] : rows) list.Add_mot_times(word, count);
+DictionaryList words(std::initializer_list<std::pair<const char*, int64_t>> rows) {
+  DictionaryList list;
+  for (const auto& [word, count] : rows) {
+    list.add_line(word);
+    list.add_count(list.size() - 1, count);
+  }
   return list;
 }
 
@@ -52,7 +55,7 @@ const char kTail[] =
     "</HTML>\r\n";
 
 TEST(DictionaryReportTest, ExactBytes) {
-  const Tlist_Mot list = words({{"Le", 2}, {"x y ", 1}, {"\xe9t\xe9", 12345678901}});
+  const DictionaryList list = words({{"Le", 1}, {"le", 0}, {"x y ", 1}, {"\xe9t\xe9", 12345678901}});
   EXPECT_EQ(dictionary_report_bytes(fixture_fields(), list),
             std::string(kHead) +
                 "GenDate is 01/02/25<br>\r\n"
@@ -61,14 +64,15 @@ TEST(DictionaryReportTest, ExactBytes) {
                 "File mask is *.pas<br>\r\n"
                 "Dico file is dico.txt<br>\r\n" +
                 kTableHead +
-                "<tr><td>Le</td><td>2</td></tr>\r\n"
+                "<tr><td>Le</td><td>1</td></tr>\r\n"
+                "<tr><td>le</td><td>0</td></tr>\r\n"
                 "<tr><td>x y </td><td>1</td></tr>\r\n"
                 "<tr><td>\xe9t\xe9</td><td>12345678901</td></tr>\r\n" +
                 kTail);
 }
 
 TEST(DictionaryReportTest, EmptyDictionaryAndEmptyTexts) {
-  const Tlist_Mot list;
+  const DictionaryList list;
   EXPECT_EQ(dictionary_report_bytes(ReportFields{}, list),
             std::string(kHead) +
                 "GenDate is <br>\r\nGenTime is <br>\r\nFind path is <br>\r\n"
@@ -77,7 +81,7 @@ TEST(DictionaryReportTest, EmptyDictionaryAndEmptyTexts) {
 }
 
 TEST(DictionaryReportTest, UserTextsAreEscaped) {
-  const Tlist_Mot list = words({{"<script>", 1}, {"a&b", 3}, {"\"q\" 'r'", 1}, {"&amp;", 1}});
+  const DictionaryList list = words({{"<script>", 1}, {"a&b", 3}, {"\"q\" 'r'", 1}, {"&amp;", 1}});
   const ReportFields fields{"d", "t", "/x/<a>&\"b\"", "<*>.pas", "C:\\w&s.txt"};
   const std::string bytes = dictionary_report_bytes(fields, list);
   const char* expected_lines[] = {
@@ -109,10 +113,10 @@ TEST(DictionaryReportTest, WritesAndReplacesTheReport) {
   TempDir dir;
   const std::string path = dir.path() + "/out.htm";
   {
-    const Tlist_Mot first = words({{"one", 1}, {"two", 2}, {"three", 3}});
+    const DictionaryList first = words({{"one", 1}, {"two", 2}, {"three", 3}});
     ASSERT_TRUE(Out_count_dico(path, "/a", "*.txt", "d.txt", first).ok());
   }
-  const Tlist_Mot list = words({{"w<", 4}});
+  const DictionaryList list = words({{"w<", 4}});
   ASSERT_TRUE(Out_count_dico(path, "/data/src", "*.pas", "dico.txt", list).ok());
 
   std::string written = read_all(path);
@@ -130,8 +134,8 @@ TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
   ASSERT_TRUE(Out_count_dico(path, "/a", "*.txt", "d.txt", words({{"old", 1}})).ok());
   const std::string previous = read_all(path);
 
-  Tlist_Mot big;
-  for (int i = 0; i < 20000; ++i) big.Add_mot("word" + std::to_string(i));
+  DictionaryList big;
+  for (int i = 0; i < 20000; ++i) big.add_line("word" + std::to_string(i));
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -148,7 +152,7 @@ TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
 
 TEST(DictionaryReportTest, MissingFolderThrows) {
   TempDir dir;
-  EXPECT_THROW(Out_count_dico(dir.path() + "/no/such/out.htm", "", "", "", Tlist_Mot()), IoError);
+  EXPECT_THROW(Out_count_dico(dir.path() + "/no/such/out.htm", "", "", "", DictionaryList()), IoError);
 }
 
 }  // namespace

@@ -389,7 +389,7 @@ TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
 
 TEST_F(Form1Test, DictionaryReportIsWrittenAndOpened) {
   make_fixture();
-  write_file(dir_.path() + "/dico.txt", "run\nend\n");
+  write_file(dir_.path() + "/dico.txt", "run\nend\nRun\nrun\n");
   form_->Edit_word->setText(dir_.path() + "/dico.txt");
   run("?.pas", true);
   std::string report_file;
@@ -397,7 +397,11 @@ TEST_F(Form1Test, DictionaryReportIsWrittenAndOpened) {
   ASSERT_EQ(opener_.opened, std::vector<std::string>{report_file});
   std::ifstream report(report_file, std::ios::binary);
   const std::string html((std::istreambuf_iterator<char>(report)), {});
-  EXPECT_NE(html.find("run"), std::string::npos);
+  // Lines are told apart by case and counted as they stand in the bytes.
+  EXPECT_NE(html.find("<tr><td>run</td><td>1</td></tr>\r\n<tr><td>end</td><td>1</td></tr>\r\n"
+                      "<tr><td>Run</td><td>1</td></tr>\r\n</TABLE>"),
+            std::string::npos)
+      << html;
   EXPECT_NE(html.find(QFile::encodeName(folder_).toStdString()), std::string::npos);
 }
 
