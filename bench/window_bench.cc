@@ -1,6 +1,6 @@
 // The window, timed: fills in the folder, the mask and the check box, waits
-// until the window is painted (as a person would), presses "Run" and prints
-// "elapsed_ms N" for the run alone and "peak_kib N" for the process's peak
+// until the window is painted (as a person would), presses "Run", waits for
+// the run's end and prints "elapsed_ms N" for the run alone and "peak_kib N" for the process's peak
 // memory. A bench-only program: the installed window has no such switch.
 //   window_bench FOLDER MASK [words]
 #include <QApplication>
@@ -56,15 +56,19 @@ int main(int argc, char** argv) {
   form.ComboBox1->setEditText(QFile::decodeName(argv[2]));
   form.CheckBox1->setChecked(argc > 3 && std::strcmp(argv[3], "words") == 0);
   form.show();
-  QTimer::singleShot(0, &form, [&form] {
-    form.repaint();
-    QCoreApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    form.Button_run->click();
+  QElapsedTimer timer;
+  // The run goes on beside the event loop once "Run" returns: it is timed
+  // to its end.
+  QObject::connect(&form, &kestrino::TForm1::runFinished, &form, [&timer] {
     std::printf("elapsed_ms %lld\npeak_kib %ld\n", static_cast<long long>(timer.elapsed()), peakKib());
     std::fflush(stdout);
     QCoreApplication::quit();
+  });
+  QTimer::singleShot(0, &form, [&form, &timer] {
+    form.repaint();
+    QCoreApplication::processEvents();
+    timer.start();
+    form.Button_run->click();
   });
   return QApplication::exec();
 }
