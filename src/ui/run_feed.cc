@@ -4,6 +4,7 @@
 
 #include "engine/file_counter.h"
 #include "platform/directory_search.h"
+#include "platform/processors.h"
 
 namespace kestrino {
 namespace {
@@ -53,6 +54,7 @@ void RunFeed::startAfterwork(std::function<void()> work) {
     over_ = false;
   }
   thread_ = std::thread([this, work = std::move(work)] {
+    give_way_to_other_threads();
     std::exception_ptr failure;
     try {
       work();
@@ -71,6 +73,8 @@ void RunFeed::push(FeedItem item) {
 }
 
 void RunFeed::count() {
+  // The event loop must answer while every processor counts.
+  give_way_to_other_threads();
   std::exception_ptr failure;
   try {
     if (!settings_.dictionary.empty()) {
