@@ -271,17 +271,22 @@ void TForm1::endRun() {
   emit runFinished();
 }
 
+TForm1::RunHold::RunHold(TForm1& form)
+    : form_(form), feed_(form.running_ ? form.run_->feed.get() : nullptr), stepping_(form.runTimer_->isActive()) {
+  form_.runTimer_->stop();
+  if (feed_ != nullptr) feed_->hold();
+}
+
+TForm1::RunHold::~RunHold() {
+  if (feed_ == nullptr || !form_.running_ || form_.run_->feed.get() != feed_) return;
+  feed_->release();
+  if (stepping_) form_.runTimer_->start();
+}
+
 void TForm1::SpeedButton2Click() {
   if (helpWindow_ == nullptr) return;
-  // The run waits while the help window is open.
-  RunFeed* feed = running_ ? run_->feed.get() : nullptr;
-  const bool ticking = runTimer_->isActive();
-  runTimer_->stop();
-  if (feed) feed->hold();
+  const RunHold hold(*this);
   helpWindow_->exec();
-  if (!running_ || run_->feed.get() != feed) return;
-  if (feed) feed->release();
-  if (ticking) runTimer_->start();
 }
 
 }  // namespace kestrino

@@ -139,6 +139,21 @@ class TForm1 : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Holds the run in progress, if any, while a box or the help window is
+  // open: the counting waits and the run's steps pause.
+  class RunHold {
+   public:
+    explicit RunHold(TForm1& form);
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+    ~RunHold();
+
+   private:
+    TForm1& form_;
+    RunFeed* feed_;
+    bool stepping_;
+  };
+
   // The run in progress, as the event loop follows it.
   struct RunState {
     QString folderText, maskText, dictionaryText;  ///< as they read when the run started

@@ -270,6 +270,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::showError(const QString& text) {
+  const RunHold hold(*this);
   services_.dialogs->messageBox(this, text, kAppName, Dialogs::Buttons::ok, Dialogs::Icon::error);
 }
 
