@@ -66,21 +66,26 @@ int main(int argc, char** argv) {
   constexpr auto kPing = std::chrono::milliseconds(10);
   Clock::time_point lastPing{};
   Clock::duration longestWait{};
+  qint64 longestWaitEnd = 0;  // ms into the run
+  QElapsedTimer timer;
   QTimer ping;
   ping.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ping, &QTimer::timeout, [&] {
     const Clock::time_point now = Clock::now();
-    if (lastPing != Clock::time_point{}) longestWait = std::max(longestWait, now - lastPing - kPing);
+    if (lastPing != Clock::time_point{} && now - lastPing - kPing > longestWait) {
+      longestWait = now - lastPing - kPing;
+      longestWaitEnd = timer.elapsed();
+    }
     lastPing = now;
   });
   form.show();
-  QElapsedTimer timer;
   // The run goes on beside the event loop once "Run" returns: it is timed
   // to its end.
   QObject::connect(&form, &kestrino::TForm1::runFinished, &form, [&] {
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(longestWait).count();
-    std::printf("elapsed_ms %lld\npeak_kib %ld\nmax_wait_ms %.1f\n", static_cast<long long>(timer.elapsed()),
-                peakKib(), waited / 1000.0);
+    std::printf("elapsed_ms %lld\npeak_kib %ld\nmax_wait_ms %.1f\nmax_wait_end_ms %lld\n",
+                static_cast<long long>(timer.elapsed()), peakKib(), waited / 1000.0,
+                static_cast<long long>(longestWaitEnd));
     std::fflush(stdout);
     QCoreApplication::quit();
   });
