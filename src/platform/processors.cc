@@ -24,7 +24,7 @@ unsigned available_processors() {
 
 void give_way_to_other_threads() {
   // Linux keeps a nice value per thread, and new threads inherit it.
-  constexpr int kGiveWay = 5;
+  constexpr int kGiveWay = 1;
   const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
   errno = 0;
   const int now = ::getpriority(PRIO_PROCESS, thread);

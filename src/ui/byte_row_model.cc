@@ -23,6 +23,18 @@ void ByteRowModel::append(std::string_view rowBytes) {
   ends_.push_back(bytes_.size());
 }
 
+void ByteRowModel::appendRows(std::string&& bytes, std::vector<uint64_t>&& ends) {
+  if (ends_.empty()) {
+    bytes_ = std::move(bytes);
+    ends_ = std::move(ends);
+    return;
+  }
+  const uint64_t offset = bytes_.size();
+  bytes_.append(bytes);
+  ends_.reserve(ends_.size() + ends.size());
+  for (const uint64_t end : ends) ends_.push_back(offset + end);
+}
+
 void ByteRowModel::publish() {
   if (!hasUnpublishedRows()) return;
   beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(ends_.size() - 1));

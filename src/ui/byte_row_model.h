@@ -42,6 +42,9 @@ class ByteRowModel : public QAbstractListModel {
   void reserve(size_t rows, size_t bytes);
   /// Appends a row; the view sees it at the next publish().
   void append(std::string_view rowBytes);
+  /// Appends rows made elsewhere: their bytes end to end, and where each
+  /// row ends in `bytes`. Taken over without a copy when the model is empty.
+  void appendRows(std::string&& bytes, std::vector<uint64_t>&& ends);
   /// Announces the rows appended since the last call, in one insertion.
   void publish();
   bool hasUnpublishedRows() const { return published_ < ends_.size(); }

@@ -37,6 +37,8 @@ bool RunFeed::take(std::deque<FeedItem>& items) {
 
 RunFeed::Progress RunFeed::progress() const {
   Progress now;
+  now.rows = rows_.load(std::memory_order_relaxed);
+  now.rowsMade = rowsMade_.load(std::memory_order_relaxed);
   now.opened = opened_.load(std::memory_order_relaxed);
   now.entry = progressEntry_.load(std::memory_order_relaxed);
   now.bytes = progressBytes_.load(std::memory_order_relaxed);
@@ -65,6 +67,25 @@ void RunFeed::startAfterwork(std::function<void()> work) {
     failure_ = failure;
     over_ = true;
   });
+}
+
+// Made here rather than on the event loop, which then takes them whole. A
+// stop keeps the rows made so far.
+void RunFeed::makeWordRows() {
+  const Tlist_Mot& words = run_.list_mots();
+  const size_t rows = words.size();
+  wordRowBytes_.reserve(word_list_rows_bytes(words));
+  wordRowEnds_.reserve(rows);
+  rows_.store(rows, std::memory_order_relaxed);
+  for (size_t i = 0; i < rows; ++i) {
+    append_word_list_row(wordRowBytes_, words, i);
+    wordRowEnds_.push_back(wordRowBytes_.size());
+    if (i % 4096 == 4095) {
+      rowsMade_.store(i + 1, std::memory_order_relaxed);
+      if (control_.stop_requested()) break;
+    }
+  }
+  rowsMade_.store(wordRowEnds_.size(), std::memory_order_relaxed);
 }
 
 void RunFeed::push(FeedItem item) {
@@ -117,7 +138,7 @@ void RunFeed::count() {
       };
       run_.count_entries(next, settings_.words, settings_.jobs, counted, progress, &control_);
     }
-    if (settings_.words) wordRowBytes_ = word_list_rows_bytes(run_.list_mots());
+    if (settings_.words) makeWordRows();
   } catch (const Stopped&) {
   } catch (...) {
     failure = std::current_exception();

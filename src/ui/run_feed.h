@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/parallel_count.h"
 #include "engine/run_control.h"
@@ -74,6 +75,8 @@ class RunFeed {
     size_t entry = 0;
     uint64_t size = 0;
     uint64_t bytes = 0;
+    size_t rows = 0;       ///< word rows to make, once counted
+    size_t rowsMade = 0;   ///< word rows made so far
   };
   Progress progress() const;
 
@@ -86,12 +89,15 @@ class RunFeed {
   /// and the run with its word lists.
   std::exception_ptr failure() const { return failure_; }
   ScanRun& run() { return run_; }
-  /// Bytes of every word row, measured while the count ended.
-  size_t wordRowBytes() const { return wordRowBytes_; }
+  /// The word rows, made once the count is over (every word's when the run
+  /// was not stopped): their bytes end to end and where each row ends.
+  std::string& wordRowBytes() { return wordRowBytes_; }
+  std::vector<uint64_t>& wordRowEnds() { return wordRowEnds_; }
   const RunSettings& settings() const { return settings_; }
 
  private:
   void count();
+  void makeWordRows();
   void push(FeedItem item);
 
   RunSettings settings_;
@@ -104,7 +110,10 @@ class RunFeed {
   std::deque<FeedItem> items_;
   bool over_ = false;
   std::exception_ptr failure_;
-  size_t wordRowBytes_ = 0;
+  std::string wordRowBytes_;
+  std::vector<uint64_t> wordRowEnds_;
+  std::atomic<size_t> rows_{0};
+  std::atomic<size_t> rowsMade_{0};
 
   // Written by the count, read by the event loop at any time.
   std::atomic<size_t> opened_{0};

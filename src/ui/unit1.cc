@@ -89,9 +89,6 @@ void TForm1::runStep() {
       case RunState::Phase::counting:
         showCounting();
         break;
-      case RunState::Phase::filling:
-        fillWordRows();
-        break;
       case RunState::Phase::reporting:
         awaitReport();
         break;
@@ -126,7 +123,12 @@ void TForm1::showCounting() {
   if (progress.opened > 0 || !feed.settings().dictionary.empty()) {
     display_->noteElapsed(feed.run().elapsed_ms());
   }
-  if (run_->pending.empty() && progress.entry == run_->entriesShown && progress.size > 0) {
+  if (run_->pending.empty() && progress.rows > 0) {
+    // The word rows are being made: the bar follows them.
+    if (!run_->rowsAnnounced) display_->noteWordRowCount(progress.rows);
+    run_->rowsAnnounced = true;
+    display_->noteProgress(progress.rowsMade);
+  } else if (run_->pending.empty() && progress.entry == run_->entriesShown && progress.size > 0) {
     display_->noteEntryProgress(progress.bytes, progress.size);
   }
   display_->repaintIfDue();
@@ -164,7 +166,8 @@ void TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
 }
 
 // The rows of the last run stay until this point of the next one, whatever
-// the check box said.
+// the check box said. The new rows, made beside the event loop, are taken
+// whole; the list lays them out a batch at a time between events.
 void TForm1::countingOver() {
   RunFeed& feed = *run_->feed;
   display_->bringUpToDate();
@@ -174,36 +177,16 @@ void TForm1::countingOver() {
     endRun();
     return;
   }
-  const size_t rows = feed.run().list_mots().size();
-  display_->noteWordRowCount(rows);
-  wordRows_->reserve(rows, feed.wordRowBytes());
-  run_->phase = RunState::Phase::filling;
-  runTimer_->setInterval(0);
-}
-
-// The rows go in by steps between events; reading the clock costs more than
-// a row, so it is looked at every 64 rows.
-void TForm1::fillWordRows() {
-  RunFeed& feed = *run_->feed;
-  const Tlist_Mot& words = feed.run().list_mots();
-  const size_t rows = words.size();
-  QElapsedTimer step;
-  step.start();
-  std::string row;
-  size_t& i = run_->rowsFilled;
-  while (i < rows) {
-    row.clear();
-    append_word_list_row(row, words, i);
-    wordRows_->append(row);
-    ++i;
-    if (i % 64 == 0 && step.nsecsElapsed() >= kStepBudgetNs) break;
-  }
+  const size_t rows = feed.wordRowEnds().size();
+  wordRows_->appendRows(std::move(feed.wordRowBytes()), std::move(feed.wordRowEnds()));
+  // Announced at once: the view lays them out on its own timer, a batch at
+  // a time, where laying them out now would keep the event loop waiting.
+  wordRows_->publish();
   if (rows > 0) {
-    display_->noteProgress(i);
+    display_->noteWordRowCount(rows);
+    display_->noteProgress(rows);
     display_->noteElapsed(feed.run().elapsed_ms());
-    display_->repaintIfDue();
   }
-  if (i < rows) return;
   if (feed.run().dico_loaded() && !run_->stopped) {
     writeReport();
   } else {
@@ -240,15 +223,13 @@ void TForm1::awaitReport() {
 void TForm1::stopRun() {
   if (!running_ || run_->stopped) return;
   run_->stopped = true;
+  // The rest of the run winds down by itself.
   run_->feed->stop();
-  // Rows not yet listed stay out; the rest of the run winds down by itself.
-  if (run_->phase == RunState::Phase::filling && !run_->inStep) endRun();
 }
 
 void TForm1::abandonRun() {
   run_->closing = true;
   run_->feed->stop();
-  if (run_->phase == RunState::Phase::filling && !run_->inStep) endRun();
 }
 
 void TForm1::endRun() {

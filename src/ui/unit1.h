@@ -161,8 +161,8 @@ class TForm1 : public QWidget {
     std::deque<FeedItem> pending;  ///< taken from the feed, not shown yet
     RunCounters totals;            ///< of the entries shown
     size_t entriesShown = 0;
-    enum class Phase { counting, filling, reporting } phase = Phase::counting;
-    size_t rowsFilled = 0;
+    enum class Phase { counting, reporting } phase = Phase::counting;
+    bool rowsAnnounced = false;  ///< the bar follows the word rows being made
     std::string report;
     bool stopped = false;  ///< Escape was pressed
     bool closing = false;  ///< the window was closed
@@ -185,7 +185,6 @@ class TForm1 : public QWidget {
   void showItem(const FeedItem& item);
   void boxHoldingRun(const QString& text, Dialogs::Buttons buttons);
   void countingOver();
-  void fillWordRows();
   void writeReport();
   void awaitReport();
   void abandonRun();

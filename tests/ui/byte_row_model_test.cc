@@ -54,6 +54,11 @@ TEST(ByteRowModelTest, RowsReachTheViewInOneInsertionPerBatch) {
   EXPECT_EQ(rows.rowBytes(0), "gar\xE7on (2)");
   EXPECT_EQ(rows.data(rows.index(0, 0), Qt::ToolTipRole), QVariant());
 
+  // Rows made elsewhere join the end, announced with the next batch.
+  rows.appendRows(std::string("xyz"), std::vector<uint64_t>{1, 3});
+  rows.publish();
+  EXPECT_EQ(shownRows(rows), QStringList({"garçon (2)", "", "€ (1)", "b", "x", "yz"}));
+
   rows.clear();
   EXPECT_EQ(rows.rowCount(), 0);
   EXPECT_EQ(rows.size(), 0u);
