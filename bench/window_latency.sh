@@ -44,7 +44,8 @@ with open(sys.argv[1], "w") as out:
 fi
 
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$runtime/config" XDG_DATA_HOME="$runtime/data"
-exec python3 - "$build/bench/window_bench" "$data" "$distinct" <<'PY'
+# Not exec: the trap removes the 2 GiB file when the runs are over.
+python3 - "$build/bench/window_bench" "$data" "$distinct" <<'PY'
 import os, subprocess, sys
 
 window, data, distinct = sys.argv[1], sys.argv[2], sys.argv[3]
