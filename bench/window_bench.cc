@@ -1,8 +1,11 @@
 // The window, timed: fills in the folder, the mask and the check box, waits
-// until the window is painted (as a person would), presses "Run" and prints
-// "elapsed_ms N" for the run alone and "peak_kib N" for the process's peak
-// memory. A bench-only program: the installed window has no such switch.
-//   window_bench FOLDER MASK [words]
+// until the window is painted (as a person would), presses "Run", waits for
+// the run's end and prints "elapsed_ms N" for the run alone, "peak_kib N"
+// for the process's peak memory and "max_wait_ms N" for the longest that an
+// event waited during the run: a timer asks every 10 ms, and any lateness
+// past that is time the event loop was busy with something else. A
+// bench-only program: the installed window has no such switch.
+//   window_bench FOLDER MASK [words|nowords] [DICTIONARY]
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -44,7 +49,7 @@ long peakKib() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FOLDER MASK [words]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER MASK [words|nowords] [DICTIONARY]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -55,16 +60,41 @@ int main(int argc, char** argv) {
   form.Edit_path->setText(QFile::decodeName(argv[1]));
   form.ComboBox1->setEditText(QFile::decodeName(argv[2]));
   form.CheckBox1->setChecked(argc > 3 && std::strcmp(argv[3], "words") == 0);
+  if (argc > 4) form.Edit_word->setText(QFile::decodeName(argv[4]));
+
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kPing = std::chrono::milliseconds(10);
+  Clock::time_point lastPing{};
+  Clock::duration longestWait{};
+  qint64 longestWaitEnd = 0;  // ms into the run
+  QElapsedTimer timer;
+  QTimer ping;
+  ping.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ping, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    if (lastPing != Clock::time_point{} && now - lastPing - kPing > longestWait) {
+      longestWait = now - lastPing - kPing;
+      longestWaitEnd = timer.elapsed();
+    }
+    lastPing = now;
+  });
   form.show();
-  QTimer::singleShot(0, &form, [&form] {
-    form.repaint();
-    QCoreApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    form.Button_run->click();
-    std::printf("elapsed_ms %lld\npeak_kib %ld\n", static_cast<long long>(timer.elapsed()), peakKib());
+  // The run goes on beside the event loop once "Run" returns: it is timed
+  // to its end.
+  QObject::connect(&form, &kestrino::TForm1::runFinished, &form, [&] {
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(longestWait).count();
+    std::printf("elapsed_ms %lld\npeak_kib %ld\nmax_wait_ms %.1f\nmax_wait_end_ms %lld\n",
+                static_cast<long long>(timer.elapsed()), peakKib(), waited / 1000.0,
+                static_cast<long long>(longestWaitEnd));
     std::fflush(stdout);
     QCoreApplication::quit();
+  });
+  QTimer::singleShot(0, &form, [&] {
+    form.repaint();
+    QCoreApplication::processEvents();
+    timer.start();
+    ping.start(kPing);
+    form.Button_run->click();
   });
   return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 #include "engine/dictionary.h"
 #include "engine/folded_key.h"
 #include "engine/part_count.h"
+#include "engine/run_control.h"
 
 namespace kestrino {
 namespace {
@@ -140,13 +141,14 @@ class Pipeline {
 
   Block& slot(uint64_t seq) { return ring_[seq % ring_.size()]; }
   bool cuts_words() const { return setup_.list_mots != nullptr; }
+  bool may_go_on() const { return setup_.control == nullptr || setup_.control->checkpoint(); }
 
   // --- The reading thread -------------------------------------------------
 
   void read_entries() {
     if (!take_next_block()) return;
     OpenedEntry opened;
-    for (size_t i = 0; next_(opened); ++i) {
+    for (size_t i = 0; may_go_on() && next_(opened); ++i) {
       if (!read_entry(i, opened)) return;
       opened = OpenedEntry{};
       if (filling_->pieces.size() >= kMaxPiecesPerBlock && !pass_on_block(filling_->size, false)) return;
@@ -206,6 +208,10 @@ class Pipeline {
         if (!make_room_for_more()) return false;
       }
       Block& block = *filling_;
+      if (!may_go_on()) {  // stopped: the entry ends where it was read to
+        block.pieces.back().last = true;
+        return true;
+      }
       size_t got = 0;
       const Status read =
           read_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
@@ -395,7 +401,8 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
              dico,
              std::max(jobs, 1u),
              std::max<size_t>(block_size, 1),
-             std::max<uint64_t>(part_size, 1)} {}
+             std::max<uint64_t>(part_size, 1),
+             nullptr} {}
 
 void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
@@ -438,7 +445,7 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
-  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes);
+  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }

@@ -33,6 +33,7 @@
 namespace kestrino {
 
 class DictionaryMatcher;
+class RunControl;
 
 /// What one entry gave: its outcome and its own counters (file_count 1).
 struct CountedEntry {
@@ -72,6 +73,12 @@ class ParallelCounter {
   /// stops the run and is thrown again here, after every thread has ended.
   void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
 
+  /// Lets `control` pause the reading between blocks and entries, and stop
+  /// it: the entry being read then ends where it was, is counted and
+  /// delivered as read so far, and no later entry is opened. `control`
+  /// must outlive run().
+  void set_control(RunControl* control) { setup_.control = control; }
+
   /// What the constructor was given.
   struct Setup {
     RunCounters& totals;
@@ -80,6 +87,7 @@ class ParallelCounter {
     unsigned jobs;
     size_t block_size;
     uint64_t part_size;
+    RunControl* control = nullptr;
   };
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/run_control.h"
 
 namespace kestrino {
 namespace {
@@ -62,10 +63,12 @@ std::vector<uint64_t> part_begins(const FileDescriptor& file, unsigned parts) {
   return begins;
 }
 
-void count_part(const FileDescriptor& file, Part& part, const std::function<void()>& after_block) {
+void count_part(const FileDescriptor& file, Part& part, const std::function<void()>& after_block,
+                RunControl* control) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPartBlockSize]);
   ByteCounter counter(part.counters, part.words, nullptr);
   for (uint64_t at = part.begin; part.last || at < part.end;) {
+    if (control && !control->checkpoint()) return;
     const size_t wanted = part.last ? kPartBlockSize : std::min<uint64_t>(kPartBlockSize, part.end - at);
     size_t got = 0;
     part.failure = read_block_at(file, at, buffer.get(), wanted, got);
@@ -99,7 +102,8 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size) {
 }
 
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
-                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress) {
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
+                            RunControl* control) {
   threads = std::max(threads, 1u);
   const std::vector<uint64_t> begins =
       part_begins(file, list_mots ? threads : threads * kPartsPerThreadWithoutWords);
@@ -116,7 +120,7 @@ EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCou
   const auto count_parts = [&](const std::function<void()>& after_block) {
     for (size_t k; (k = next_part.fetch_add(1)) < count;) {
       try {
-        count_part(file, part[k], after_block);
+        count_part(file, part[k], after_block, control);
       } catch (...) {
         part[k].thrown = std::current_exception();
       }

@@ -12,6 +12,8 @@
 
 namespace kestrino {
 
+class RunControl;
+
 /// How many parts a file of `size` bytes is worth cutting into: up to
 /// `jobs`, each of `part_size` bytes or more; 1 when it is not worth it.
 unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
@@ -20,8 +22,11 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// them, into `counters` (file_count left alone) and its words, when
 /// `list_mots` is not null, into `list_mots`, as a ByteCounter fed the whole
 /// file in order would. `progress` is called on the caller's thread now and
-/// then with the bytes counted so far.
+/// then with the bytes counted so far. `control`, when not null, pauses
+/// every thread between blocks; once stopped, each part keeps what it
+/// counted so far.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
-                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress);
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
+                            RunControl* control = nullptr);
 
 }  // namespace kestrino

@@ -50,8 +50,10 @@ EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string
 }
 
 void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
-                            const EntryCounted& counted, const EntryProgress& progress) {
+                            const EntryCounted& counted, const EntryProgress& progress,
+                            RunControl* control) {
   ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  counter.set_control(control);
   counter.run(next, counted, progress);
 }
 

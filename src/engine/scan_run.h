@@ -58,9 +58,13 @@ class ScanRun {
   /// Counts the entries that `next` opens, in order, on `jobs` counting
   /// threads (see ParallelCounter), with the results count_entry_in gives
   /// them one after the other; `counted` receives each entry with its own
-  /// counters, in order, on the caller's thread.
+  /// counters, in order, on the caller's thread. `control`, when not null,
+  /// may pause or stop the count (see ParallelCounter::set_control).
   void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
-                     const EntryProgress& progress);
+                     const EntryProgress& progress, RunControl* control = nullptr);
+
+  /// The searched folder, open; null when it could not be opened.
+  const OpenFolder* searched_folder() const { return open_folder_.get(); }
 
   /// Milliseconds since the run started.
   int64_t elapsed_ms() const;

@@ -24,6 +24,17 @@ class ByteRowModel : public QAbstractListModel {
   /// `decode` turns a row's bytes into the text shown.
   explicit ByteRowModel(Decode decode, QObject* parent = nullptr);
 
+  /// A row shows at most this many characters, then "…"; its tooltip at
+  /// most kTipChars. Drawing a text of millions of characters takes
+  /// seconds, and one of a hundred million makes the text layout fail.
+  static constexpr qsizetype kShownChars = 1000;
+  static constexpr qsizetype kTipChars = 4000;
+  /// The role that gives a row's text cut for its tooltip. Not Qt's own
+  /// tooltip role: a view would show that for every row, cut or not.
+  static constexpr int kTipRole = Qt::UserRole;
+  /// Rows end in a count part, " (12)", which a cut row keeps after the "…".
+  void setCountPartKept(bool kept) { countPartKept_ = kept; }
+
   /// Drops every row and the memory they held.
   void clear();
   /// Makes room for `rows` more rows of `bytes` bytes in all at once:
@@ -31,6 +42,9 @@ class ByteRowModel : public QAbstractListModel {
   void reserve(size_t rows, size_t bytes);
   /// Appends a row; the view sees it at the next publish().
   void append(std::string_view rowBytes);
+  /// Appends rows made elsewhere: their bytes end to end, and where each
+  /// row ends in `bytes`. Taken over without a copy when the model is empty.
+  void appendRows(std::string&& bytes, std::vector<uint64_t>&& ends);
   /// Announces the rows appended since the last call, in one insertion.
   void publish();
   bool hasUnpublishedRows() const { return published_ < ends_.size(); }
@@ -40,12 +54,15 @@ class ByteRowModel : public QAbstractListModel {
   std::string_view rowBytes(size_t row) const;
   std::vector<std::string> allRowBytes() const;
   QString rowText(size_t row) const { return decode_(rowBytes(row)); }
+  /// The row's text cut to `limit` characters as said above.
+  QString shownText(size_t row, qsizetype limit) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
  private:
   Decode decode_;
+  bool countPartKept_ = false;
   std::string bytes_;           ///< every row's bytes, end to end
   std::vector<uint64_t> ends_;  ///< where each row's bytes end in bytes_
   size_t published_ = 0;        ///< rows the view knows of

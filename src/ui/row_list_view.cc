@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "ui/byte_row_model.h"
+
 namespace kestrino {
 
 bool CutRowTipDelegate::isCut(const QAbstractItemView& view, const QRect& rowRect,
@@ -27,7 +29,9 @@ bool CutRowTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     event->ignore();
     return false;
   }
-  QToolTip::showText(event->globalPos(), text, view, option.rect);
+  // The model may give a tip longer than the row it shows, within bounds.
+  const QVariant tip = index.data(ByteRowModel::kTipRole);
+  QToolTip::showText(event->globalPos(), tip.isValid() ? tip.toString() : text, view, option.rect);
   return true;
 }
 

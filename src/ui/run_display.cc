@@ -11,7 +11,6 @@
 #include "engine/scan_run.h"
 #include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
-#include "ui/pending_events.h"
 
 namespace kestrino {
 namespace {
@@ -69,6 +68,13 @@ void RunDisplay::noteProgress(size_t position) {
   progressNoted_ = true;
 }
 
+void RunDisplay::noteEntryProgress(uint64_t bytes, uint64_t size) {
+  constexpr int kSteps = 1000;
+  if (widgets_.progressBar->maximum() != kSteps) widgets_.progressBar->setRange(0, kSteps);
+  progressPosition_ = static_cast<size_t>(std::min<uint64_t>(bytes, size) * kSteps / size);
+  progressNoted_ = true;
+}
+
 bool RunDisplay::repaintIfDue() {
   if (sincePaint_.elapsed() < kRepaintIntervalMs) return false;
   showNoted(false, false);
@@ -76,13 +82,7 @@ bool RunDisplay::repaintIfDue() {
   return true;
 }
 
-void RunDisplay::letEventsThrough() {
-  if (!eventsPending()) return;
-  // Every entry counted is listed for whoever looks; word rows, which come
-  // in millions, may wait for their next batch.
-  showNoted(true, false);
-  QCoreApplication::processEvents();
-}
+void RunDisplay::settle() { showNoted(true, false); }
 
 void RunDisplay::bringUpToDate() {
   showNoted(true, true);

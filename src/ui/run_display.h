@@ -4,9 +4,9 @@
 // notes every change here; the display paints at most about 60 times a
 // second, since a run over small files changes its figures far more often
 // than a screen shows, and setting a field's text costs more than counting
-// a small file. Whenever someone could look (an event about to be handled,
-// a box about to open, the run's end) the display is first brought up to
-// date, so nobody sees figures older than the last entry counted.
+// a small file. Before a box opens and at the run's end the display is
+// brought up to date, so nobody sees figures older than the entry the box
+// is about.
 
 #include <QElapsedTimer>
 #include <cstdint>
@@ -63,12 +63,16 @@ class RunDisplay {
   /// The word rows about to be filled: the progress bar's range.
   void noteWordRowCount(size_t rows);
   void noteProgress(size_t position);
+  /// `bytes` of the `size` bytes of the entry being counted are counted:
+  /// the progress bar follows a long entry.
+  void noteEntryProgress(uint64_t bytes, uint64_t size);
 
   /// Paints what changed when the last paint is ~16 ms old; says whether it did.
   bool repaintIfDue();
-  /// Lets pending events be handled, after bringing the display up to date
-  /// for them; does nothing when none wait.
-  void letEventsThrough();
+  /// Before the event loop takes over: every entry noted is listed, with
+  /// the figures of exactly those entries, for whatever looks; word rows,
+  /// which come in millions, may wait for their next batch.
+  void settle();
   /// Shows and paints everything noted, every row included.
   void bringUpToDate();
 

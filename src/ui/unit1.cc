@@ -1,57 +1,76 @@
 // The run behind "Run": the fields emptied, the dictionary loaded, each
 // entry of the folder counted and shown, the word list filled, the report
-// written, and the controls given back, in that order.
+// written, and the controls given back, in that order. The counting and
+// the writing run on threads of their own; the event loop only shows what
+// they did, a step at a time, so that the window answers all along.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "engine/scan_run.h"
 #include "output/dictionary_report.h"
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
+#include "platform/processors.h"
 #include "settings/mask_history.h"
 #include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
 #include "ui/dialogs.h"
 #include "ui/run_display.h"
+#include "ui/run_feed.h"
 #include "ui/unit1.h"
+#include "ui/unit_help.h"
 
 namespace kestrino {
+namespace {
 
-// What ends every run, also one cut short by an error: the controls given
-// back and the cursor restored before the error box shows.
-class TForm1::RunScope {
- public:
-  explicit RunScope(TForm1& form) : form_(form) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    form_.running_ = true;
-    form_.display_ = form_.makeRunDisplay();
-  }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-  ~RunScope() {
-    form_.endRun();
-    QApplication::restoreOverrideCursor();
-  }
+// The longest an event waits for a step of the run, drawing aside.
+constexpr int64_t kStepBudgetNs = 8'000'000;
+// How often the run looks for news when it has none waiting.
+constexpr int kPollIntervalMs = 10;
 
- private:
-  TForm1& form_;
-};
+}  // namespace
+
+
+// A run still going when the window goes is stopped, and its threads
+// waited for, by its feed.
+TForm1::~TForm1() = default;
 
 void TForm1::Button_runClick() {
-  RunScope scope(*this);
-  Remember_mask(localBytes(ComboBox1->currentText()));
-  startRun();
-  // The run's word lists live as long as this object: until the run ends.
-  ScanRun run;
-  display_->clearFigures();
-  if (!Edit_word->text().isEmpty()) loadDictionary(run);
-  scanEntries(run);
-  listWords(run);
+  if (running_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  running_ = true;
+  display_ = makeRunDisplay();
+  run_ = std::make_unique<RunState>();
+  // Every setting is read here, once: what is typed or ticked during the
+  // run is for the next one.
+  run_->folderText = Edit_path->text();
+  run_->maskText = ComboBox1->currentText();
+  run_->dictionaryText = Edit_word->text();
+  RunSettings settings;
+  settings.folder = nameBytes(run_->folderText);
+  settings.mask = nameBytes(run_->maskText);
+  settings.dictionary = nameBytes(run_->dictionaryText);
+  settings.words = CheckBox1->isChecked();
+  settings.jobs = available_processors();
+  try {
+    Remember_mask(localBytes(run_->maskText));
+    startRun();
+    display_->clearFigures();
+    run_->feed = std::make_unique<RunFeed>(std::move(settings), services_.openEntry);
+    // No thread, no run: the window never counts on its own thread.
+    run_->feed->start();
+  } catch (...) {
+    endRun();
+    throw;
+  }
+  runTimer_->start(0);
 }
 
 void TForm1::startRun() {
@@ -62,100 +81,195 @@ void TForm1::startRun() {
   Button_sauver->setEnabled(false);
 }
 
-// No event is let through while the dictionary loads: the time field alone
-// follows it.
-void TForm1::loadDictionary(ScanRun& run) {
-  const QString name = Edit_word->text();
-  const auto afterLine = [this, &run] {
-    display_->noteElapsed(run.elapsed_ms());
-    display_->repaintIfDue();
-  };
-  const DictionaryStatus status = run.load_dictionary(nameBytes(name), afterLine);
-  display_->noteElapsed(run.elapsed_ms());
-  display_->bringUpToDate();
-  if (status == DictionaryStatus::missing) {
-    services_.dialogs->messageBox(this, "le fichier '" + name + "' n'existe pas!", QStringLiteral("Kestrino"),
-                                   Dialogs::Buttons::okCancel, Dialogs::Icon::none);
+void TForm1::runStep() {
+  if (!running_ || run_->inStep) return;
+  run_->inStep = true;
+  try {
+    switch (run_->phase) {
+      case RunState::Phase::counting:
+        showCounting();
+        break;
+      case RunState::Phase::reporting:
+        awaitReport();
+        break;
+    }
+  } catch (...) {
+    if (running_) endRun();
+    throw;
   }
+  if (running_) run_->inStep = false;
 }
 
-void TForm1::scanEntries(ScanRun& run) {
-  run.search(nameBytes(Edit_path->text()), nameBytes(ComboBox1->currentText()));
-  for (const std::string& name : run.entries()) {
-    display_->letEventsThrough();
-    countOneEntry(run, name);
+// Shows what the count did since the last step, in order, for a share of
+// time at most; the rest waits for the next step.
+void TForm1::showCounting() {
+  RunFeed& feed = *run_->feed;
+  const bool over = feed.take(run_->pending);
+  QElapsedTimer step;
+  step.start();
+  while (!run_->pending.empty() && step.nsecsElapsed() < kStepBudgetNs) {
+    FeedItem item = std::move(run_->pending.front());
+    run_->pending.pop_front();
+    showItem(item);
+    if (!running_) return;
   }
-}
-
-void TForm1::countOneEntry(ScanRun& run, const std::string& name) {
-  display_->noteEntry(name);
-  // A long entry keeps its time field moving between entries.
-  const auto afterBlock = [this, &run](uint64_t) {
-    display_->noteElapsed(run.elapsed_ms());
-    display_->repaintIfDue();
-  };
-  const EntryOutcome outcome = run.count_entry(name, CheckBox1->isChecked(), afterBlock);
-  if (!outcome.readable) {
-    display_->bringUpToDate();
-    services_.dialogs->messageBox(this, nameText(run.path_of(name)), QStringLiteral("Kestrino"),
-                                   Dialogs::Buttons::ok, Dialogs::Icon::none);
+  if (run_->pending.empty() && over) {
+    countingOver();
+    return;
   }
-  display_->noteCounters(run.counters(), run.elapsed_ms());
+  // A long entry, or a dictionary loading, keeps the time moving; a long
+  // entry moves the bar too.
+  const RunFeed::Progress progress = feed.progress();
+  if (progress.opened > 0 || !feed.settings().dictionary.empty()) {
+    display_->noteElapsed(feed.run().elapsed_ms());
+  }
+  if (run_->pending.empty() && progress.rows > 0) {
+    // The word rows are being made: the bar follows them.
+    if (!run_->rowsAnnounced) display_->noteWordRowCount(progress.rows);
+    run_->rowsAnnounced = true;
+    display_->noteProgress(progress.rowsMade);
+  } else if (run_->pending.empty() && progress.entry == run_->entriesShown && progress.size > 0) {
+    display_->noteEntryProgress(progress.bytes, progress.size);
+  }
   display_->repaintIfDue();
+  display_->settle();
+  runTimer_->setInterval(run_->pending.empty() ? kPollIntervalMs : 0);
+}
+
+void TForm1::showItem(const FeedItem& item) {
+  RunFeed& feed = *run_->feed;
+  if (item.kind == FeedItem::Kind::dictionaryMissing) {
+    display_->noteElapsed(feed.run().elapsed_ms());
+    display_->bringUpToDate();
+    boxHoldingRun("le fichier '" + run_->dictionaryText + "' n'existe pas!", Dialogs::Buttons::okCancel);
+    return;
+  }
+  display_->noteEntry(item.name);
+  ++run_->entriesShown;
+  if (!item.counted.outcome.readable) {
+    display_->bringUpToDate();
+    boxHoldingRun(nameText(feed.settings().folder + "/" + item.name), Dialogs::Buttons::ok);
+    if (!running_) return;
+  }
+  add_counters(run_->totals, item.counted.counters);
+  display_->noteCounters(run_->totals, feed.run().elapsed_ms());
+}
+
+// The count was held when it gave what the box is about; it goes on once
+// the box is closed.
+void TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
+  runTimer_->stop();
+  services_.dialogs->messageBox(this, text, QStringLiteral("Kestrino"), buttons, Dialogs::Icon::none);
+  if (!running_) return;
+  run_->feed->release();
+  runTimer_->start();
 }
 
 // The rows of the last run stay until this point of the next one, whatever
-// the check box says.
-void TForm1::listWords(ScanRun& run) {
+// the check box said. The new rows, made beside the event loop, are taken
+// whole; the list lays them out a batch at a time between events.
+void TForm1::countingOver() {
+  RunFeed& feed = *run_->feed;
   display_->bringUpToDate();
+  if (feed.failure()) std::rethrow_exception(feed.failure());
   wordRows_->clear();
-  if (!CheckBox1->isChecked()) return;
-  fillWordRows(run);
-  if (run.dico_loaded()) writeReport(run);
-}
-
-// Events are let through once per repaint (about every 16 ms), not after
-// every row: a fill of many rows would otherwise spend most of its time
-// asking an empty event queue.
-void TForm1::fillWordRows(ScanRun& run) {
-  const Tlist_Mot& words = run.list_mots();
-  const size_t rows = words.size();
-  display_->noteWordRowCount(rows);
-  wordRows_->reserve(rows, word_list_rows_bytes(words));
-  std::string row;
-  for (size_t i = 0; i < rows; ++i) {
-    row.clear();
-    append_word_list_row(row, words, i);
-    wordRows_->append(row);
-    // Reading the clock costs more than a row: it is looked at every 64 rows.
-    if (i % 64 != 0 && i + 1 != rows) continue;
-    display_->noteProgress(i);
-    display_->noteElapsed(run.elapsed_ms());
-    if (display_->repaintIfDue()) display_->letEventsThrough();
+  if (!feed.settings().words || run_->closing) {
+    endRun();
+    return;
+  }
+  const size_t rows = feed.wordRowEnds().size();
+  wordRows_->appendRows(std::move(feed.wordRowBytes()), std::move(feed.wordRowEnds()));
+  // Announced at once: the view lays them out on its own timer, a batch at
+  // a time, where laying them out now would keep the event loop waiting.
+  wordRows_->publish();
+  if (rows > 0) {
+    display_->noteWordRowCount(rows);
+    display_->noteProgress(rows);
+    display_->noteElapsed(feed.run().elapsed_ms());
+  }
+  if (feed.run().dico_loaded() && !run_->stopped) {
+    writeReport();
+  } else {
+    endRun();
   }
 }
 
-void TForm1::writeReport(ScanRun& run) {
-  std::string report;
-  if (!report_path(report).ok()) return;  // without its own path the program has nowhere to put it
-  // A report saved that a crash could still lose is shown all the same.
-  // The window waits for no reader: a FIFO there is refused.
-  static_cast<void>(Out_count_dico(report, localBytes(Edit_path->text()),
-                                   localBytes(ComboBox1->currentText()), localBytes(Edit_word->text()),
-                                   run.list_dico(), FifoUse::refuse));
+// Written beside the event loop: a report of a large dictionary takes a while.
+void TForm1::writeReport() {
+  if (!report_path(run_->report).ok()) {  // without its own path the program has nowhere to put it
+    endRun();
+    return;
+  }
+  RunFeed& feed = *run_->feed;
+  feed.startAfterwork([&feed, report = run_->report, folder = localBytes(run_->folderText),
+                       mask = localBytes(run_->maskText), dictionary = localBytes(run_->dictionaryText)] {
+    // A report saved that a crash could still lose is shown all the same.
+    // The window waits for no reader: a FIFO there is refused.
+    static_cast<void>(Out_count_dico(report, folder, mask, dictionary, feed.run().list_dico(), FifoUse::refuse));
+  });
+  run_->phase = RunState::Phase::reporting;
+  runTimer_->setInterval(kPollIntervalMs);
+}
+
+void TForm1::awaitReport() {
+  RunFeed& feed = *run_->feed;
+  if (!feed.take(run_->pending)) return;
+  if (feed.failure()) std::rethrow_exception(feed.failure());
   // What the report's viewer does, or fails to do, is its own business.
-  if (services_.file_opener != nullptr) static_cast<void>(services_.file_opener->open(report));
+  if (services_.file_opener != nullptr && !run_->closing && !run_->stopped) {
+    static_cast<void>(services_.file_opener->open(run_->report));
+  }
+  endRun();
+}
+
+void TForm1::stopRun() {
+  if (!running_ || run_->stopped) return;
+  run_->stopped = true;
+  // The rest of the run winds down by itself.
+  run_->feed->stop();
+}
+
+void TForm1::abandonRun() {
+  run_->closing = true;
+  run_->feed->stop();
 }
 
 void TForm1::endRun() {
+  runTimer_->stop();
   if (display_) display_->bringUpToDate();
   display_.reset();
+  const bool stopped = run_ && run_->stopped;
+  run_.reset();
   ProgressBar->setVisible(false);
   Button_sauver->setEnabled(wordRows_->size() > 0);
   Button_run->setEnabled(true);
   Button_open_word->setEnabled(true);
-  StatusPanel->clear();
+  if (stopped) {
+    StatusPanel->setText(QStringLiteral("Stopped"));
+  } else {
+    StatusPanel->clear();
+  }
   running_ = false;
+  QApplication::restoreOverrideCursor();
+  emit runFinished();
+}
+
+TForm1::RunHold::RunHold(TForm1& form)
+    : form_(form), feed_(form.running_ ? form.run_->feed.get() : nullptr), stepping_(form.runTimer_->isActive()) {
+  form_.runTimer_->stop();
+  if (feed_ != nullptr) feed_->hold();
+}
+
+TForm1::RunHold::~RunHold() {
+  if (feed_ == nullptr || !form_.running_ || form_.run_->feed.get() != feed_) return;
+  feed_->release();
+  if (stepping_) form_.runTimer_->start();
+}
+
+void TForm1::SpeedButton2Click() {
+  if (helpWindow_ == nullptr) return;
+  const RunHold hold(*this);
+  helpWindow_->exec();
 }
 
 }  // namespace kestrino

@@ -3,11 +3,16 @@
 // handlers. The controls and their wiring live in unit1_layout.cc, the run
 // in unit1.cc, and the other handlers in the unit1_*.cc files beside them.
 
+#include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ui/dialogs.h"
+#include "ui/run_feed.h"
 
 class QAction;
 class QCheckBox;
@@ -20,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 
 namespace kestrino {
@@ -40,6 +46,8 @@ struct Services {
   FileOpener* file_opener = nullptr;
   AssociatedPrograms* associated_programs = nullptr;
   MountTable* mounts = nullptr;
+  /// How a run opens its entries; null: as the engine does.
+  EntryOpener openEntry;
 };
 
 class TForm1 : public QWidget {
@@ -116,15 +124,50 @@ class TForm1 : public QWidget {
   /// The error box: every failure the window reports on its own.
   void showError(const QString& text);
 
-  /// Whether a scan run is in progress.
+  /// Whether a scan run is in progress. "Run" starts it and returns at
+  /// once; runFinished() says when it is over.
   bool running() const { return running_; }
+
+  /// Stops the run in progress (Escape): what was counted stays shown.
+  void stopRun();
+
+ signals:
+  void runFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  class RunScope;
+  // Holds the run in progress, if any, while a box or the help window is
+  // open: the counting waits and the run's steps pause.
+  class RunHold {
+   public:
+    explicit RunHold(TForm1& form);
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+    ~RunHold();
+
+   private:
+    TForm1& form_;
+    RunFeed* feed_;
+    bool stepping_;
+  };
+
+  // The run in progress, as the event loop follows it.
+  struct RunState {
+    QString folderText, maskText, dictionaryText;  ///< as they read when the run started
+    std::unique_ptr<RunFeed> feed;
+    std::deque<FeedItem> pending;  ///< taken from the feed, not shown yet
+    RunCounters totals;            ///< of the entries shown
+    size_t entriesShown = 0;
+    enum class Phase { counting, reporting } phase = Phase::counting;
+    bool rowsAnnounced = false;  ///< the bar follows the word rows being made
+    std::string report;
+    bool stopped = false;  ///< Escape was pressed
+    bool closing = false;  ///< the window was closed
+    bool inStep = false;
+  };
 
   // The controls (unit1_layout.cc).
   void buildTopArea();
@@ -137,12 +180,14 @@ class TForm1 : public QWidget {
 
   // The run (unit1.cc).
   void startRun();
-  void loadDictionary(ScanRun& run);
-  void scanEntries(ScanRun& run);
-  void countOneEntry(ScanRun& run, const std::string& name);
-  void listWords(ScanRun& run);
-  void fillWordRows(ScanRun& run);
-  void writeReport(ScanRun& run);
+  void runStep();
+  void showCounting();
+  void showItem(const FeedItem& item);
+  void boxHoldingRun(const QString& text, Dialogs::Buttons buttons);
+  void countingOver();
+  void writeReport();
+  void awaitReport();
+  void abandonRun();
   void endRun();
 
   Services services_;
@@ -151,7 +196,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<RunDisplay> display_;
   TForm2* helpWindow_ = nullptr;
   bool running_ = false;
-  bool closeRequested_ = false;
+  std::unique_ptr<RunState> run_;
+  QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
 };
 
 /// The process-wide flag that drops the tree's first change notification.

@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
@@ -123,6 +125,7 @@ TForm1::TForm1(const Services& services, QWidget* parent)
       services_(services),
       fileRows_(new ByteRowModel(&nameText, this)),
       wordRows_(new ByteRowModel(&windows1252Text, this)) {
+  wordRows_->setCountPartKept(true);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(QStringLiteral("Kestrino "));
@@ -140,8 +143,6 @@ TForm1::TForm1(const Services& services, QWidget* parent)
   Button_open_word->setFocus();
   guarded([this] { FormCreate(); });
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::buildTopArea() {
   Label4 = makeHeadline(this, QStringLiteral("Find path:"), {13, 6, 94, 22});
@@ -237,6 +238,9 @@ void TForm1::bindEvents() {
   connect(DirectoryOutline1, &DirectoryOutline::enterFailed, this, &TForm1::showError);
   bind(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
   bind(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+  runTimer_ = new QTimer(this);
+  bind(runTimer_, &QTimer::timeout, &TForm1::runStep);
+  bind(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, &TForm1::stopRun);
 }
 
 std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
@@ -263,23 +267,16 @@ void TForm1::guarded(const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     showError(localText(error.what()));
   }
-  // A close asked for during a run waits for the run's end.
-  if (closeRequested_ && !running_) {
-    closeRequested_ = false;
-    close();
-  }
 }
 
 void TForm1::showError(const QString& text) {
+  const RunHold hold(*this);
   services_.dialogs->messageBox(this, text, kAppName, Dialogs::Buttons::ok, Dialogs::Icon::error);
 }
 
+// A run in progress stops; it ends unseen, with no word list and no report.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    closeRequested_ = true;
-    event->ignore();
-    return;
-  }
+  if (running_) abandonRun();
   QWidget::closeEvent(event);
 }
 
@@ -294,10 +291,6 @@ void TForm1::FormCreate() {
   for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(localText(mask));
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(text);
-}
-
-void TForm1::SpeedButton2Click() {
-  if (helpWindow_ != nullptr) helpWindow_->exec();
 }
 
 }  // namespace kestrino

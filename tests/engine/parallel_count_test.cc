@@ -20,6 +20,7 @@
 
 #include "engine/dictionary.h"
 #include "engine/file_counter.h"
+#include "engine/run_control.h"
 #include "temp_dir.h"
 
 namespace kestrino {
@@ -280,6 +281,38 @@ TEST_F(ParallelCountTest, ReportsProgressOfEachEntryBeforeDeliveringIt) {
   EXPECT_EQ(events, expected);
   ASSERT_EQ(words.size(), 3u);
   EXPECT_EQ(words.word(0), std::string(5000, 'a'));
+}
+
+// A stop ends the entry being read where it was, delivers it as counted so
+// far, and opens no later entry; through the block pipeline (words) and
+// through the parts of a large entry (no words) alike.
+TEST_F(ParallelCountTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
+  const size_t kLarge = 400000;
+  entries_ = {Entry{Kind::file, std::string(kLarge / 4, 'x') + std::string(kLarge / 4 * 3, ' ')},
+              Entry{Kind::file, "later\n"}};
+  for (size_t i = 0; i < entries_.size(); ++i) std::ofstream(path(i), std::ios::binary) << entries_[i].bytes;
+  for (const bool words : {true, false}) {
+    SCOPED_TRACE(words ? "words" : "no words");
+    RunCounters totals;
+    Tlist_Mot list;
+    RunControl control;
+    ParallelCounter counter(totals, words ? &list : nullptr, nullptr, 2, 1000, 10000);
+    counter.set_control(&control);
+    std::vector<size_t> opened;
+    std::vector<CountedEntry> delivered;
+    counter.run(
+        each_entry(&opened), [&](size_t, const CountedEntry& entry) { delivered.push_back(entry); },
+        [&](size_t, uint64_t bytes) {
+          if (bytes >= 3000) control.request_stop();
+        });
+    EXPECT_EQ(opened, std::vector<size_t>{0});
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].outcome.readable);
+    EXPECT_GE(delivered[0].counters.num_car, 3000);
+    EXPECT_LT(delivered[0].counters.num_car, static_cast<int64_t>(kLarge));
+    EXPECT_EQ(totals.num_car, delivered[0].counters.num_car);
+    EXPECT_EQ(totals.file_count, 1);
+  }
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ TEST(ByteRowModelTest, RowsReachTheViewInOneInsertionPerBatch) {
   EXPECT_EQ(rows.rowBytes(0), "gar\xE7on (2)");
   EXPECT_EQ(rows.data(rows.index(0, 0), Qt::ToolTipRole), QVariant());
 
+  // Rows made elsewhere join the end, announced with the next batch.
+  rows.appendRows(std::string("xyz"), std::vector<uint64_t>{1, 3});
+  rows.publish();
+  EXPECT_EQ(shownRows(rows), QStringList({"garçon (2)", "", "€ (1)", "b", "x", "yz"}));
+
   rows.clear();
   EXPECT_EQ(rows.rowCount(), 0);
   EXPECT_EQ(rows.size(), 0u);
@@ -65,6 +70,40 @@ TEST(ByteRowModelTest, FileNamesDecodeAsTheFileSystemNamesThem) {
   rows.append("r\xC3\xA9sum\xC3\xA9.pas");
   rows.publish();
   EXPECT_EQ(shownRows(rows), QStringList({"résumé.pas"}));
+}
+
+// Long rows are cut by characters, not bytes, and a word row keeps its count.
+TEST(ByteRowModelTest, LongRowsAreShownCut) {
+  const QString ellipsis(QChar(0x2026));
+  const std::string e3 = "\xC3\xA9\xC3\xA9\xC3\xA9";  // "ééé" in UTF-8
+  struct Case {
+    ByteRowModel::Decode decode;
+    bool countPart;
+    std::string row;
+    QString shown;
+    QString tip;
+  } cases[] = {
+      {&windows1252Text, true, std::string(1000, 'a') + " (12)", QString(1000, 'a') + " (12)",
+       QString(1000, 'a') + " (12)"},
+      {&windows1252Text, true, std::string(1001, 'a') + " (12)", QString(1000, 'a') + ellipsis + " (12)",
+       QString(1001, 'a') + " (12)"},
+      {&windows1252Text, true, std::string(5000, '\xE9') + " (3)", QString(1000, QChar(0xE9)) + ellipsis + " (3)",
+       QString(4000, QChar(0xE9)) + ellipsis + " (3)"},
+      {&nameText, false, std::string(1000, 'a') + e3, QString(1000, 'a') + ellipsis,
+       QString(1000, 'a') + QStringLiteral("ééé")},
+      {&nameText, false, [&] { std::string s; for (int i = 0; i < 700; ++i) s += e3; return s; }(),
+       QString(1000, QChar(0xE9)) + ellipsis, QString(2100, QChar(0xE9))},
+  };
+  for (const Case& c : cases) {
+    ByteRowModel rows(c.decode);
+    rows.setCountPartKept(c.countPart);
+    rows.append(c.row);
+    rows.publish();
+    const QModelIndex row = rows.index(0, 0);
+    EXPECT_EQ(row.data().toString(), c.shown) << c.row.size();
+    EXPECT_EQ(row.data(ByteRowModel::kTipRole).toString(), c.tip) << c.row.size();
+    EXPECT_EQ(rows.rowBytes(0), c.row);  // the bytes stay whole
+  }
 }
 
 // Sends the view the event a resting mouse pointer sends over `row`.

@@ -17,6 +17,7 @@
 
 #include "temp_dir.h"
 #include "ui/fake_dialogs.h"
+#include "ui/run_end.h"
 #include "ui/unit1.h"
 
 namespace kestrino {
@@ -70,6 +71,7 @@ class HostileWindowTest : public ::testing::Test {
     named<QComboBox>(QStringLiteral("File mask:"))->setEditText(mask);
     with_text<QCheckBox>(QStringLiteral("Liste des mots:"))->setChecked(true);
     with_text<QPushButton>(QStringLiteral("Run"))->click();
+    waitForRunEnd(*form_);
   }
 
   FakeDialogs dialogs_;

@@ -22,6 +22,7 @@
 #include "platform/fake_associated_programs.h"
 #include "platform/fake_desktop.h"
 #include "ui/fake_dialogs.h"
+#include "ui/run_end.h"
 #include "ui/unit1.h"
 
 namespace kestrino {
@@ -67,6 +68,7 @@ class SaveTest : public ::testing::Test {
     form.ComboBox1->setEditText("*.pas");
     form.CheckBox1->setChecked(true);
     form.Button_run->click();
+    waitForRunEnd(form);
     ASSERT_TRUE(form.Button_sauver->isEnabled());
     ASSERT_FALSE(form.word_row_bytes().empty());
   }

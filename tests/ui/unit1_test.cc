@@ -24,17 +24,24 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <atomic>
+#include <unistd.h>
+
+#include "engine/file_counter.h"
 
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
+#include "ui/byte_row_model.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
+#include "ui/run_end.h"
 #include "ui/unit_help.h"
 
 QT_BEGIN_NAMESPACE
@@ -107,6 +114,7 @@ class Form1Test : public ::testing::Test {
     form_->ComboBox1->setEditText(mask);
     form_->CheckBox1->setChecked(words);
     form_->Button_run->click();
+    waitForRunEnd(*form_);
   }
 
   Snapshot snapshot() const {
@@ -245,11 +253,10 @@ TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
   snapshots_between_entries();
   run("*.pas", true);
 
-  // Events pass before each of the 3 entries (name order; the folder entry
-  // is listed, reported and counted). Whatever handles one sees the figures
-  // of exactly the entries listed so far.
+  // Events pass while the 3 entries are shown (name order; the folder entry
+  // is listed, reported and counted), between some of them or none.
+  // Whatever handles one sees the figures of exactly the entries listed so far.
   const QString num_car_after[] = {"", "18", "30", "30"};
-  std::set<qsizetype> entries_seen;
   for (const Snapshot& s : between_) {
     EXPECT_FALSE(s.run_enabled);
     EXPECT_FALSE(s.open_word_enabled);
@@ -257,12 +264,12 @@ TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
     EXPECT_TRUE(s.progress_visible);
     const qsizetype listed = s.files.size();
     ASSERT_LE(listed, 3);
-    entries_seen.insert(listed);
     EXPECT_EQ(s.num_car, num_car_after[listed]);
     EXPECT_EQ(s.file_count, listed == 0 ? QString() : QString::number(listed));
     EXPECT_EQ(s.status, listed == 0 ? QString("-") : s.files.last());
   }
-  EXPECT_EQ(entries_seen, (std::set<qsizetype>{0, 1, 2}));
+  ASSERT_FALSE(between_.empty());
+  EXPECT_TRUE(between_.front().files.isEmpty());
 
   const TForm1& f = *form_;
   EXPECT_EQ(rows_of(f.ListBox_file_scan), QStringList({"a.pas", "b.pas", "sub.pas"}));
@@ -450,17 +457,17 @@ TEST_F(Form1Test, ErrorInARunRestoresControlsBeforeTheErrorBox) {
   EXPECT_TRUE(form_->isVisible());             // the window goes on
 }
 
-TEST_F(Form1Test, CloseDuringARunWaitsForItsEnd) {
+TEST_F(Form1Test, CloseDuringABoxOfARunEndsTheRun) {
   make_fixture();
-  bool visible_after_close = false;
+  bool visible_after_close = true;
   dialogs_.on_box = [&] {
     form_->close();
     visible_after_close = form_->isVisible();
   };
-  run("*.pas");
-  EXPECT_TRUE(visible_after_close);
-  EXPECT_EQ(form_->Edit_file_count->text(), "3");
-  EXPECT_FALSE(form_->isVisible());
+  run("*.pas", true);
+  EXPECT_FALSE(visible_after_close);
+  EXPECT_FALSE(form_->running());
+  EXPECT_EQ(form_->ListBox_mots->model()->rowCount(), 0);
 }
 
 TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
@@ -532,6 +539,160 @@ TEST_F(Form1Test, HelpWindowIsShownModallyAndReused) {
   EXPECT_EQ(shown_modal, (std::vector<bool>{true, true}));
   EXPECT_FALSE(help.isVisible());
   EXPECT_EQ(help.pos(), QPoint(400, 300));
+}
+
+// An entry whose bytes come through a pipe: the run reading it blocks in
+// the middle of the entry until the test writes more or closes it.
+class PipeEntry {
+ public:
+  PipeEntry() { EXPECT_EQ(::pipe(fds_), 0); }
+  PipeEntry(const PipeEntry&) = delete;
+  PipeEntry& operator=(const PipeEntry&) = delete;
+  ~PipeEntry() {
+    closeWriter();
+    ::close(fds_[0]);
+  }
+  void write(const std::string& bytes) { ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void closeWriter() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+  int reader() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// Runs over a.pas, read from the pipe, and b.pas, a plain file.
+class RunBesideTheLoopTest : public Form1Test {
+ protected:
+  void SetUp() override {
+    Form1Test::SetUp();
+    write_file(folder_ + "/a.pas", "");
+    write_file(folder_ + "/b.pas", "bee\n");
+    write_file(dir_.path() + "/dico.txt", "one\n");
+    services_.openEntry = [this](int folder, const std::string& name) {
+      if (name != "a.pas") return open_entry(folder, name);
+      OpenedEntry entry;
+      entry.file = FileDescriptor(::dup(pipe_->reader()));
+      opened_ = true;
+      return entry;
+    };
+    form_ = std::make_unique<TForm1>(services_);
+    form_->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    pipe_->closeWriter();  // a run still reading ends
+    form_.reset();
+  }
+
+  // Starts a run with words and the dictionary, and returns once a.pas is open.
+  void startRun() {
+    form_->Edit_path->setText(folder_);
+    form_->ComboBox1->setEditText("*.pas");
+    form_->CheckBox1->setChecked(true);
+    form_->Edit_word->setText(dir_.path() + "/dico.txt");
+    pipe_->write("one two ");
+    form_->Button_run->click();
+    while (!opened_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+
+  std::unique_ptr<PipeEntry> pipe_ = std::make_unique<PipeEntry>();
+  std::atomic<bool> opened_{false};
+};
+
+// The rest of the entry comes from a handler of the event loop: were the
+// loop deaf while the entry is counted, the run would never end.
+TEST_F(RunBesideTheLoopTest, TheWindowAnswersWhileAnEntryIsCounted) {
+  startRun();
+  EXPECT_TRUE(form_->running());
+  QTimer::singleShot(0, form_.get(), [this] {
+    pipe_->write("three\n");
+    pipe_->closeWriter();
+  });
+  waitForRunEnd(*form_);
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas", "b.pas"}));
+  EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"one (1)", "two (1)", "three (1)", "bee (1)"}));
+  EXPECT_EQ(form_->Edit_num_car->text(), "18");
+  EXPECT_EQ(opener_.opened.size(), 1u);  // the report
+  EXPECT_EQ(form_->StatusPanel->text(), "");
+}
+
+TEST_F(RunBesideTheLoopTest, EscapeStopsTheRunAndKeepsWhatWasCounted) {
+  startRun();
+  QTest::keyClick(form_.get(), Qt::Key_Escape);
+  pipe_->write("three\n");  // lets the reader see the stop
+  waitForRunEnd(*form_);
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas"}));
+  EXPECT_EQ(form_->Edit_file_count->text(), "1");
+  const QStringList words = rows_of(form_->ListBox_mots);
+  ASSERT_GE(words.size(), 2);
+  EXPECT_EQ(words.mid(0, 2), QStringList({"one (1)", "two (1)"}));
+  EXPECT_TRUE(opener_.opened.empty());  // no report
+  EXPECT_EQ(form_->StatusPanel->text(), "Stopped");
+  EXPECT_TRUE(form_->Button_run->isEnabled());
+  EXPECT_TRUE(form_->Button_open_word->isEnabled());
+  EXPECT_FALSE(form_->ProgressBar->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunBesideTheLoopTest, ClosingTheWindowEndsTheRunWithoutReportOrList) {
+  startRun();
+  form_->close();
+  EXPECT_FALSE(form_->isVisible());
+  pipe_->write("three\n");
+  waitForRunEnd(*form_);
+  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_EQ(form_->ListBox_mots->model()->rowCount(), 0);
+  EXPECT_EQ(form_->Edit_file_count->text(), "1");
+}
+
+// What is typed or ticked during a run is for the next one.
+TEST_F(RunBesideTheLoopTest, SettingsAreReadOnceWhenTheRunStarts) {
+  startRun();
+  form_->CheckBox1->setChecked(false);
+  form_->Edit_path->setText("/elsewhere");
+  form_->ComboBox1->setEditText("*.txt");
+  form_->Edit_word->setText("/no/dictionary");
+  pipe_->write("three\n");
+  pipe_->closeWriter();
+  waitForRunEnd(*form_);
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas", "b.pas"}));
+  EXPECT_EQ(rows_of(form_->ListBox_mots).size(), 4);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+  ASSERT_EQ(opener_.opened.size(), 1u);
+  std::ifstream report(opener_.opened[0], std::ios::binary);
+  const std::string html((std::istreambuf_iterator<char>(report)), {});
+  EXPECT_NE(html.find(QFile::encodeName(folder_).toStdString()), std::string::npos);
+  EXPECT_NE(html.find("*.pas"), std::string::npos);
+  EXPECT_EQ(html.find("elsewhere"), std::string::npos);
+}
+
+// A row of hundreds of megabytes is drawn cut; the saved list keeps it whole.
+TEST_F(Form1Test, AHugeWordIsShownCutAndSavedWhole) {
+  constexpr size_t kWord = 200u << 20;
+  {
+    std::ofstream out(QFile::encodeName(folder_ + "/huge.pas").toStdString(), std::ios::binary);
+    const std::string chunk(1 << 20, 'a');
+    for (size_t i = 0; i < kWord / chunk.size(); ++i) out << chunk;
+    out << " end\n";
+  }
+  run("*.pas", true);
+  const QAbstractItemModel* words = form_->ListBox_mots->model();
+  ASSERT_EQ(words->rowCount(), 2);
+  EXPECT_EQ(words->index(0, 0).data().toString(), QString(1000, 'a') + QChar(0x2026) + " (1)");
+  EXPECT_EQ(words->index(0, 0).data(ByteRowModel::kTipRole).toString(), QString(4000, 'a') + QChar(0x2026) + " (1)");
+  EXPECT_EQ(words->index(1, 0).data().toString(), "end (1)");
+  EXPECT_FALSE(form_->ListBox_mots->grab().isNull());  // drawn without failing
+
+  const QString saved = dir_.path() + "/words.txt";
+  dialogs_.files = {saved};
+  form_->Button_sauver->click();
+  std::ifstream in(QFile::encodeName(saved).toStdString(), std::ios::binary);
+  size_t longest = 0;
+  for (std::string line; std::getline(in, line);) longest = std::max(longest, line.size());
+  EXPECT_EQ(longest, kWord + std::string(" (1)\r").size());
 }
 
 TEST(Form2Test, FixedTexts) {

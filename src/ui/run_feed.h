@@ -1,0 +1,127 @@
+#pragma once
+// The count behind the window's "Run", on threads of its own: the
+// dictionary loaded, the folder searched, each entry counted by the engine
+// on as many threads as the processors allow. The event loop takes what
+// happened, in order, whenever it likes (take()); it never waits for the
+// count, and the count never waits for it unless held.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/parallel_count.h"
+#include "engine/run_control.h"
+#include "engine/scan_run.h"
+
+namespace kestrino {
+
+/// What a run counts, read once when it starts.
+struct RunSettings {
+  std::string folder;
+  std::string mask;
+  std::string dictionary;  ///< empty: none
+  bool words = false;
+  unsigned jobs = 1;
+};
+
+/// Opens an entry of the searched folder for counting (tests give readers
+/// that block).
+using EntryOpener = std::function<OpenedEntry(int folderFd, const std::string& name)>;
+
+/// One thing the count did, for the window to show in turn.
+struct FeedItem {
+  enum class Kind {
+    dictionaryMissing,  ///< the dictionary named does not exist; the count is held
+    entry,              ///< an entry counted; held when it could not be read
+  };
+  Kind kind = Kind::entry;
+  std::string name;
+  CountedEntry counted;
+};
+
+class RunFeed {
+ public:
+  /// `opener` null: entries are opened as the engine opens them.
+  RunFeed(RunSettings settings, EntryOpener opener);
+  RunFeed(const RunFeed&) = delete;
+  RunFeed& operator=(const RunFeed&) = delete;
+  /// Stops the count and waits for its threads.
+  ~RunFeed();
+
+  /// Starts the count's thread; throws std::system_error when none can start.
+  void start();
+
+  /// Moves what happened since the last call to the end of `items`; true
+  /// once the count is over and everything was taken.
+  bool take(std::deque<FeedItem>& items);
+
+  /// The count waits between blocks while held (hold/release in pairs); an
+  /// item that opens a box holds it once, for the event loop to release.
+  void hold() { control_.hold(); }
+  void release() { control_.release(); }
+  void stop() { control_.request_stop(); }
+  bool stopped() const { return control_.stop_requested(); }
+
+  /// The entry being counted now (its number in entry order), its size and
+  /// the bytes of it counted so far.
+  struct Progress {
+    size_t opened = 0;  ///< entries opened so far
+    size_t entry = 0;
+    uint64_t size = 0;
+    uint64_t bytes = 0;
+    size_t rows = 0;       ///< word rows to make, once counted
+    size_t rowsMade = 0;   ///< word rows made so far
+  };
+  Progress progress() const;
+
+  /// Once take() said the count is over: runs `work` on a thread of its
+  /// own; take() then says when it is over, and failure() what escaped it.
+  /// Throws std::system_error when no thread can start.
+  void startAfterwork(std::function<void()> work);
+
+  /// Once take() said the count is over: what escaped it (null if nothing),
+  /// and the run with its word lists.
+  std::exception_ptr failure() const { return failure_; }
+  ScanRun& run() { return run_; }
+  /// The word rows, made once the count is over (every word's when the run
+  /// was not stopped): their bytes end to end and where each row ends.
+  std::string& wordRowBytes() { return wordRowBytes_; }
+  std::vector<uint64_t>& wordRowEnds() { return wordRowEnds_; }
+  const RunSettings& settings() const { return settings_; }
+
+ private:
+  void count();
+  void makeWordRows();
+  void push(FeedItem item);
+
+  RunSettings settings_;
+  EntryOpener opener_;
+  ScanRun run_;
+  RunControl control_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::deque<FeedItem> items_;
+  bool over_ = false;
+  std::exception_ptr failure_;
+  std::string wordRowBytes_;
+  std::vector<uint64_t> wordRowEnds_;
+  std::atomic<size_t> rows_{0};
+  std::atomic<size_t> rowsMade_{0};
+
+  // Written by the count, read by the event loop at any time.
+  std::atomic<size_t> opened_{0};
+  std::atomic<size_t> progressEntry_{0};
+  std::atomic<uint64_t> progressBytes_{0};
+  std::mutex sizesMutex_;
+  std::deque<uint64_t> sizes_;  ///< sizes of the entries opened and not yet counted
+  size_t firstSized_ = 0;       ///< the entry number of sizes_.front()
+};
+
+}  // namespace kestrino
