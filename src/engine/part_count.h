@@ -20,8 +20,11 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// them, into `counters` (file_count left alone) and its words, when
 /// `list_mots` is not null, into `list_mots`, as a ByteCounter fed the whole
 /// file in order would. `progress` is called on the caller's thread now and
-/// then with the bytes counted so far.
+/// then with the bytes counted so far. Threads that cannot be started are
+/// done without; with `require_helper`, ThreadStartError is thrown when none
+/// of them starts.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
-                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress);
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
+                            bool require_helper = false);
 
 }  // namespace kestrino

@@ -52,6 +52,7 @@ EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string
 void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress) {
   ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  counter.set_require_worker(require_worker_);
   counter.run(next, counted, progress);
 }
 

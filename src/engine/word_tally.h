@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,21 @@ struct FoldedKey {
   size_t len = 0;
 };
 
+/// A list was asked to hold more distinct words than its index can number.
+class TooManyWords : public std::length_error {
+ public:
+  TooManyWords() : std::length_error("too many distinct words") {}
+};
+
+/// The most distinct words a list holds: entry numbers are 32-bit and the
+/// index keeps twice as many slots as entries.
+inline constexpr size_t kMaxDistinctWords = size_t{1} << 31;
+
+/// The limit lists made from now on take (kMaxDistinctWords unless lowered,
+/// which only tests do; at most kMaxDistinctWords).
+size_t distinct_word_limit();
+void set_distinct_word_limit(size_t limit);
+
 class Tlist_Mot {
  public:
   Tlist_Mot();
@@ -60,6 +76,8 @@ class Tlist_Mot {
   ~Tlist_Mot();
 
   /// Adds `w` (non-empty) or counts one more occurrence of the equal entry.
+  /// Every add throws TooManyWords when a new entry would pass the limit
+  /// the list was made with (distinct_word_limit()); the list is unchanged.
   void Add_mot(std::string_view w);
   /// Adds `w` `times` times in one step (times >= 1).
   void Add_mot_times(std::string_view w, int64_t times);
@@ -136,6 +154,7 @@ class Tlist_Mot {
   size_t slot_count_;
   size_t slot_mask_;
   unsigned home_shift_;
+  size_t limit_;
   // Only the dictionary matcher moves match positions; a plain tally never
   // pays for them.
   std::vector<int64_t> match_pos_;
