@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Times kestrino-cli against the usual Unix tools on a 256 MB text-like
 # corpus, on a tree of 20,000 small files in 100 folders, and on files of
-# 2,000,000 and 200,000 distinct words where the word tally sets the pace
-# (page cache warm): median of several runs each, the ratio ours/theirs and
-# our peak memory. The targets hold for the default number of jobs (one per
+# 2,000,000 and 200,000 distinct words where the word tally sets the pace,
+# and on one word of 200 MB against our own -j 1 (page cache warm): median
+# of several runs each, the ratio ours/theirs and our peak memory. The targets hold for the default number of jobs (one per
 # processor available); the rows with -j 1 and -j 2 show how the count
 # scales.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "tree" for -r,
-#                                   "distinct" for the distinct words
+#                                   "distinct" for the distinct words,
+#                                   "longword" for the 200 MB word
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -44,6 +45,12 @@ if wants distinct; then
       python3 "$root/bench/make_distinct.py" "$out/distinct$n/words.txt" "$n"
     fi
   done
+fi
+
+if wants longword && [ ! -f "$out/longword/word.txt" ]; then
+  mkdir -p "$out/longword"
+  head -c 200000000 /dev/zero | tr '\0' 'w' > "$out/longword/word.txt"
+  printf 'ww\nx\n' > "$out/longword.dict"
 fi
 
 exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" <<'PY'
@@ -130,6 +137,15 @@ print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak
 for name, ours, peer_name, peer, shell, target in rows:
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
     print_row(name, t_ours, rss, 64, t_peer, peer_name, target)
+
+# One word as long as the file: the blocks that carry it must grow in
+# linear time with any number of jobs, and as fast as one thread.
+if wants("longword"):
+    folder, dico = os.path.join(out, "longword"), os.path.join(out, "longword.dict")
+    t_one, rss_one = median_of([cli, "-j", "1", "-w", "-d", dico, folder, "*.txt"])
+    t_all, rss_all = median_of([cli, "-w", "-d", dico, folder, "*.txt"])
+    print_row("200 MB word -w -d -j1", t_one, rss_one, None)
+    print_row("200 MB word -w -d", t_all, rss_all, None, t_one, "-j 1", 1.2)
 
 # Distinct words: every word is new, so the tally's storage, not the byte
 # counting, sets time and memory.

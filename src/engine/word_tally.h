@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/simd.h"
+
 namespace kestrino {
 
 /// One entry of a list: its word as first met, never changed, and its
@@ -85,17 +87,13 @@ class Tlist_Mot {
   void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
   /// Starts loading the index slot where `key` is looked up first, so that
   /// a caller holding several words can overlap their cache misses.
-  void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[home_of(tag_of(key.hash))]); }
+  void prefetch(const FoldedKey& key) const { simd::prefetch(&slots_[home_of(tag_of(key.hash))]); }
   /// Once that slot has had time to arrive: starts loading the entry it
   /// names when its tag is the key's, the entry an add most likely counts.
   void prefetch_entry(const FoldedKey& key) const {
     const uint32_t tag = tag_of(key.hash);
     const Slot& slot = slots_[home_of(tag)];
-    // Written out: the compiler drops a __builtin_prefetch it finds behind
-    // a condition whose only effect is that prefetch.
-    if (slot.tag == tag && slot.entry != 0) {
-      asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(&(*this)[slot.entry - 1])));
-    }
+    if (slot.tag == tag && slot.entry != 0) simd::prefetch_kept(&(*this)[slot.entry - 1]);
   }
 
   size_t size() const { return size_; }
