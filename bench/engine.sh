@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times kestrino-cli against the usual Unix tools on a 256 MB text-like
 # corpus, on a tree of 20,000 small files in 100 folders, and on files of
-# 2,000,000 and 200,000 distinct words where the word tally sets the pace
-# (page cache warm): median of several runs each, the ratio ours/theirs and
-# our peak memory. The targets hold for the default number of jobs (one per
+# 2,000,000 and 200,000 distinct words where the word tally sets the pace,
+# and on one word of 200 MB against our own -j 1 (page cache warm): median
+# of several runs each, the ratio ours/theirs and our peak memory. The targets hold for the default number of jobs (one per
 # processor available); the rows with -j 1 and -j 2 show how the count
 # scales. Dictionaries are timed against ripgrep, which counts the leftmost
 # matches of all lines together (not each line on its own, so its count
@@ -13,7 +13,8 @@
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "dict" for the
 #                                   dictionaries, "tree" for -r,
-#                                   "distinct" for the distinct words
+#                                   "distinct" for the distinct words,
+#                                   "longword" for the 200 MB word
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -57,6 +58,12 @@ if wants distinct; then
       python3 "$root/bench/make_distinct.py" "$out/distinct$n/words.txt" "$n"
     fi
   done
+fi
+
+if wants longword && [ ! -f "$out/longword/word.txt" ]; then
+  mkdir -p "$out/longword"
+  head -c 200000000 /dev/zero | tr '\0' 'w' > "$out/longword/word.txt"
+  printf 'ww\nx\n' > "$out/longword.dict"
 fi
 
 exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" "$mb" <<'PY'
@@ -161,6 +168,15 @@ if wants("dict"):
     large = [cli, "-d", os.path.join(out, "lines1000000.txt"), ten, "*.txt"]
     t_large, t_small, rss = medians_of(large, small, False)
     print_row("1,000,000-line dictionary, 10 MB", t_large, rss, 512, t_small, "ours, 1,000 lines", 3)
+
+# One word as long as the file: the blocks that carry it must grow in
+# linear time with any number of jobs, and as fast as one thread.
+if wants("longword"):
+    folder, dico = os.path.join(out, "longword"), os.path.join(out, "longword.dict")
+    t_one, rss_one = median_of([cli, "-j", "1", "-w", "-d", dico, folder, "*.txt"])
+    t_all, rss_all = median_of([cli, "-w", "-d", dico, folder, "*.txt"])
+    print_row("200 MB word -w -d -j1", t_one, rss_one, None)
+    print_row("200 MB word -w -d", t_all, rss_all, None, t_one, "-j 1", 1.2)
 
 # Distinct words: every word is new, so the tally's storage, not the byte
 # counting, sets time and memory.

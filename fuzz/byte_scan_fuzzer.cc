@@ -26,21 +26,24 @@ std::vector<std::string> rows_of(const Tlist_Mot& list) {
   return rows;
 }
 
-// The counting rules spelled out byte by byte, with a tally of its own; a
-// word still open at the end is dropped.
+// The counting rules spelled out byte by byte, with a tally of its own; the
+// run of word bytes that reaches the end is a word too.
 Outcome reference_count(const std::string& bytes) {
   Outcome out;
   std::vector<std::pair<std::string, int64_t>> tally;
   std::unordered_map<std::string, size_t> index;  // by folded word
   std::string word;
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    ++out.counters.num_car;
-    out.counters.car_significatif += Significant_chars[b];
-    out.counters.num_LF += b == 10;
-    out.counters.num_CR += b == 13;
-    if (Word_chars[b]) {
-      word += c;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    const bool end = i == bytes.size();
+    const auto b = end ? uint8_t{0} : static_cast<uint8_t>(bytes[i]);
+    if (!end) {
+      ++out.counters.num_car;
+      out.counters.car_significatif += Significant_chars[b];
+      out.counters.num_LF += b == 10;
+      out.counters.num_CR += b == 13;
+    }
+    if (!end && Word_chars[b]) {
+      word += bytes[i];
     } else if (!word.empty()) {
       ++out.counters.nb_mot;
       std::string key = word;
@@ -68,6 +71,7 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
       counter.feed(piece.data(), piece.size());
       done += block;
     }
+    counter.finish();
   }
   out.rows = rows_of(list);
   return out;

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <new>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -11,6 +14,8 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
 #include "cli/text_output.h"
+#include "engine/thread_start.h"
+#include "engine/word_tally.h"
 #include "platform/io_error.h"
 
 namespace {
@@ -34,6 +39,12 @@ int write_stdout(const std::string& text) {
   return write_stdout_from([&text](const kestrino::TextSink& put) { put(text); });
 }
 
+int fail(kestrino::cli::ProgressLine& progress, const std::string& why) {
+  progress.clear();
+  std::fprintf(stderr, "kestrino-cli: %s\n", kestrino::cli::escaped_for_terminal(why).c_str());
+  return kExitFailure;
+}
+
 int run(const kestrino::cli::CliOptions& options) {
   using namespace kestrino::cli;
   ProgressLine progress = ProgressLine::for_stderr();
@@ -42,9 +53,15 @@ int run(const kestrino::cli::CliOptions& options) {
     result = run_scan(options, progress);
   } catch (const kestrino::IoError& e) {
     // An unreadable dictionary ends the run before any entry is read.
-    progress.clear();
-    std::fprintf(stderr, "kestrino-cli: %s\n", escaped_for_terminal(e.what()).c_str());
-    return kExitFailure;
+    return fail(progress, e.what());
+  } catch (const kestrino::TooManyWords& e) {
+    return fail(progress, e.what());
+  } catch (const kestrino::ThreadStartError& e) {
+    return fail(progress, e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(progress, "out of memory");
+  } catch (const std::system_error& e) {
+    return fail(progress, e.what());
   }
   const int written = write_stdout_from([&](const kestrino::TextSink& put) {
     if (options.json) {
@@ -73,5 +90,12 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case ParseStatus::run: break;
   }
-  return run(options);
+  try {
+    return run(options);
+  } catch (const std::bad_alloc&) {  // while the output was written
+    std::fputs("kestrino-cli: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "kestrino-cli: %s\n", e.what());
+  }
+  return kExitFailure;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/byte_classes.h"
 #include "engine/folded_key.h"
+#include "engine/simd.h"
 
 namespace kestrino {
 namespace {
@@ -51,10 +52,9 @@ bool scan_level_supported(ScanLevel level) {
     case ScanLevel::scalar:
       return true;
     case ScanLevel::ssse3:
-      return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+      return simd::cpu_runs_ssse3();
     case ScanLevel::avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-             __builtin_cpu_supports("popcnt");
+      return simd::cpu_runs_avx2();
   }
   return false;
 }
@@ -67,6 +67,7 @@ ScanLevel best_scan_level() {
 }
 
 const ScanKernels& scan_kernels(ScanLevel level) {
+#if defined(KESTRINO_X86)
   switch (level) {
     case ScanLevel::avx2:
       return scan_detail::kAvx2Kernels;
@@ -75,6 +76,9 @@ const ScanKernels& scan_kernels(ScanLevel level) {
     case ScanLevel::scalar:
       break;
   }
+#else
+  (void)level;  // no other level is supported
+#endif
   return kScalarKernels;
 }
 

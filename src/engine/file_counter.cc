@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/dictionary.h"
+#include "engine/entry_read.h"
 #include "platform/read_only_file.h"
 
 namespace kestrino {
@@ -31,6 +32,15 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
     kernels_.count(data, size, counts);
   }
   add_class_counts(counters_, size, counts);
+}
+
+void ByteCounter::finish() {
+  if (!words_ || !in_word_) return;
+  flush_words();  // keep the order of first appearance
+  ++counters_.nb_mot;
+  words_->Add_mot(word_);
+  word_.clear();
+  in_word_ = false;
 }
 
 void ByteCounter::flush_words() {
@@ -86,10 +96,11 @@ EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounter
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
-    if (const Status read = read_block(file, buffer.get(), kReadBlockSize, got); !read.ok()) {
+    if (const Status read = read_entry_block(file, buffer.get(), kReadBlockSize, got); !read.ok()) {
       return EntryOutcome{false, read.message()};
     }
     counter.feed(buffer.get(), got);
+    if (got == 0) counter.finish();
     total += got;
     if (progress) progress(total);
     if (got == 0) break;

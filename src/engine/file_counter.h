@@ -18,8 +18,9 @@ namespace kestrino {
 class DictionaryMatcher;
 
 /// Streaming counter over the bytes of one entry. Words continue across
-/// calls of feed(); a word still in progress when the counter is destroyed
-/// (the end of the entry) is dropped.
+/// calls of feed(); finish() says the entry was read whole, which makes the
+/// word still in progress a word. Without finish() (a read that failed) that
+/// word is dropped.
 class ByteCounter {
  public:
   /// `words` null: no word is cut. `dico` null: no dictionary matching.
@@ -31,6 +32,9 @@ class ByteCounter {
   ByteCounter& operator=(const ByteCounter&) = delete;
 
   void feed(const uint8_t* data, size_t size);
+  /// The entry ends here: the word in progress, if any, is counted and
+  /// tallied. Nothing may be fed after it.
+  void finish();
 
  private:
   void flush_words();

@@ -1,34 +1,22 @@
 #pragma once
 // The tally's lookup key of a word: its first 16 bytes with a-z folded to
-// A-Z, its length and a hash, built with a few SSE2 operations instead of a
-// loop over the bytes. SSE2 is part of every x86-64 processor.
+// A-Z, its length and a hash, built with a few vector operations instead of
+// a loop over the bytes (see engine/simd.h).
 //
 // Everything here has internal linkage on purpose: the vector kernels are
 // compiled with wider instruction sets, and a shared out-of-line copy built
 // there could be picked by the linker for code that runs on any processor.
 
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/simd.h"
 #include "engine/word_tally.h"
 #include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace folded_key_detail {
-
-// 16 bytes of 0xFF then 16 of 0: loading at offset 16 - n keeps n bytes.
-alignas(32) static constexpr uint8_t kKeepMask[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-static inline __m128i fold_a_to_z(__m128i v) {
-  // Signed compares: bytes 128-255 are negative, so never taken for a-z.
-  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
-  return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32)));
-}
 
 static inline uint64_t mix(uint64_t lo, uint64_t hi, uint64_t len) {
   uint64_t h = (lo ^ (len << 56)) * 0x9E3779B97F4A7C15ull;
@@ -52,12 +40,7 @@ static inline uint64_t hash_rest(uint64_t h, const uint8_t* p, size_t n) {
 /// The folded head (lo, hi) of the `len` bytes at `p`, without the hash;
 /// at least 16 bytes from `p` must be readable.
 static inline void folded_head_unchecked(const uint8_t* p, size_t len, uint64_t& lo, uint64_t& hi) {
-  using namespace folded_key_detail;
-  const size_t head = len < 16 ? len : 16;
-  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMask + 16 - head));
-  const __m128i v = _mm_and_si128(fold_a_to_z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), keep);
-  lo = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
-  hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  simd::folded_head16(p, len < 16 ? len : 16, lo, hi);
 }
 
 /// Key of the `len` bytes at `p`; at least 16 bytes from `p` must be readable.

@@ -15,9 +15,11 @@
 #include "engine/byte_classes.h"
 #include "engine/byte_scan.h"
 #include "engine/dictionary.h"
+#include "engine/entry_read.h"
 #include "engine/folded_key.h"
 #include "engine/part_count.h"
 #include "engine/run_control.h"
+#include "engine/thread_start.h"
 
 namespace kestrino {
 namespace {
@@ -61,8 +63,9 @@ struct Block {
 };
 
 // Cuts the words of pieces that begin at a word boundary: every word of
-// such a piece ends inside it, bar the last one when the entry ends in the
-// middle of a word, which is dropped.
+// such a piece ends inside it, bar one that reaches the end of the piece.
+// That one is the entry's last word when the entry was read whole to there,
+// and is dropped when reading it failed.
 class WordRecorder {
  public:
   explicit WordRecorder(Block& block)
@@ -72,7 +75,12 @@ class WordRecorder {
     const size_t before = block_.words.size();
     ClassCounts counts;
     bool in_word = false;
-    kernels_.count_and_cut(block_.bytes.get() + piece.begin, piece.size, counts, in_word, sink_);
+    const uint8_t* data = block_.bytes.get() + piece.begin;
+    const size_t open_word = kernels_.count_and_cut(data, piece.size, counts, in_word, sink_);
+    if (in_word && piece.last && piece.outcome.readable) {
+      const size_t len = piece.size - open_word;
+      take(this, data + open_word, len, folded_key_in(data, open_word, len, piece.size));
+    }
     add_class_counts(piece.counters, piece.size, counts);
     piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
   }
@@ -109,18 +117,38 @@ class Pipeline {
         progress_(progress),
         ring_(setup.jobs + 2) {}
 
-  void run() {
+  /// Counts every entry of `next`. False, before any entry is taken, when
+  /// the threads it needs cannot be started.
+  bool run() {
+    // The counting threads first and the reading thread last: until that
+    // one starts, no entry is taken, so a run short of threads can still
+    // count every entry some other way.
     std::vector<std::thread> threads;
-    guarded([&] {
-      threads.emplace_back([this] { guarded([this] { read_entries(); }); });
+    bool started = true;
+    try {
       for (unsigned i = 0; i < setup_.jobs; ++i) {
-        threads.emplace_back([this] { guarded([this] { count_blocks(); }); });
+        threads.push_back(start_thread([this] { guarded([this] { count_blocks(); }); }));
       }
-      if (setup_.dico) threads.emplace_back([this] { guarded([this] { match_blocks(); }); });
-      merge_blocks();
-    });
+    } catch (const ThreadStartError&) {
+      started = !threads.empty();  // fewer counting threads do the same work
+    }
+    try {
+      if (started && setup_.dico) threads.push_back(start_thread([this] { guarded([this] { match_blocks(); }); }));
+      if (started) threads.push_back(start_thread([this] { guarded([this] { read_entries(); }); }));
+    } catch (const ThreadStartError&) {
+      started = false;
+    }
+    if (started) {
+      guarded([this] { merge_blocks(); });
+    } else {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      work_ready_.notify_all();
+      block_published_.notify_all();
+    }
     for (std::thread& t : threads) t.join();
     if (failure_) std::rethrow_exception(failure_);
+    return started;
   }
 
  private:
@@ -175,6 +203,7 @@ class Pipeline {
     filling_->size = 0;
     filling_->pieces.clear();
     filling_->counted = false;
+    word_bytes_from_ = 0;
     return true;
   }
 
@@ -214,7 +243,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          read_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
+          read_entry_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -232,10 +261,18 @@ class Pipeline {
   bool make_room_for_more() {
     Block& block = *filling_;
     const size_t piece_begin = block.pieces.back().begin;
-    const size_t cut = cuts_words() ? after_last_word_boundary(block.bytes.get(), piece_begin, block.size)
-                                    : block.size;
+    size_t cut = block.size;
+    if (cuts_words()) {
+      // Bytes before `word_bytes_from_` were searched already: a long word
+      // is searched once, however many times the block fills.
+      const size_t from = std::max(piece_begin, word_bytes_from_);
+      cut = after_last_word_boundary(block.bytes.get(), from, block.size);
+      if (cut == from) cut = piece_begin;  // no boundary since the piece began
+      word_bytes_from_ = block.size;
+    }
     if (cut == 0) {
-      block.make_room(block.capacity + setup_.block_size);
+      // Doubling keeps the copies of a word that fills many blocks linear.
+      block.make_room(block.capacity + std::max(block.capacity, setup_.block_size));
       return true;
     }
     return pass_on_block(cut, true);
@@ -261,6 +298,8 @@ class Pipeline {
       filling_->make_room(carry_.size());  // the carry may outgrow a block after a long word
       if (!carry_.empty()) std::memcpy(filling_->bytes.get(), carry_.data(), carry_.size());
       filling_->size = piece.size = carry_.size();
+      // The carry follows the block's last word boundary: word bytes only.
+      word_bytes_from_ = carry_.size();
     }
     return true;
   }
@@ -387,6 +426,9 @@ class Pipeline {
   uint64_t next_seq_ = 0;
   Block* filling_ = nullptr;
   std::vector<uint8_t> carry_;
+  // In the filling block, the bytes from the piece's start up to here hold
+  // no word boundary (known once a full block was searched for one).
+  size_t word_bytes_from_ = 0;
 
   // The caller's thread's own: the entry being merged.
   CountedEntry entry_;
@@ -402,7 +444,8 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
              std::max(jobs, 1u),
              std::max<size_t>(block_size, 1),
              std::max<uint64_t>(part_size, 1),
-             nullptr} {}
+             nullptr,
+             false} {}
 
 void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
@@ -426,7 +469,11 @@ void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
     const EntryCounted shifted_counted = [&](size_t i, const CountedEntry& entry) { counted(first + i, entry); };
     EntryProgress shifted_progress;
     if (progress) shifted_progress = [&](size_t i, uint64_t bytes) { progress(first + i, bytes); };
-    Pipeline(setup_, stretch, shifted_counted, shifted_progress).run();
+    if (!Pipeline(setup_, stretch, shifted_counted, shifted_progress).run()) {
+      if (setup_.require_worker) throw ThreadStartError("cannot start a thread to count on");
+      count_here(first, next, counted, progress);
+      return;
+    }
     first += opened;
     if (parts == 1) return;
     count_large(first++, large, parts, counted, progress);
@@ -445,9 +492,42 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
-  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control);
+  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control,
+                                  setup_.require_worker);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
+}
+
+void ParallelCounter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+                                 const EntryProgress& progress) {
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
+  OpenedEntry entry;
+  for (size_t index = first; next(entry); ++index, entry = OpenedEntry{}) {
+    if (const unsigned parts = parts_for(entry); parts > 1) {
+      count_large(index, entry, parts, counted, progress);
+      continue;
+    }
+    CountedEntry result;
+    result.outcome = std::move(entry.outcome);
+    if (entry.file.is_open()) {
+      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico);
+      for (;;) {
+        size_t got = 0;
+        if (const Status read = read_entry_block(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+          result.outcome = EntryOutcome{false, read.message()};
+          break;
+        }
+        if (got == 0) {
+          counter.finish();
+          break;
+        }
+        counter.feed(buffer.get(), got);
+        if (progress) progress(index, static_cast<uint64_t>(result.counters.num_car));
+      }
+    }
+    close_entry(setup_.totals, result.counters);
+    counted(index, result);
+  }
 }
 
 }  // namespace kestrino

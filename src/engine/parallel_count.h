@@ -42,9 +42,10 @@ struct CountedEntry {
 };
 
 /// Opens the next entry to count into `entry` and returns true, or returns
-/// false when there is none left. Called on threads that are not the
-/// caller's, one call at a time, in entry order, until it returns false.
-/// Entries are numbered from 0 in that order.
+/// false when there is none left. Called one call at a time, in entry order,
+/// until it returns false, on a thread that is not the caller's (on the
+/// caller's only when no thread could be started). Entries are numbered
+/// from 0 in that order.
 using NextEntry = std::function<bool(OpenedEntry& entry)>;
 /// Entry `index` is counted: called in entry order on the caller's thread.
 using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
@@ -71,6 +72,9 @@ class ParallelCounter {
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. An exception from a callback or a thread
   /// stops the run and is thrown again here, after every thread has ended.
+  /// Threads that cannot be started are done without: the run counts on
+  /// those it got, or on the caller's thread alone when it got none, with
+  /// the same results (see set_require_worker()).
   void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
 
   /// Lets `control` pause the reading between blocks and entries, and stop
@@ -78,6 +82,14 @@ class ParallelCounter {
   /// delivered as read so far, and no later entry is opened. `control`
   /// must outlive run().
   void set_control(RunControl* control) { setup_.control = control; }
+  /// `required`: run() never counts on the caller's thread for want of
+  /// threads; it throws ThreadStartError instead, before any entry is
+  /// taken when no thread starts at all (a large entry's parts: before
+  /// that entry is delivered). For a caller whose thread must stay free,
+  /// such as an event loop. The caller's thread still adds up the results
+  /// and tallies the words, and with threads to spare it counts a part of
+  /// a large entry beside them.
+  void set_require_worker(bool required) { setup_.require_worker = required; }
 
   /// What the constructor was given.
   struct Setup {
@@ -88,12 +100,16 @@ class ParallelCounter {
     size_t block_size;
     uint64_t part_size;
     RunControl* control = nullptr;
+    bool require_worker;
   };
 
  private:
   unsigned parts_for(const OpenedEntry& entry) const;
   void count_large(size_t index, const OpenedEntry& entry, unsigned parts, const EntryCounted& counted,
                    const EntryProgress& progress);
+  // Counts the entries left, numbered from `first`, on the caller's thread.
+  void count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+                  const EntryProgress& progress);
 
   Setup setup_;
 };

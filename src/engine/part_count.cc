@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/entry_read.h"
 #include "engine/run_control.h"
+#include "engine/thread_start.h"
 
 namespace kestrino {
 namespace {
@@ -39,7 +41,7 @@ bool word_boundary_from(const FileDescriptor& file, uint64_t from, uint64_t& bou
   uint8_t bytes[4096];
   for (uint64_t at = from - 1;;) {
     size_t got = 0;
-    if (!read_block_at(file, at, bytes, sizeof bytes, got).ok()) return false;
+    if (!read_entry_block_at(file, at, bytes, sizeof bytes, got).ok()) return false;
     const uint8_t* stop = std::find_if(bytes, bytes + got, [](uint8_t b) { return !Is_word_char(b); });
     if (got == 0 || stop != bytes + got) {
       boundary = at + static_cast<uint64_t>(stop - bytes) + (got == 0 ? 0 : 1);
@@ -71,13 +73,17 @@ void count_part(const FileDescriptor& file, Part& part, const std::function<void
     if (control && !control->checkpoint()) return;
     const size_t wanted = part.last ? kPartBlockSize : std::min<uint64_t>(kPartBlockSize, part.end - at);
     size_t got = 0;
-    part.failure = read_block_at(file, at, buffer.get(), wanted, got);
-    if (!part.failure.ok() || got == 0) return;
+    part.failure = read_entry_block_at(file, at, buffer.get(), wanted, got);
+    if (!part.failure.ok()) return;  // the word in progress was not read whole
+    if (got == 0) break;
     counter.feed(buffer.get(), got);
     at += got;
     part.counted.store(at - part.begin, std::memory_order_relaxed);
     if (after_block) after_block();
   }
+  // A part other than the last ends after a byte that is no word byte, so
+  // only the last part can end in a word: the entry's last one.
+  counter.finish();
 }
 
 // Adds the parts up in order as far as the first that failed, which stops
@@ -103,7 +109,7 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size) {
 
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
-                            RunControl* control) {
+                            RunControl* control, bool require_helper) {
   threads = std::max(threads, 1u);
   const std::vector<uint64_t> begins =
       part_begins(file, list_mots ? threads : threads * kPartsPerThreadWithoutWords);
@@ -126,8 +132,14 @@ EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCou
       }
     }
   };
+  // The parts are taken in turn, so the threads that start share them all.
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min<size_t>(threads, count); ++t) helpers.emplace_back([&] { count_parts({}); });
+  const size_t wanted = std::min<size_t>(threads, count) - 1;
+  try {
+    while (helpers.size() < wanted) helpers.push_back(start_thread([&] { count_parts({}); }));
+  } catch (const ThreadStartError&) {
+    if (require_helper && helpers.empty()) throw;
+  }
   count_parts([&] {
     uint64_t bytes = 0;
     for (size_t k = 0; k < count; ++k) bytes += part[k].counted.load(std::memory_order_relaxed);

@@ -24,9 +24,10 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// file in order would. `progress` is called on the caller's thread now and
 /// then with the bytes counted so far. `control`, when not null, pauses
 /// every thread between blocks; once stopped, each part keeps what it
-/// counted so far.
+/// counted so far. Threads that cannot be started are done without; with
+/// `require_helper`, ThreadStartError is thrown when none of them starts.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
-                            RunControl* control = nullptr);
+                            RunControl* control = nullptr, bool require_helper = false);
 
 }  // namespace kestrino

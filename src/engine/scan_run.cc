@@ -54,6 +54,7 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             RunControl* control) {
   ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
   counter.set_control(control);
+  counter.set_require_worker(require_worker_);
   counter.run(next, counted, progress);
 }
 

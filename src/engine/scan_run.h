@@ -65,6 +65,9 @@ class ScanRun {
 
   /// The searched folder, open; null when it could not be opened.
   const OpenFolder* searched_folder() const { return open_folder_.get(); }
+  /// From now on count_entries() never counts on the caller's thread for
+  /// want of threads (see ParallelCounter::set_require_worker()).
+  void set_require_worker(bool required) { require_worker_ = required; }
 
   /// Milliseconds since the run started.
   int64_t elapsed_ms() const;
@@ -86,6 +89,7 @@ class ScanRun {
   FolderRef open_folder_;
   Status search_status_;
   std::vector<std::string> entries_;
+  bool require_worker_ = false;
 };
 
 /// Groups of three digits separated by "." for values of 1000 and more;

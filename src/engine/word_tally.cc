@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,7 +27,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
+std::atomic<size_t> word_limit{kMaxDistinctWords};
+
 }  // namespace
+
+size_t distinct_word_limit() { return word_limit.load(std::memory_order_relaxed); }
+
+void set_distinct_word_limit(size_t limit) {
+  word_limit.store(std::min(limit, kMaxDistinctWords), std::memory_order_relaxed);
+}
 
 void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
 
@@ -53,7 +62,8 @@ Tlist_Mot::Tlist_Mot()
       slots_(make_table<Slot>(size_t{1} << kInitialSlotBits, true, true)),
       slot_count_(size_t{1} << kInitialSlotBits),
       slot_mask_(slot_count_ - 1),
-      home_shift_(32 - kInitialSlotBits) {}
+      home_shift_(32 - kInitialSlotBits),
+      limit_(distinct_word_limit()) {}
 
 Tlist_Mot::Tlist_Mot(Tlist_Mot&&) noexcept = default;
 Tlist_Mot& Tlist_Mot::operator=(Tlist_Mot&&) noexcept = default;
@@ -82,6 +92,7 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
     Slot& slot = slots_[s];
     if (slot.entry == 0) {
+      if (size_ >= limit_) throw TooManyWords();
       append_entry(w, times);
       slot = Slot{tag, static_cast<uint32_t>(size_)};
       if (size_ * 2 > slot_count_) grow_index();

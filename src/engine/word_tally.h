@@ -14,8 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "engine/simd.h"
 
 namespace kestrino {
 
@@ -50,6 +53,21 @@ struct FoldedKey {
   size_t len = 0;
 };
 
+/// A list was asked to hold more distinct words than its index can number.
+class TooManyWords : public std::length_error {
+ public:
+  TooManyWords() : std::length_error("too many distinct words") {}
+};
+
+/// The most distinct words a list holds: entry numbers are 32-bit and the
+/// index keeps twice as many slots as entries.
+inline constexpr size_t kMaxDistinctWords = size_t{1} << 31;
+
+/// The limit lists made from now on take (kMaxDistinctWords unless lowered,
+/// which only tests do; at most kMaxDistinctWords).
+size_t distinct_word_limit();
+void set_distinct_word_limit(size_t limit);
+
 class Tlist_Mot {
  public:
   Tlist_Mot();
@@ -60,6 +78,8 @@ class Tlist_Mot {
   ~Tlist_Mot();
 
   /// Adds `w` (non-empty) or counts one more occurrence of the equal entry.
+  /// Every add throws TooManyWords when a new entry would pass the limit
+  /// the list was made with (distinct_word_limit()); the list is unchanged.
   void Add_mot(std::string_view w);
   /// Adds `w` `times` times in one step (times >= 1).
   void Add_mot_times(std::string_view w, int64_t times);
@@ -67,17 +87,13 @@ class Tlist_Mot {
   void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
   /// Starts loading the index slot where `key` is looked up first, so that
   /// a caller holding several words can overlap their cache misses.
-  void prefetch(const FoldedKey& key) const { __builtin_prefetch(&slots_[home_of(tag_of(key.hash))]); }
+  void prefetch(const FoldedKey& key) const { simd::prefetch(&slots_[home_of(tag_of(key.hash))]); }
   /// Once that slot has had time to arrive: starts loading the entry it
   /// names when its tag is the key's, the entry an add most likely counts.
   void prefetch_entry(const FoldedKey& key) const {
     const uint32_t tag = tag_of(key.hash);
     const Slot& slot = slots_[home_of(tag)];
-    // Written out: the compiler drops a __builtin_prefetch it finds behind
-    // a condition whose only effect is that prefetch.
-    if (slot.tag == tag && slot.entry != 0) {
-      asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(&(*this)[slot.entry - 1])));
-    }
+    if (slot.tag == tag && slot.entry != 0) simd::prefetch_kept(&(*this)[slot.entry - 1]);
   }
 
   size_t size() const { return size_; }
@@ -133,6 +149,7 @@ class Tlist_Mot {
   size_t slot_count_;
   size_t slot_mask_;
   unsigned home_shift_;
+  size_t limit_;
 };
 
 }  // namespace kestrino

@@ -69,6 +69,20 @@ TEST_F(CliTest, WordsFollowTheTotalsAsRawRows) {
   EXPECT_EQ(with_fixed_time(r.out), expected + kWordRows);
 }
 
+TEST_F(CliTest, TheWordThatEndsAFileCountsWhateverTheJobs) {
+  fs::create_directory(at("last"));
+  write_file(at("last") + "/a.txt", "hello world");
+  write_file(at("last") + "/b.txt", "x\n" + std::string(300000, 'y'));
+  for (const char* jobs : {"1", "2"}) {
+    const CliResult r = run_cli({"-j", jobs, "-w", "--per-file", q(at("last")), "*.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.contains("Nombre de mots: 4\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(" 2 " + q(at("last")).toUtf8() + "/a.txt\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("hello (1)\nworld (1)\nx (1)\ny")) << jobs;
+    EXPECT_TRUE(r.out.endsWith("y (1)\n")) << jobs;
+  }
+}
+
 const QByteArray kZeroTotals =
     "Nombre de fichier ouvert: 0\nNombre de caractères total: 0\n"
     "Nombre de caractères significatif: 0\nNombre de CR: 0\nNombre de LF: 0\n"

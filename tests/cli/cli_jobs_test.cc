@@ -1,6 +1,7 @@
 // kestrino-cli gives the same bytes whatever the number of jobs: random
 // folder trees counted with -j 1, -j 2 and -j 4 under every output option.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,30 @@ TEST_F(CliJobsTest, ALargeFileGivesTheSameBytes) {
       {"-r", "-d", q(at("dico.txt"))},
   };
   expect_same_bytes_for_every_job_count(option_sets, "large file");
+}
+
+// As when the system's limit of processes is reached: not one more thread
+// starts, and the run counts on its own thread with the same results.
+TEST_F(CliJobsTest, ThreadsThatCannotStartChangeNothing) {
+  std::mt19937 rng(8);
+  make_tree(rng);
+  write_file(scan() + "/large.txt", random_text(rng, 17'500'000, true) + "Fin");
+  write_file(at("dico.txt"), "le\nfin\n");
+  const auto no_more_threads = [] {
+    drop_root_in_child();
+    const rlimit one{1, 1};  // this process counts as one already
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(98);
+  };
+  for (const QStringList& options : {QStringList{"-r", "--per-file", "-w"},
+                                     QStringList{"--json", "-w", "-d", q(at("dico.txt"))}}) {
+    SCOPED_TRACE(options.join(' ').toStdString());
+    const QStringList args = QStringList{"-j", "4"} + options + QStringList{q(scan()), "*.txt"};
+    const CliResult free = run_cli(args, drop_root_in_child);
+    const CliResult limited = run_cli(args, no_more_threads);
+    EXPECT_EQ(limited.exit_code, free.exit_code);
+    EXPECT_EQ(without_times(limited.out), without_times(free.out));
+    EXPECT_EQ(limited.err, free.err);
+  }
 }
 
 }  // namespace

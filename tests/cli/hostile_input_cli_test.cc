@@ -176,8 +176,8 @@ TEST_F(HostileCliTest, HundredThousandWordDictionaryStaysSmall) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Nombre de fichier ouvert: 8\n"), std::string::npos) << r.out;
   const long peak_kib = std::stol(read_file(at("rss.txt")));
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's shadow memory and quarantine come on top.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory (and quarantine) come on top.
   const long limit_kib = 4 * 64 * 1024;
 #else
   const long limit_kib = 64 * 1024;

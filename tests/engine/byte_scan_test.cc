@@ -72,6 +72,7 @@ Outcome count_in_pieces(ScanLevel level, const std::string& bytes, const std::ve
       counter.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + from, to - from);
       from = to;
     }
+    counter.finish();
   }
   for (size_t i = 0; i < list.size(); ++i) {
     out.rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
@@ -119,7 +120,7 @@ TEST(ByteScanTest, EverySplitGivesTheSameResult) {
   std::mt19937 rng(11);
   // Long enough to hold whole 64-byte chunks on both sides of most splits.
   const std::string bytes = random_bytes(rng, 200, true) + " long_word_crossing_everything" +
-                            random_bytes(rng, 150, false) + "tail_word_dropped";
+                            random_bytes(rng, 150, false) + "tail_word_at_the_end";
   const Outcome whole = count_in_pieces(ScanLevel::scalar, bytes, {});
   for (ScanLevel level : supported_levels()) {
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
@@ -139,11 +140,12 @@ TEST(ByteScanTest, SmallExamples) {
     std::vector<std::string> rows;
     int64_t significant;
   } cases[] = {
-      {"a b", {"a=1"}, 2},                 // b ends the entry: dropped
+      {"a b", {"a=1", "b=1"}, 2},          // b ends the entry: a word too
+      {"a b ", {"a=1", "b=1"}, 2},
       {"end. ", {"end.=1"}, 4},            // the full stop belongs to the word
       {"3.14 ", {"3.14=1"}, 4},
       {"\xC9t\xE9 ", {"t\xE9=1"}, 2},      // É breaks words, é does not
-      {"a+b", {"a=1"}, 3},
+      {"a+b", {"a=1", "b=1"}, 3},
       {"Le le les LE ", {"Le=3", "les=1"}, 9},
       {"\xE9t\xE9 \xC9t\xE9 ", {"\xE9t\xE9=1", "t\xE9=1"}, 5},
       {"\r\n\n", {}, 0},
@@ -165,6 +167,7 @@ TEST(ByteScanTest, LineEndsAndWordCount) {
     EXPECT_EQ(out.counters.num_CR, 2);
     EXPECT_EQ(out.counters.num_LF, 2);
     EXPECT_EQ(out.counters.nb_mot, 4);
+    EXPECT_EQ(count_in_pieces(level, "one two", {}).counters.nb_mot, 2);
     const Outcome no_words = count_in_pieces(level, "one two ", {}, false);
     EXPECT_EQ(no_words.counters.nb_mot, 0);
     EXPECT_TRUE(no_words.rows.empty());

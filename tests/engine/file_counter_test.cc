@@ -30,7 +30,7 @@ class FileCounterTest : public ::testing::Test {
   fs::path dir_ = temp_.path();
 };
 
-TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
+TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastEndsTheEntry) {
   // A word straddles the first read boundary; the entry ends inside a word.
   std::string bytes(kReadBlockSize - 3, ' ');
   bytes += "straddle rest\r\nlast";
@@ -41,14 +41,40 @@ TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastIsDropped) {
   const EntryOutcome out = Count_ce_fichier(path, counters, &words, nullptr, [&](uint64_t) { ++blocks; });
   EXPECT_TRUE(out.readable);
   EXPECT_EQ(counters.num_car, static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(counters.nb_mot, 2);
-  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(counters.nb_mot, 3);
+  ASSERT_EQ(words.size(), 3u);
   EXPECT_EQ(words.word(0), "straddle");
   EXPECT_EQ(words.word(1), "rest");
+  EXPECT_EQ(words.word(2), "last");
   EXPECT_EQ(counters.num_CR, 1);
   EXPECT_EQ(counters.num_LF, 1);
   EXPECT_GE(blocks, 2);  // told at least once per block read
   EXPECT_EQ(counters.file_count, 0);
+}
+
+TEST_F(FileCounterTest, TheLastWordCountsWithOrWithoutASeparatorAfterIt) {
+  const struct {
+    std::string bytes;
+    int64_t words;
+    std::string last;
+  } cases[] = {
+      {"hello world", 2, "world"},
+      {"hello world\n", 2, "world"},
+      {"hello world.", 2, "world."},  // the full stop belongs to the word
+      {"x", 1, "x"},
+      {std::string(kReadBlockSize, 'w'), 1, std::string(kReadBlockSize, 'w')},  // ends a full block
+      {std::string(kReadBlockSize - 2, ' ') + "across", 1, "across"},             // crosses a block
+      {" \n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    RunCounters counters;
+    Tlist_Mot words;
+    ASSERT_TRUE(Count_ce_fichier(write("w", c.bytes), counters, &words, nullptr, nullptr).readable);
+    EXPECT_EQ(counters.nb_mot, c.words) << c.bytes.substr(0, 20);
+    if (c.words > 0) {
+      EXPECT_EQ(words.word(words.size() - 1), c.last);
+    }
+  }
 }
 
 TEST_F(FileCounterTest, EmptyFileCountsNothing) {

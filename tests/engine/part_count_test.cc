@@ -65,6 +65,7 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
         {
           ByteCounter counter(expected, words ? &expected_words : nullptr, nullptr);
           counter.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+          counter.finish();
         }
         RunCounters got;
         Tlist_Mot got_words;
@@ -87,6 +88,18 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
         EXPECT_EQ(progress.back(), text.size());
       }
     }
+  }
+}
+
+TEST_F(PartCountTest, TheWordThatEndsTheLastPartIsCounted) {
+  const std::string text = std::string(1000, ' ') + "b " + std::string(300, 'a');
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    RunCounters counters;
+    Tlist_Mot words;
+    ASSERT_TRUE(count_in_parts(write_file(text), threads, counters, &words, {}).readable);
+    EXPECT_EQ(counters.nb_mot, 2) << threads;
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words.word(1), std::string(300, 'a'));
   }
 }
 

@@ -47,9 +47,9 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   EXPECT_EQ(c.num_car, 14 + 18);
   EXPECT_EQ(c.num_CR, 1);
   EXPECT_EQ(c.num_LF, 2);
-  EXPECT_EQ(c.nb_mot, 7);  // "last" ends its entry and is dropped
+  EXPECT_EQ(c.nb_mot, 8);  // "last" ends its entry: a word too
   EXPECT_EQ(word_list_rows(run.list_mots()),
-            (std::vector<std::string>{"Le (4)", "les (1)", "begin (1)", "end. (1)"}));
+            (std::vector<std::string>{"Le (4)", "les (1)", "begin (1)", "end. (1)", "last (1)"}));
 
   // Words are cut only for the entries that ask for it.
   ScanRun plain;

@@ -1,0 +1,30 @@
+#pragma once
+// Every thread the engine starts goes through start_thread(), so that a
+// system that refuses one (process limits, memory) gives an error the
+// caller can act on instead of ending the process, and so that tests can
+// make any start fail.
+
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace kestrino {
+
+/// A thread could not be started, or no thread could be started where the
+/// run needs one.
+class ThreadStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Starts `work` on a new thread. Throws ThreadStartError when the system
+/// refuses it.
+std::thread start_thread(std::function<void()> work);
+
+/// Called before each start; false makes that start fail as a refusal by
+/// the system would. Null (the default): every start goes ahead.
+using ThreadStartHook = bool (*)();
+/// Installs `hook` for every later start, on any thread; for tests.
+void set_thread_start_hook(ThreadStartHook hook);
+
+}  // namespace kestrino
