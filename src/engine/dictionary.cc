@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/io_error.h"
@@ -63,7 +64,7 @@ class LineSplitter {
 }  // namespace
 
 DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
-                                         const std::function<void()>& after_line) {
+                                         const std::function<void()>& after_line, bool skip_utf8_bom) {
   if (!file_exists(path)) return DictionaryStatus::missing;
   FileDescriptor file;
   const Status opened = open_regular_file(AT_FDCWD, path, file);
@@ -74,6 +75,7 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
   constexpr size_t kBlock = 64 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
   LineSplitter lines(list_dico, after_line);
+  bool first_block = true;
   for (;;) {
     size_t got = 0;
     const Status read = read_block(file, buffer.get(), kBlock, got);
@@ -82,7 +84,10 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& lis
       lines.finish();
       break;
     }
-    if (!lines.feed(buffer.get(), got)) break;
+    size_t skip = 0;
+    if (first_block && skip_utf8_bom && got >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) skip = 3;
+    first_block = false;
+    if (!lines.feed(buffer.get() + skip, got - skip)) break;
   }
   return DictionaryStatus::loaded;
 }

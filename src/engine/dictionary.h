@@ -21,8 +21,11 @@ enum class DictionaryStatus { loaded, missing };
 /// Returns `missing` when no file of that name exists (a folder counts as
 /// missing); throws IoError when the file exists but cannot be read, keeping
 /// the entries added before the failure. `after_line` runs after each line.
+/// `skip_utf8_bom`: a UTF-8 byte-order mark opening the file is not part of
+/// its first line.
 DictionaryStatus Lecture_du_dictionnaire(const std::string& path, Tlist_Mot& list_dico,
-                                         const std::function<void()>& after_line);
+                                         const std::function<void()>& after_line,
+                                         bool skip_utf8_bom = false);
 
 /// Counts the dictionary's words in the stream of scanned bytes. Every entry
 /// keeps its own place in its word: a full match counts and starts over, a

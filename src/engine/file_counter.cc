@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/caseless.h"
 #include "engine/dictionary.h"
 #include "platform/read_only_file.h"
 
@@ -12,16 +13,26 @@ namespace kestrino {
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico)
     : ByteCounter(counters, words, dico, best_scan_level()) {}
 
+ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode)
+    : ByteCounter(counters, words, dico, best_scan_level(), mode) {}
+
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
-                         ScanLevel level)
+                         ScanLevel level, TextMode mode)
     : counters_(counters),
       words_(words),
       dico_(dico),
       kernels_(scan_kernels(level)),
-      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word} {}
+      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word},
+      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word} {
+  if (mode == TextMode::utf_8) utf8_ = std::make_unique<Utf8Cutter>(level);
+}
 
 void ByteCounter::feed(const uint8_t* data, size_t size) {
   if (dico_) dico_->feed(data, size);
+  if (utf8_) {
+    feed_utf8(data, size);
+    return;
+  }
   ClassCounts counts;
   if (words_) {
     const size_t open_word = kernels_.count_and_cut(data, size, counts, in_word_, sink_);
@@ -31,6 +42,33 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
     kernels_.count(data, size, counts);
   }
   add_class_counts(counters_, size, counts);
+}
+
+void ByteCounter::feed_utf8(const uint8_t* data, size_t size) {
+  Utf8Counts counts;
+  utf8_->feed(data, size, counts, words_ ? &utf8_sink_ : nullptr);
+  if (words_) flush_words();  // they point into this block
+  add_utf8_counts(counters_, counts);
+}
+
+void ByteCounter::end_entry(bool whole) {
+  if (!utf8_) return;
+  Utf8Counts counts;
+  utf8_->end_entry(counts, words_ ? &utf8_sink_ : nullptr, whole);
+  if (words_) flush_words();
+  add_utf8_counts(counters_, counts);
+}
+
+void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii) {
+  auto* counter = static_cast<ByteCounter*>(self);
+  counter->flush_words();  // keep the order of first appearance
+  ++counter->counters_.nb_mot;
+  const std::string_view word(reinterpret_cast<const char*>(bytes), len);
+  if (ascii) {
+    counter->words_->Add_mot(word);
+  } else {
+    add_caseless_word(*counter->words_, word);
+  }
 }
 
 void ByteCounter::flush_words() {
@@ -76,17 +114,19 @@ OpenedEntry open_entry(int folder_fd, const std::string& name) {
 }
 
 EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
-                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress) {
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress,
+                              TextMode mode) {
   OpenedEntry opened = open_entry(folder_fd, name);
   if (!opened.file.is_open()) return opened.outcome;
   const FileDescriptor file = std::move(opened.file);
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
-  ByteCounter counter(counters, list_mots, dico);
+  ByteCounter counter(counters, list_mots, dico, mode);
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
     if (const Status read = read_block(file, buffer.get(), kReadBlockSize, got); !read.ok()) {
+      counter.end_entry(false);
       return EntryOutcome{false, read.message()};
     }
     counter.feed(buffer.get(), got);
@@ -94,12 +134,13 @@ EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounter
     if (progress) progress(total);
     if (got == 0) break;
   }
+  counter.end_entry();
   return {};
 }
 
 EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
-                              DictionaryMatcher* dico, const BlockProgress& progress) {
-  return Count_ce_fichier(AT_FDCWD, path, counters, list_mots, dico, progress);
+                              DictionaryMatcher* dico, const BlockProgress& progress, TextMode mode) {
+  return Count_ce_fichier(AT_FDCWD, path, counters, list_mots, dico, progress, mode);
 }
 
 }  // namespace kestrino

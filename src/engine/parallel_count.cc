@@ -14,9 +14,11 @@
 
 #include "engine/byte_classes.h"
 #include "engine/byte_scan.h"
+#include "engine/caseless.h"
 #include "engine/dictionary.h"
 #include "engine/folded_key.h"
 #include "engine/part_count.h"
+#include "engine/utf8_scan.h"
 
 namespace kestrino {
 namespace {
@@ -39,7 +41,8 @@ struct Piece {
 // the tally looks it up by, made while cutting.
 struct CutWord {
   size_t begin;
-  FoldedKey key;
+  FoldedKey key;            // only its length when `caseless`
+  bool caseless = false;    // a UTF-8 word holding non-ASCII: tallied by its caseless form
 };
 
 struct Block {
@@ -65,7 +68,25 @@ struct Block {
 class WordRecorder {
  public:
   explicit WordRecorder(Block& block)
-      : block_(block), kernels_(scan_kernels(best_scan_level())), sink_{this, &take, &take_end} {}
+      : block_(block),
+        kernels_(scan_kernels(best_scan_level())),
+        sink_{this, &take, &take_end},
+        utf8_sink_{this, &take, &take_utf8} {}
+
+  // A UTF-8 piece begins where a character does and, unless its entry ends
+  // in it, ends just after a character outside words: every word of it
+  // ends inside it, the last one at the end of the entry.
+  void count_utf8(Piece& piece, bool words) {
+    const size_t before = block_.words.size();
+    Utf8Cutter cutter;
+    Utf8Counts counts;
+    const Utf8WordSink* sink = words ? &utf8_sink_ : nullptr;
+    const bool whole = piece.last && piece.outcome.readable;
+    cutter.feed(block_.bytes.get() + piece.begin, piece.size, counts, sink, whole);
+    if (!whole) cutter.end_entry(counts, sink, false);
+    add_utf8_counts(piece.counters, counts);
+    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
+  }
 
   void count(Piece& piece) {
     const size_t before = block_.words.size();
@@ -83,10 +104,21 @@ class WordRecorder {
   }
   // Only for words begun before the data, which a piece never has.
   static void take_end(void*, const uint8_t*, size_t) {}
+  static void take_utf8(void* self, const uint8_t* bytes, size_t len, bool ascii) {
+    Block& block = static_cast<WordRecorder*>(self)->block_;
+    CutWord word{static_cast<size_t>(bytes - block.bytes.get()), {}, !ascii};
+    if (ascii) {
+      word.key = folded_key(bytes, len);
+    } else {
+      word.key.len = len;
+    }
+    block.words.push_back(word);
+  }
 
   Block& block_;
   const ScanKernels& kernels_;
   WordSink sink_;
+  Utf8WordSink utf8_sink_;
 };
 
 // Where a full block may end: just after its last byte that is not a word
@@ -226,8 +258,10 @@ class Pipeline {
   bool make_room_for_more() {
     Block& block = *filling_;
     const size_t piece_begin = block.pieces.back().begin;
-    const size_t cut = cuts_words() ? after_last_word_boundary(block.bytes.get(), piece_begin, block.size)
-                                    : block.size;
+    const size_t cut = setup_.mode == TextMode::utf_8
+                           ? utf8_cut_point(block.bytes.get(), piece_begin, block.size, cuts_words())
+                       : cuts_words() ? after_last_word_boundary(block.bytes.get(), piece_begin, block.size)
+                                      : block.size;
     if (cut == 0) {
       block.make_room(block.capacity + setup_.block_size);
       return true;
@@ -283,7 +317,9 @@ class Pipeline {
     WordRecorder recorder(block);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
-      if (cuts_words()) {
+      if (setup_.mode == TextMode::utf_8) {
+        recorder.count_utf8(piece, cuts_words());
+      } else if (cuts_words()) {
         recorder.count(piece);
       } else {
         ByteCounter(piece.counters, nullptr, nullptr).feed(block.bytes.get() + piece.begin, piece.size);
@@ -352,7 +388,12 @@ class Pipeline {
     for (size_t i = 0; i < words.size(); ++i) {
       if (i + kAhead < words.size()) list.prefetch(words[i + kAhead].key);
       const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
-      list.Add_mot(std::string_view(text, words[i].key.len), words[i].key);
+      const std::string_view word(text, words[i].key.len);
+      if (words[i].caseless) {
+        add_caseless_word(list, word);
+      } else {
+        list.Add_mot(word, words[i].key);
+      }
     }
   }
 
@@ -438,7 +479,7 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
-  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes);
+  result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.mode);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }

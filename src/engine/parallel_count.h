@@ -28,6 +28,7 @@
 
 #include "engine/file_counter.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
 #include "engine/word_tally.h"
 
 namespace kestrino {
@@ -72,6 +73,10 @@ class ParallelCounter {
   /// stops the run and is thrown again here, after every thread has ended.
   void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
 
+  /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
+  /// mode blocks and parts also end where a character ends.
+  void set_text_mode(TextMode mode) { setup_.mode = mode; }
+
   /// What the constructor was given.
   struct Setup {
     RunCounters& totals;
@@ -80,6 +85,7 @@ class ParallelCounter {
     unsigned jobs;
     size_t block_size;
     uint64_t part_size;
+    TextMode mode = TextMode::windows_1252;
   };
 
  private:

@@ -7,6 +7,7 @@
 
 #include "engine/file_counter.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
 #include "engine/word_tally.h"
 #include "platform/read_only_file.h"
 
@@ -21,7 +22,10 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// `list_mots` is not null, into `list_mots`, as a ByteCounter fed the whole
 /// file in order would. `progress` is called on the caller's thread now and
 /// then with the bytes counted so far.
+/// In the UTF-8 mode (`mode`) parts end just after an ASCII byte outside
+/// words, where a character ends.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
-                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress);
+                            Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
+                            TextMode mode = TextMode::windows_1252);
 
 }  // namespace kestrino

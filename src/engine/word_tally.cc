@@ -85,7 +85,7 @@ void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
   add(w, folded_key(bytes_of(w), w.size()), times);
 }
 
-void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
+size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   const uint32_t tag = tag_of(key.hash);
   for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
     Slot& slot = slots_[s];
@@ -93,16 +93,33 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
       append_entry(w, times);
       slot = Slot{tag, static_cast<uint32_t>(size_)};
       if (size_ * 2 > slot_count_) grow_index();
-      return;
+      return size_ - 1;
     }
     if (slot.tag == tag) {
       T_Un_Mot& e = record(slot.entry - 1);
       if (holds(e, w, key)) {
         e.Count += times;
-        return;
+        return slot.entry - 1;
       }
     }
   }
+}
+
+size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int64_t times) {
+  const size_t before = size_;
+  const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
+  if (size_ != before && spelling != key) {
+    if (spellings_.size() < size_) spellings_.resize(size_);
+    spellings_[i] = std::string_view(store_long(spelling), spelling.size());
+  }
+  return i;
+}
+
+void Tlist_Mot::remember_spelling(std::string_view w, size_t i) {
+  // The entry's own spelling lives as long as the list; any other is kept.
+  const std::string_view own = word(i);
+  const std::string_view kept = own == w ? own : std::string_view(store_long(w), w.size());
+  spelling_entries_.emplace(kept, static_cast<uint32_t>(i));
 }
 
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
@@ -123,6 +140,7 @@ void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   e.Count = times;
   ++size_;
   if (!match_pos_.empty()) match_pos_.push_back(0);
+  if (!spellings_.empty()) spellings_.emplace_back();
 }
 
 const char* Tlist_Mot::store_long(std::string_view w) {

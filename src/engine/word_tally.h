@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrino {
@@ -85,7 +86,27 @@ class Tlist_Mot {
   /// Entry `i` (< size()), in order of first appearance.
   const T_Un_Mot& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   /// The word of entry `i` as first met.
-  std::string_view word(size_t i) const { return (*this)[i].Mot(); }
+  std::string_view word(size_t i) const {
+    if (i < spellings_.size() && spellings_[i].data() != nullptr) return spellings_[i];
+    return (*this)[i].Mot();
+  }
+  /// What entry `i` is looked up by: its word, but for a word of the UTF-8
+  /// mode that holds non-ASCII, its caseless form (engine/caseless.h).
+  std::string_view key(size_t i) const { return (*this)[i].Mot(); }
+
+  /// Adds `times` occurrences under `key`; a new entry shows `spelling`.
+  /// Returns the entry's index.
+  size_t Add_keyed(std::string_view key, std::string_view spelling, int64_t times);
+  /// Adds entry `i` of `other`, its count, key and spelling: how the tallies
+  /// of the parts of an entry join.
+  void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
+  /// The entry that the exact spelling `w` was tallied under before, or -1.
+  int64_t entry_of_spelling(std::string_view w) const {
+    const auto it = spelling_entries_.find(w);
+    return it == spelling_entries_.end() ? -1 : static_cast<int64_t>(it->second);
+  }
+  /// Remembers that the spelling `w` belongs to entry `i`.
+  void remember_spelling(std::string_view w, size_t i);
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
   /// Leading bytes of entry `i` matched by the dictionary matcher; 0 until set.
@@ -119,7 +140,7 @@ class Tlist_Mot {
   size_t home_of(uint32_t tag) const { return tag >> home_shift_; }
   T_Un_Mot& record(size_t i) { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   bool holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const;
-  void add(std::string_view w, const FoldedKey& key, int64_t times);
+  size_t add(std::string_view w, const FoldedKey& key, int64_t times);
   void append_entry(std::string_view w, int64_t times);
   const char* store_long(std::string_view w);
   void grow_index();
@@ -139,6 +160,10 @@ class Tlist_Mot {
   // Only the dictionary matcher moves match positions; a plain tally never
   // pays for them.
   std::vector<int64_t> match_pos_;
+  // Only the UTF-8 mode's tallies hold spellings apart from their keys:
+  // empty views for the entries shown by their key.
+  std::vector<std::string_view> spellings_;
+  std::unordered_map<std::string_view, uint32_t> spelling_entries_;
 };
 
 }  // namespace kestrino
