@@ -74,14 +74,16 @@ class WordRecorder {
         utf8_sink_{this, &take, &take_utf8} {}
 
   // A UTF-8 piece begins where a character does and, unless its entry ends
-  // in it, ends just after a character outside words: every word of it
-  // ends inside it, the last one at the end of the entry.
+  // in it, ends just after a character outside words, which may be a
+  // sequence that only the next byte showed ill-formed: every word of it
+  // ends inside it, the last one at the end of the entry, unless reading
+  // the entry failed there.
   void count_utf8(Piece& piece, bool words) {
     const size_t before = block_.words.size();
     Utf8Cutter cutter;
     Utf8Counts counts;
     const Utf8WordSink* sink = words ? &utf8_sink_ : nullptr;
-    const bool whole = piece.last && piece.outcome.readable;
+    const bool whole = !piece.last || piece.outcome.readable;
     cutter.feed(block_.bytes.get() + piece.begin, piece.size, counts, sink, whole);
     if (!whole) cutter.end_entry(counts, sink, false);
     add_utf8_counts(piece.counters, counts);

@@ -187,7 +187,11 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
                       bool entry_ends) {
   const uint8_t* bmp = bmp_classes();
   size_t i = 0;
-  if (pending_len_ > 0) take_pending(data, size, i, counts, sink);
+  size_t settled = size;  // bytes of this block whose characters are known
+  if (pending_len_ > 0) {
+    take_pending(data, size, i, counts, sink);
+    if (pending_len_ > 0) settled = 0;  // the block only lengthened the sequence
+  }
   size_t start = 0;  // where the open word begins in this block (0 when earlier)
   const WordSink byte_sink{const_cast<Utf8WordSink*>(sink), &forward_ascii_word, &no_word_end};
   ClassCounts ascii;
@@ -241,6 +245,7 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
     char32_t cp = 0;
     const int len = decode(data + i, size - i, cp);
     if (len == 0) {  // cut by the end of the block: settled with the next one
+      settled = i;
       pending_len_ = size - i;
       std::memcpy(pending_, data + i, pending_len_);
       break;
@@ -265,7 +270,6 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
   counts.significant += ascii.significant;
   counts.lf += ascii.lf;
   counts.cr += ascii.cr;
-  const size_t settled = size - pending_len_;
   if (entry_ends) {
     if (in_word_ && sink) close_word(data, start, settled, sink);
     in_word_ = false;

@@ -24,6 +24,9 @@ class ByteRowModel : public QAbstractListModel {
   /// `decode` turns a row's bytes into the text shown.
   explicit ByteRowModel(Decode decode, QObject* parent = nullptr);
 
+  /// Rows are turned into text by `decode` from now on.
+  void setDecode(Decode decode) { decode_ = decode; }
+
   /// Drops every row and the memory they held.
   void clear();
   /// Makes room for `rows` more rows of `bytes` bytes in all at once:

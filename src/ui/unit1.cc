@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "engine/scan_run.h"
 #include "output/dictionary_report.h"
@@ -47,7 +48,7 @@ void TForm1::Button_runClick() {
   Remember_mask(localBytes(ComboBox1->currentText()));
   startRun();
   // The run's word lists live as long as this object: until the run ends.
-  ScanRun run;
+  ScanRun run(textMode_);
   display_->clearFigures();
   if (!Edit_word->text().isEmpty()) loadDictionary(run);
   scanEntries(run);
@@ -60,6 +61,7 @@ void TForm1::startRun() {
   fileRows_->clear();
   ProgressBar->setVisible(true);
   Button_sauver->setEnabled(false);
+  EncodingButton->setEnabled(false);
 }
 
 // No event is let through while the dictionary loads: the time field alone
@@ -110,6 +112,8 @@ void TForm1::listWords(ScanRun& run) {
   display_->bringUpToDate();
   wordRows_->clear();
   if (!CheckBox1->isChecked()) return;
+  // The rows read as the run read its text, whatever is chosen later.
+  wordRows_->setDecode(run.text_mode() == TextMode::utf_8 ? &utf8Text : &windows1252Text);
   fillWordRows(run);
   if (run.dico_loaded()) writeReport(run);
 }
@@ -151,6 +155,7 @@ void TForm1::endRun() {
   Button_sauver->setEnabled(wordRows_->size() > 0);
   Button_run->setEnabled(true);
   Button_open_word->setEnabled(true);
+  EncodingButton->setEnabled(true);
   StatusPanel->clear();
   running_ = false;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/text_mode.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -83,7 +85,11 @@ class TForm1 : public QWidget {
   QProgressBar* ProgressBar = nullptr;
   DirectoryOutline* DirectoryOutline1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
-  QLabel* StatusPanel = nullptr;  ///< the status bar's one panel
+  QLabel* StatusPanel = nullptr;  ///< the status bar's first panel
+  /// At the right end of the status bar: the text mode of the next run.
+  QToolButton* EncodingButton = nullptr;
+  QAction* EncodingWindows1252 = nullptr;
+  QAction* EncodingUtf8 = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
   // Event handlers.
@@ -119,6 +125,11 @@ class TForm1 : public QWidget {
   /// Whether a scan run is in progress.
   bool running() const { return running_; }
 
+  /// The text mode the next run reads its entries in.
+  TextMode textMode() const { return textMode_; }
+  /// Chooses the mode of the next runs, shows it and remembers it.
+  void setTextMode(TextMode mode);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -133,6 +144,8 @@ class TForm1 : public QWidget {
   void nameControls();
   void setDesignedTabOrder();
   void bindEvents();
+  void buildEncodingButton();
+  void showTextMode();
   std::unique_ptr<RunDisplay> makeRunDisplay();
 
   // The run (unit1.cc).
@@ -152,6 +165,7 @@ class TForm1 : public QWidget {
   TForm2* helpWindow_ = nullptr;
   bool running_ = false;
   bool closeRequested_ = false;
+  TextMode textMode_ = TextMode::windows_1252;
 };
 
 /// The process-wide flag that drops the tree's first change notification.
