@@ -309,7 +309,7 @@ TEST_F(CliTest, EncodingIsNamedInJsonAndCheckedOnTheCommandLine) {
   write_file(at("fr.txt"), kFrench);
   for (const char* option : {"--encoding=utf8", "--encoding=Utf-8"}) {
     const CliResult r = run_cli({option, "--json", "--per-file", "-w", q(root_), "fr.txt"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(doc["encoding"], "utf-8");
     EXPECT_EQ(doc["totals"].toObject()["num_car"].toInteger(), 108);
@@ -326,7 +326,7 @@ TEST_F(CliTest, EncodingIsNamedInJsonAndCheckedOnTheCommandLine) {
     const CliResult r = run_cli({"--encoding", value, q(root_)});
     EXPECT_EQ(r.exit_code, 2) << value;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.startsWith("kestrino-cli: invalid encoding")) << r.err;
+    EXPECT_TRUE(r.err.startsWith("kestrino-cli: invalid encoding")) << r.err.toStdString();
   }
 }
 
