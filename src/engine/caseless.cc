@@ -60,7 +60,11 @@ void caseless_form(std::string_view word, std::string& out) {
 }
 
 void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times) {
-  if (const int64_t known = list.entry_of_spelling(spelling); known >= 0) {
+  add_caseless_word(list, spelling, times, Tlist_Mot::spelling_hash(spelling));
+}
+
+void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, uint64_t hash) {
+  if (const int64_t known = list.entry_of_spelling(spelling, hash); known >= 0) {
     list.add_count(static_cast<size_t>(known), times);
     return;
   }

@@ -25,6 +25,8 @@ void caseless_form(std::string_view word, std::string& out);
 /// Counts `times` more occurrences of the UTF-8 word `spelling` in `list`,
 /// under its caseless form; a new entry shows `spelling`.
 void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times = 1);
+/// The same with `hash` = Tlist_Mot::spelling_hash(spelling) already made.
+void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, uint64_t hash);
 
 /// True when `a` orders before `b` by the code points of their caseless
 /// forms, given the keys of a list of the UTF-8 mode (see Tlist_Mot::key).

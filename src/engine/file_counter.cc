@@ -6,6 +6,7 @@
 
 #include "engine/caseless.h"
 #include "engine/dictionary.h"
+#include "engine/folded_key.h"
 #include "platform/read_only_file.h"
 
 namespace kestrino {
@@ -59,25 +60,44 @@ void ByteCounter::end_entry(bool whole) {
   add_utf8_counts(counters_, counts);
 }
 
-void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii) {
+void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block) {
   auto* counter = static_cast<ByteCounter*>(self);
-  counter->flush_words();  // keep the order of first appearance
-  ++counter->counters_.nb_mot;
   const std::string_view word(reinterpret_cast<const char*>(bytes), len);
-  if (ascii) {
-    counter->words_->Add_mot(word);
-  } else {
-    add_caseless_word(*counter->words_, word);
+  if (!in_block) {  // its bytes go with the call
+    counter->flush_words();  // keep the order of first appearance
+    ++counter->counters_.nb_mot;
+    if (ascii) {
+      counter->words_->Add_mot(word);
+    } else {
+      add_caseless_word(*counter->words_, word);
+    }
+    return;
   }
+  if (ascii) {
+    take_word(self, bytes, len, folded_key(bytes, len));
+    return;
+  }
+  FoldedKey key;
+  key.hash = Tlist_Mot::spelling_hash(word);
+  counter->words_->prefetch_spelling(key.hash);
+  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
+  if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
 
 void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
-  for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
+  for (size_t i = asked; i < pending_count_; ++i) {
+    if (!pending_[i].caseless) words_->prefetch_entry(pending_[i].key);
+  }
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
-    words_->Add_mot(std::string_view(reinterpret_cast<const char*>(w.bytes), w.len), w.key);
+    const std::string_view word(reinterpret_cast<const char*>(w.bytes), w.len);
+    if (w.caseless) {
+      add_caseless_word(*words_, word, 1, w.key.hash);
+    } else {
+      words_->Add_mot(word, w.key);
+    }
   }
   counters_.nb_mot += static_cast<int64_t>(pending_count_);
   pending_count_ = 0;
@@ -87,10 +107,10 @@ void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const 
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
-  if (counter->pending_count_ >= kEntryLag) {
+  if (counter->pending_count_ >= kEntryLag && !counter->pending_[counter->pending_count_ - kEntryLag].caseless) {
     counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
   }
-  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key};
+  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, false};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
 

@@ -45,7 +45,7 @@ class ByteCounter {
 
  private:
   void feed_utf8(const uint8_t* data, size_t size);
-  static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii);
+  static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block);
   void flush_words();
   static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
   static void end_open_word(void* self, const uint8_t* bytes, size_t len);
@@ -64,10 +64,13 @@ class ByteCounter {
   // are cut, the entries those slots name kEntryLag words later, and the
   // words are looked up at most kPendingWords later, when the memory has
   // arrived.
+  // A UTF-8 word holding non-ASCII is `caseless`: looked up by its
+  // spelling, whose hash its key holds, then by its caseless form.
   struct PendingWord {
     const uint8_t* bytes;
     size_t len;
     FoldedKey key;
+    bool caseless = false;
   };
   static constexpr size_t kPendingWords = 32;
   static constexpr size_t kEntryLag = 12;

@@ -106,7 +106,9 @@ class WordRecorder {
   }
   // Only for words begun before the data, which a piece never has.
   static void take_end(void*, const uint8_t*, size_t) {}
-  static void take_utf8(void* self, const uint8_t* bytes, size_t len, bool ascii) {
+  // A piece's words all lie in the block: no word is open where it begins
+  // or, its last one aside, where it ends.
+  static void take_utf8(void* self, const uint8_t* bytes, size_t len, bool ascii, bool) {
     Block& block = static_cast<WordRecorder*>(self)->block_;
     CutWord word{static_cast<size_t>(bytes - block.bytes.get()), {}, !ascii};
     if (ascii) {

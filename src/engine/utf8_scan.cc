@@ -14,7 +14,7 @@ namespace {
 
 // Below this many ASCII bytes in a row the vector kernels cost more to
 // call than they save.
-constexpr size_t kVectorStretch = 48;
+constexpr size_t kVectorStretch = 16;
 
 uint8_t class_of_category(int8_t category) {
   switch (category) {
@@ -133,12 +133,12 @@ void Utf8Cutter::close_word(const uint8_t* data, size_t start, size_t end, const
     if (word_ascii_) {
       sink->ascii_word(sink->context, data + start, len, folded_key(data + start, len));
     } else {
-      sink->word(sink->context, data + start, len, false);
+      sink->word(sink->context, data + start, len, false, true);
     }
     return;
   }
   if (end > start) word_.append(reinterpret_cast<const char*>(data) + start, end - start);
-  sink->word(sink->context, reinterpret_cast<const uint8_t*>(word_.data()), word_.size(), word_ascii_);
+  sink->word(sink->context, reinterpret_cast<const uint8_t*>(word_.data()), word_.size(), word_ascii_, false);
   word_.clear();
 }
 
@@ -200,8 +200,16 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
       const size_t n = ascii_end(data, i, size);
       counts.chars += static_cast<int64_t>(n - i);
       if (!sink) {
-        kernels_.count(data + i, n - i, ascii);
-        i = n;
+        if (n - i >= kVectorStretch) {
+          kernels_.count(data + i, n - i, ascii);
+          i = n;
+        }
+        for (; i < n; ++i) {
+          const uint8_t b = data[i];
+          counts.significant += Is_significant(b);
+          counts.lf += (b == 10);
+          counts.cr += (b == 13);
+        }
         continue;
       }
       if (in_word_) {  // the open word may go on in ASCII
@@ -243,7 +251,16 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
       continue;
     }
     char32_t cp = 0;
-    const int len = decode(data + i, size - i, cp);
+    int len;
+    const uint8_t lead = data[i];
+    // Two-byte sequences (Latin accents, Greek, Cyrillic...) are most of
+    // what is not ASCII: decoded here without the general case's checks.
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
+      cp = (static_cast<char32_t>(lead & 0x1F) << 6) | (data[i + 1] & 0x3F);
+      len = 2;
+    } else {
+      len = decode(data + i, size - i, cp);
+    }
     if (len == 0) {  // cut by the end of the block: settled with the next one
       settled = i;
       pending_len_ = size - i;

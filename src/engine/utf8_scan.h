@@ -33,8 +33,10 @@ struct Utf8WordSink {
   void* context = nullptr;
   /// An ASCII word wholly inside the block being fed, its key already made.
   void (*ascii_word)(void* context, const uint8_t* bytes, size_t len, const FoldedKey& key) = nullptr;
-  /// Any other word; `bytes` live only for the call. `ascii`: every byte is ASCII.
-  void (*word)(void* context, const uint8_t* bytes, size_t len, bool ascii) = nullptr;
+  /// Any other word. `ascii`: every byte is ASCII. `in_block`: the word
+  /// lies wholly in the block being fed, whose bytes outlive the call;
+  /// else its bytes live only for the call.
+  void (*word)(void* context, const uint8_t* bytes, size_t len, bool ascii, bool in_block) = nullptr;
 };
 
 /// Class bits of a character in the UTF-8 mode.

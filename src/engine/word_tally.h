@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrino {
@@ -101,9 +100,14 @@ class Tlist_Mot {
   /// of the parts of an entry join.
   void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
   /// The entry that the exact spelling `w` was tallied under before, or -1.
-  int64_t entry_of_spelling(std::string_view w) const {
-    const auto it = spelling_entries_.find(w);
-    return it == spelling_entries_.end() ? -1 : static_cast<int64_t>(it->second);
+  int64_t entry_of_spelling(std::string_view w) const { return entry_of_spelling(w, spelling_hash(w)); }
+  /// The same with `hash` = spelling_hash(w) already made.
+  int64_t entry_of_spelling(std::string_view w, uint64_t hash) const;
+  /// Hash of the exact bytes of a spelling.
+  static uint64_t spelling_hash(std::string_view w);
+  /// Starts loading the slot where a spelling of `hash` is looked up first.
+  void prefetch_spelling(uint64_t hash) const {
+    if (!spelling_slots_.empty()) __builtin_prefetch(&spelling_slots_[hash & (spelling_slots_.size() - 1)]);
   }
   /// Remembers that the spelling `w` belongs to entry `i`.
   void remember_spelling(std::string_view w, size_t i);
@@ -163,7 +167,16 @@ class Tlist_Mot {
   // Only the UTF-8 mode's tallies hold spellings apart from their keys:
   // empty views for the entries shown by their key.
   std::vector<std::string_view> spellings_;
-  std::unordered_map<std::string_view, uint32_t> spelling_entries_;
+  // Every exact spelling met, to its entry: open addressing, the full hash
+  // kept in the slot so that a probe rarely reads the bytes.
+  struct SpellingSlot {
+    uint64_t hash = 0;
+    const char* bytes = nullptr;  ///< null: an empty slot
+    uint32_t len = 0;
+    uint32_t entry = 0;
+  };
+  std::vector<SpellingSlot> spelling_slots_;
+  size_t spelling_count_ = 0;
 };
 
 }  // namespace kestrino
