@@ -212,6 +212,9 @@ void TForm1::buildEncodingButton() {
   EncodingButton->setAutoRaise(true);
   EncodingButton->setPopupMode(QToolButton::InstantPopup);
   EncodingButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The bar is too low for the menu arrow under the name; the name alone
+  // reads as the button, as in text editors.
+  EncodingButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   auto* menu = new QMenu(EncodingButton);
   auto* group = new QActionGroup(menu);
   EncodingWindows1252 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::windows_1252)));
