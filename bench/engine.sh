@@ -9,12 +9,14 @@
 # matches of all lines together (not each line on its own, so its count
 # differs where lines overlap), and a dictionary of 1,000,000 random lines
 # against one of 1,000 over the same 10 MB: the time per byte must not grow
-# with the dictionary.
+# with the dictionary. The UTF-8 mode runs on 64 MB of multilingual text
+# and on a UTF-8 copy of the corpus.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "dict" for the
 #                                   dictionaries, "tree" for -r,
 #                                   "distinct" for the distinct words,
-#                                   "longword" for the 200 MB word
+#                                   "longword" for the 200 MB word,
+#                                   "utf8" for the UTF-8 mode
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -49,6 +51,15 @@ if wants tree && [ ! -d "$tree/d99" ]; then
     printf '%s\n' $(seq -f "$tree/small/f%06g.txt" $((d * 200)) $((d * 200 + 199))) | xargs mv -t "$tree/d$d"
   done
   rmdir "$tree/small"
+fi
+
+if wants utf8 && [ ! -f "$corpus/corpus.txt" ]; then
+  echo "generating a ${mb} MB corpus in $corpus ..." >&2
+  python3 "$root/bench/make_corpus.py" "$corpus" "$mb"
+fi
+if wants utf8 && { [ ! -f "$corpus/multilingual/multi.txt" ] || [ ! -f "$corpus/utf8/corpus.txt" ]; }; then
+  echo "generating 64 MB of multilingual text and a UTF-8 copy of the corpus in $corpus ..." >&2
+  python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --no-corpus --multilingual 64 --utf8-copy
 fi
 
 if wants distinct; then
@@ -136,8 +147,27 @@ if wants("tree"):
          find + "cat | tr -cs 'A-Za-z0-9_' '\\n' | sort | uniq -c", True, 0.1),
     ]
 
+multi_dir = os.path.join(corpus, "multilingual")
+multi = os.path.join(multi_dir, "multi.txt")
+utf8_dir = os.path.join(corpus, "utf8")
+utf8_rows = []
+if wants("utf8"):
+    counter = ("python3 -c \"import collections, re, sys; "
+               "collections.Counter(re.findall(r'\\w+', open(sys.argv[1], encoding='utf-8').read().casefold()))\" '%s'")
+    utf8_rows = [
+        ("utf-8 totals, multilingual", [cli, "--encoding", "utf-8", multi_dir, "*.txt"],
+         "LC_ALL=C.UTF-8 wc -m", "LC_ALL=C.UTF-8 wc -m '%s'" % multi, True, 0.15, 48),
+        ("utf-8 words, multilingual", [cli, "--encoding", "utf-8", "--words", multi_dir, "*.txt"],
+         "python3 Counter(re.findall(\\w+))", counter % multi, True, 0.1, 48),
+        ("utf-8 words, UTF-8 corpus", [cli, "--encoding", "utf-8", "--words", utf8_dir, "*.txt"],
+         "windows-1252 words, same file", [cli, "--words", utf8_dir, "*.txt"], False, 1.2, 32),
+    ]
+
 if wants("file") or wants("dict"):
     print("%d MB corpus" % (os.path.getsize(text) // 1_000_000))
+if wants("utf8"):
+    print("%d MB multilingual UTF-8 text, %d MB UTF-8 copy of the corpus" % (
+        os.path.getsize(multi) // 1_000_000, os.path.getsize(os.path.join(utf8_dir, "corpus.txt")) // 1_000_000))
 if wants("tree"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
         sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) // 1_000_000))
@@ -159,6 +189,9 @@ for row in rows:
     name, ours, peer_name, peer, shell, target = row[:6]
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
     print_row(name, t_ours, rss, row[6] if len(row) > 6 else 64, t_peer, peer_name, target)
+for name, ours, peer_name, peer, shell, target, peak_limit in utf8_rows:
+    t_ours, t_peer, rss = medians_of(ours, peer, shell)
+    print_row(name, t_ours, rss, peak_limit, t_peer, peer_name, target)
 
 # The same 10 MB with 1,000,000 random lines and with 1,000: loading
 # included, the larger dictionary may take at most three times as long.

@@ -9,12 +9,18 @@ with LF or CR LF; some words carry Windows-1252 accented letters (bytes
     make_corpus.py OUT_DIR [SIZE_MB] [--vocab FILE] [--dict N FILE]...
                    [--mixed-dict N FILE] [--random-dict N FILE]...
                    [--files N [--file-kb K]] [--seed S]
+                   [--multilingual MB] [--utf8-copy]
 
 Writes OUT_DIR/corpus.txt (SIZE_MB * 1,000,000 bytes), and optionally the
 vocabulary (one word per line, most frequent first), dictionaries of N words
 drawn from the vocabulary, a dictionary of N distinct words half of which
 come from the text and half not, dictionaries of N random lines of 3 to 12
 letters, and OUT_DIR/small/ with N small files.
+
+For the UTF-8 mode: --multilingual writes OUT_DIR/multilingual/multi.txt,
+MB * 1,000,000 bytes of UTF-8 text in French, German, Russian and Greek
+words with their accents and capitals, and some Chinese; --utf8-copy writes
+OUT_DIR/utf8/corpus.txt, corpus.txt transcoded from Windows-1252 to UTF-8.
 """
 
 import argparse
@@ -121,6 +127,81 @@ def random_lines(n, rng):
     return [bytes(rng.choice(LETTERS) for _ in range(rng.randint(3, 12))) for _ in range(n)]
 
 
+# Letters of each language, the plain ones drawn more often than the others.
+LANGUAGES = [
+    ("abcdefghijklmnopqrstuvwxyz" * 4 + "\u00e9\u00e9\u00e8\u00ea\u00e0\u00e7\u00ee\u00ef\u00eb\u00f4\u00fb\u00f9", ""),
+    ("abcdefghijklmnopqrstuvwxyz" * 4 + "\u00e4\u00f6\u00fc\u00df", ""),
+    ("\u0430\u0431\u0432\u0433\u0434\u0435\u0451\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d"
+     "\u043e\u043f\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044a\u044b\u044c"
+     "\u044d\u044e\u044f", ""),
+    ("\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8\u03b9\u03ba\u03bb\u03bc\u03bd\u03be\u03bf"
+     "\u03c0\u03c1\u03c3\u03c4\u03c5\u03c6\u03c7\u03c8\u03c9\u03ac\u03ad\u03ae\u03af\u03cc\u03cd\u03ce",
+     "\u03c2"),
+]
+MULTI_VOCAB_PER_LANGUAGE = 12_000
+MULTI_SEPARATORS = [" "] * 12 + [", ", ". ", "; ", " \u00ab ", " \u00bb ", " \u2014 ", ": ", "! ", "? ", " (", ") "]
+
+
+def make_multilingual_word(rng, letters, final):
+    length = rng.choices(range(1, 13), weights=[3, 8, 10, 11, 11, 10, 9, 8, 7, 6, 5, 4])[0]
+    word = "".join(rng.choice(letters) for _ in range(length))
+    if final and word.endswith("\u03c3"):
+        word = word[:-1] + final               # Greek final sigma
+    roll = rng.random()
+    if roll < 0.15:
+        word = word[0].upper() + word[1:]      # Capitalised
+    elif roll < 0.18:
+        word = word.upper()
+    return word
+
+
+def make_multilingual_vocabulary(rng):
+    vocab = []
+    for letters, final in LANGUAGES:
+        seen = set()
+        while len(seen) < MULTI_VOCAB_PER_LANGUAGE:
+            w = make_multilingual_word(rng, letters, final)
+            if w not in seen:
+                seen.add(w)
+                vocab.append(w)
+    # Chinese: runs of one to four ideographs, between spaces or full stops.
+    for _ in range(MULTI_VOCAB_PER_LANGUAGE // 4):
+        vocab.append("".join(chr(rng.randrange(0x4E00, 0x4E00 + 3000)) for _ in range(rng.randrange(1, 5))))
+    return vocab
+
+
+def write_multilingual(path, size, rng):
+    vocab = make_multilingual_vocabulary(rng)
+    rng.shuffle(vocab)
+    cum = zipf_cum_weights(len(vocab))
+    seps = MULTI_SEPARATORS * (WORDS_PER_LINE - 1) + ["\n"] * len(MULTI_SEPARATORS)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    written = 0
+    with open(path, "wb") as out:
+        while written < size:
+            words = rng.choices(vocab, cum_weights=cum, k=CHUNK_WORDS // 4)
+            gaps = rng.choices(seps, k=len(words))
+            chunk = "".join(map(str.__add__, words, gaps)).encode("utf-8")
+            if written + len(chunk) > size:
+                chunk = chunk[: size - written]
+                while chunk and (chunk[-1] & 0xC0) == 0x80:  # no sequence cut at the end
+                    chunk = chunk[:-1]
+                chunk = chunk.rstrip(bytes(range(0xC0, 0x100)))
+                chunk += b" " * (size - written - len(chunk))
+            out.write(chunk)
+            written += len(chunk)
+
+
+def write_utf8_copy(source, path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(source, "rb") as src, open(path, "wb") as out:
+        while True:
+            block = src.read(1 << 22)
+            if not block:
+                break
+            out.write(block.decode("cp1252", errors="surrogateescape").encode("utf-8", errors="surrogateescape"))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("out_dir")
@@ -138,6 +219,10 @@ def main():
     ap.add_argument("--file-kb", type=int, default=4, metavar="K",
                     help="mean size of the small files in KiB (default 4)")
     ap.add_argument("--no-corpus", action="store_true", help="skip corpus.txt")
+    ap.add_argument("--multilingual", type=float, metavar="MB",
+                    help="also write MB of multilingual UTF-8 text into OUT_DIR/multilingual")
+    ap.add_argument("--utf8-copy", action="store_true",
+                    help="also write corpus.txt transcoded to UTF-8 into OUT_DIR/utf8")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
@@ -164,6 +249,12 @@ def main():
         write_lines(path, mixed_dictionary(int(n), random.Random(args.seed + 3 + int(n)), ascii_words))
     for n, path in args.random_dict:
         write_lines(path, random_lines(int(n), random.Random(args.seed + 4 + int(n))))
+    if args.multilingual:
+        write_multilingual(os.path.join(args.out_dir, "multilingual", "multi.txt"),
+                           int(args.multilingual * 1_000_000), random.Random(args.seed + 3))
+    if args.utf8_copy:
+        write_utf8_copy(os.path.join(args.out_dir, "corpus.txt"),
+                        os.path.join(args.out_dir, "utf8", "corpus.txt"))
     if args.files:
         write_small_files(os.path.join(args.out_dir, "small"), args.files, args.file_kb,
                           random.Random(args.seed + 2), ranked, cum)

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/ascii_case.h"
+
 namespace kestrino::cli {
 
 namespace {
 
-enum LongOnly { kReport = 256, kSaveWords, kJson, kCsv, kPerFile, kSort, kTop, kHelp, kVersion };
+enum LongOnly { kReport = 256, kSaveWords, kJson, kCsv, kPerFile, kSort, kTop, kEncoding, kHelp, kVersion };
 
 const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
@@ -23,6 +25,7 @@ const option kLongOptions[] = {
     {"sort", required_argument, nullptr, kSort},
     {"top", required_argument, nullptr, kTop},
     {"jobs", required_argument, nullptr, 'j'},
+    {"encoding", required_argument, nullptr, kEncoding},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -70,6 +73,10 @@ bool take_option(int c, CliOptions& options, std::string& error) {
       if (parse_sort(optarg, options.sort)) return true;
       error = std::string("invalid sort order '") + optarg + "' (first, count or word)";
       return false;
+    case kEncoding:
+      if (parse_encoding(optarg, options.encoding)) return true;
+      error = std::string("invalid encoding '") + optarg + "' (utf-8 or windows-1252)";
+      return false;
     case kTop: {
       size_t n = 0;
       if (!parse_count(optarg, n)) {
@@ -109,6 +116,24 @@ bool check_combination(const CliOptions& options, std::string& error) {
 
 }  // namespace
 
+bool parse_encoding(const std::string& text, TextMode& mode) {
+  for (const char* name : {"utf-8", "utf8"}) {
+    if (ascii_iequal(text, name)) {
+      mode = TextMode::utf_8;
+      return true;
+    }
+  }
+  for (const char* name : {"windows-1252", "cp1252"}) {
+    if (ascii_iequal(text, name)) {
+      mode = TextMode::windows_1252;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* encoding_json_name(TextMode mode) { return mode == TextMode::utf_8 ? "utf-8" : "windows-1252"; }
+
 ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::string& error) {
   opterr = 0;  // we print our own short message
   optind = 0;  // 0 also resets getopt's inner state, for repeated calls
@@ -145,7 +170,8 @@ std::string usage_text() {
          "  -r, --recursive        also walk the folders below FOLDER, depth first\n"
          "  -w, --words            also list every distinct word with its count\n"
          "      --sort=ORDER       order of the word rows: first (appearance, the default),\n"
-         "                         count (highest first) or word (a-z folded)\n"
+         "                         count (highest first) or word (a-z folded; in UTF-8,\n"
+         "                         by the code points of the caseless form)\n"
          "      --top N            keep only the first N word rows\n"
          "  -d, --dict FILE        count the words of FILE (one per line) in the bytes\n"
          "      --report FILE      write the HTML dictionary report to FILE (needs --dict)\n"
@@ -155,6 +181,10 @@ std::string usage_text() {
          "      --json             print one JSON document instead of text\n"
          "      --csv              print a CSV table instead of text: the entries with\n"
          "                         --per-file, else the words with --words, else the totals\n"
+         "      --encoding ENC     read the text as ENC: windows-1252 (cp1252, the\n"
+         "                         default: one byte, one character) or utf-8 (utf8:\n"
+         "                         characters, letters and digits of every script,\n"
+         "                         words the same whatever their letter case)\n"
          "  -j, --jobs N           count on N threads (default: one per processor\n"
          "                         available); the output is the same for every N\n"
          "      --help             show this help and exit\n"

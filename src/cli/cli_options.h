@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "engine/text_mode.h"
+
 namespace kestrino::cli {
 
 /// The order of the word rows.
 enum class WordOrder {
   first,  ///< order of first appearance
   count,  ///< highest count first, ties in order of first appearance
-  word,   ///< by the word's bytes once a-z are folded
+  word,   ///< by the word's bytes once a-z are folded; in UTF-8, by its caseless form
 };
 
 struct CliOptions {
@@ -29,6 +31,8 @@ struct CliOptions {
   std::optional<std::string> save_words;
   /// Counting threads; 0: one per processor available to the process.
   unsigned jobs = 0;
+  /// How the entries' bytes are read as characters.
+  TextMode encoding = TextMode::windows_1252;
 
   /// Words are cut whenever they are printed or saved.
   bool cut_words() const { return words || save_words.has_value(); }
@@ -40,6 +44,13 @@ enum class ParseStatus { run, help, version, usage_error };
 
 /// Reads argv. On usage_error, `error` holds a short message for stderr.
 ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::string& error);
+
+/// The --encoding value `text` names: utf-8 (utf8) or windows-1252
+/// (cp1252), in any letter case. False for anything else.
+bool parse_encoding(const std::string& text, TextMode& mode);
+
+/// The name of `mode` in the JSON document: "utf-8" or "windows-1252".
+const char* encoding_json_name(TextMode mode);
 
 std::string usage_text();
 std::string version_text();

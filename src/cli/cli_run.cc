@@ -203,7 +203,7 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
 
 RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;
-  result.run = std::make_unique<ScanRun>();
+  result.run = std::make_unique<ScanRun>(options.encoding);
   ScanRun& run = *result.run;
   load_dictionary(options, run, result);
   count_entries(options, run, progress, result);
@@ -212,7 +212,7 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   result.counters = run.counters();
   if (options.cut_words()) {
     result.words = &run.list_mots();
-    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top);
+    result.word_rows = word_row_order(run.list_mots(), options.sort, options.top, options.encoding);
   }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
   write_output_files(options, run, progress, result);

@@ -140,6 +140,7 @@ void append_dictionary(std::string& out, const CliOptions& options, const RunRes
 void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
   std::string out = "{" + json_text_member("folder", options.folder) + "," +
                     json_text_member("mask", options.mask) + ",";
+  out += json_text_member("encoding", encoding_json_name(options.encoding)) + ",";
   out += key_text("totals") + totals_object(result) + ",";
   append_entries(out, options, result);
   if (result.words) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/caseless.h"
 #include "platform/ascii_case.h"
 
 namespace kestrino::cli {
@@ -18,7 +19,7 @@ bool folded_before(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
-                                                  std::optional<size_t> top) {
+                                                  std::optional<size_t> top, TextMode mode) {
   if (order == WordOrder::first && (!top || *top >= list.size())) return std::nullopt;
   std::vector<size_t> rows(list.size());
   std::iota(rows.begin(), rows.end(), size_t{0});
@@ -26,6 +27,9 @@ std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrd
   if (order == WordOrder::count) {
     std::stable_sort(rows.begin(), rows.end(),
                      [&list](size_t a, size_t b) { return list.count(a) > list.count(b); });
+  } else if (order == WordOrder::word && mode == TextMode::utf_8) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&list](size_t a, size_t b) { return caseless_key_before(list.key(a), list.key(b)); });
   } else if (order == WordOrder::word) {
     std::stable_sort(rows.begin(), rows.end(),
                      [&list](size_t a, size_t b) { return folded_before(list.word(a), list.word(b)); });

@@ -14,7 +14,9 @@ namespace kestrino::cli {
 /// Indexes into `list` of the rows to show, in `order`, only the first
 /// `top` of them when it is given. Nothing when every row is shown in list
 /// order, so that the common case builds no index of millions of rows.
+/// `mode`: the mode the list was cut in, which says how words compare.
 std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
-                                                  std::optional<size_t> top);
+                                                  std::optional<size_t> top,
+                                                  TextMode mode = TextMode::windows_1252);
 
 }  // namespace kestrino::cli

@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "engine/caseless.h"
 #include "engine/dictionary.h"
 #include "engine/entry_read.h"
+#include "engine/folded_key.h"
 #include "platform/read_only_file.h"
 
 namespace kestrino {
@@ -13,16 +15,26 @@ namespace kestrino {
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico)
     : ByteCounter(counters, words, dico, best_scan_level()) {}
 
+ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode)
+    : ByteCounter(counters, words, dico, best_scan_level(), mode) {}
+
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
-                         ScanLevel level)
+                         ScanLevel level, TextMode mode)
     : counters_(counters),
       words_(words),
       dico_(dico),
       kernels_(scan_kernels(level)),
-      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word} {}
+      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word},
+      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word} {
+  if (mode == TextMode::utf_8) utf8_ = std::make_unique<Utf8Cutter>(level);
+}
 
 void ByteCounter::feed(const uint8_t* data, size_t size) {
   if (dico_) dico_->feed(data, size);
+  if (utf8_) {
+    feed_utf8(data, size);
+    return;
+  }
   ClassCounts counts;
   if (words_) {
     const size_t open_word = kernels_.count_and_cut(data, size, counts, in_word_, sink_);
@@ -34,8 +46,24 @@ void ByteCounter::feed(const uint8_t* data, size_t size) {
   add_class_counts(counters_, size, counts);
 }
 
-void ByteCounter::finish() {
-  if (!words_ || !in_word_) return;
+void ByteCounter::finish() { end_entry(true); }
+
+void ByteCounter::feed_utf8(const uint8_t* data, size_t size) {
+  Utf8Counts counts;
+  utf8_->feed(data, size, counts, words_ ? &utf8_sink_ : nullptr);
+  if (words_) flush_words();  // they point into this block
+  add_utf8_counts(counters_, counts);
+}
+
+void ByteCounter::end_entry(bool whole) {
+  if (utf8_) {
+    Utf8Counts counts;
+    utf8_->end_entry(counts, words_ ? &utf8_sink_ : nullptr, whole);
+    if (words_) flush_words();
+    add_utf8_counts(counters_, counts);
+    return;
+  }
+  if (!whole || !words_ || !in_word_) return;
   flush_words();  // keep the order of first appearance
   ++counters_.nb_mot;
   words_->Add_mot(word_);
@@ -43,13 +71,44 @@ void ByteCounter::finish() {
   in_word_ = false;
 }
 
+void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block) {
+  auto* counter = static_cast<ByteCounter*>(self);
+  const std::string_view word(reinterpret_cast<const char*>(bytes), len);
+  if (!in_block) {  // its bytes go with the call
+    counter->flush_words();  // keep the order of first appearance
+    ++counter->counters_.nb_mot;
+    if (ascii) {
+      counter->words_->Add_mot(word);
+    } else {
+      add_caseless_word(*counter->words_, word);
+    }
+    return;
+  }
+  if (ascii) {
+    take_word(self, bytes, len, folded_key(bytes, len));
+    return;
+  }
+  FoldedKey key;
+  key.hash = Tlist_Mot::spelling_hash(word);
+  counter->words_->prefetch_spelling(key.hash);
+  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
+  if (counter->pending_count_ == kPendingWords) counter->flush_words();
+}
+
 void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
-  for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
+  for (size_t i = asked; i < pending_count_; ++i) {
+    if (!pending_[i].caseless) words_->prefetch_entry(pending_[i].key);
+  }
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
-    words_->Add_mot(std::string_view(reinterpret_cast<const char*>(w.bytes), w.len), w.key);
+    const std::string_view word(reinterpret_cast<const char*>(w.bytes), w.len);
+    if (w.caseless) {
+      add_caseless_word(*words_, word, 1, w.key.hash);
+    } else {
+      words_->Add_mot(word, w.key);
+    }
   }
   counters_.nb_mot += static_cast<int64_t>(pending_count_);
   pending_count_ = 0;
@@ -59,10 +118,10 @@ void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const 
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
-  if (counter->pending_count_ >= kEntryLag) {
+  if (counter->pending_count_ >= kEntryLag && !counter->pending_[counter->pending_count_ - kEntryLag].caseless) {
     counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
   }
-  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key};
+  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, false};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
 
@@ -86,17 +145,19 @@ OpenedEntry open_entry(int folder_fd, const std::string& name) {
 }
 
 EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
-                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress) {
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress,
+                              TextMode mode) {
   OpenedEntry opened = open_entry(folder_fd, name);
   if (!opened.file.is_open()) return opened.outcome;
   const FileDescriptor file = std::move(opened.file);
 
   thread_local std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
-  ByteCounter counter(counters, list_mots, dico);
+  ByteCounter counter(counters, list_mots, dico, mode);
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
     if (const Status read = read_entry_block(file, buffer.get(), kReadBlockSize, got); !read.ok()) {
+      counter.end_entry(false);
       return EntryOutcome{false, read.message()};
     }
     counter.feed(buffer.get(), got);
@@ -109,8 +170,8 @@ EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounter
 }
 
 EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
-                              DictionaryMatcher* dico, const BlockProgress& progress) {
-  return Count_ce_fichier(AT_FDCWD, path, counters, list_mots, dico, progress);
+                              DictionaryMatcher* dico, const BlockProgress& progress, TextMode mode) {
+  return Count_ce_fichier(AT_FDCWD, path, counters, list_mots, dico, progress, mode);
 }
 
 }  // namespace kestrino

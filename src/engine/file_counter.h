@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/byte_scan.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
+#include "engine/utf8_scan.h"
 #include "engine/word_tally.h"
 #include "platform/read_only_file.h"
 
@@ -27,7 +30,10 @@ class ByteCounter {
   /// The inner loops are the fastest this processor runs.
   ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico);
   /// The same with the inner loops of `level` (supported by the processor).
-  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, ScanLevel level);
+  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, ScanLevel level,
+              TextMode mode = TextMode::windows_1252);
+  /// The fastest inner loops, reading the text as `mode` says.
+  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode);
   ByteCounter(const ByteCounter&) = delete;
   ByteCounter& operator=(const ByteCounter&) = delete;
 
@@ -36,7 +42,15 @@ class ByteCounter {
   /// tallied. Nothing may be fed after it.
   void finish();
 
+  /// The entry has no more bytes; `whole`: it was read to its end, and
+  /// finish() is end_entry(true). In the UTF-8 mode a sequence left
+  /// incomplete is counted either way; the word in progress counts only
+  /// when `whole`.
+  void end_entry(bool whole = true);
+
  private:
+  void feed_utf8(const uint8_t* data, size_t size);
+  static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block);
   void flush_words();
   static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
   static void end_open_word(void* self, const uint8_t* bytes, size_t len);
@@ -48,15 +62,20 @@ class ByteCounter {
   WordSink sink_;
   bool in_word_ = false;
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
+  std::unique_ptr<Utf8Cutter> utf8_;  ///< only in the UTF-8 mode
+  Utf8WordSink utf8_sink_;
 
   // Words cut but not yet tallied: their index slots are prefetched as they
   // are cut, the entries those slots name kEntryLag words later, and the
   // words are looked up at most kPendingWords later, when the memory has
   // arrived.
+  // A UTF-8 word holding non-ASCII is `caseless`: looked up by its
+  // spelling, whose hash its key holds, then by its caseless form.
   struct PendingWord {
     const uint8_t* bytes;
     size_t len;
     FoldedKey key;
+    bool caseless = false;
   };
   static constexpr size_t kPendingWords = 32;
   static constexpr size_t kEntryLag = 12;
@@ -67,6 +86,14 @@ class ByteCounter {
 /// Adds `size` bytes scanned, with their byte classes `counts`, to `counters`.
 inline void add_class_counts(RunCounters& counters, size_t size, const ClassCounts& counts) {
   counters.num_car += static_cast<int64_t>(size);
+  counters.car_significatif += counts.significant;
+  counters.num_LF += counts.lf;
+  counters.num_CR += counts.cr;
+}
+
+/// Adds the counts of UTF-8 text `counts` to `counters`.
+inline void add_utf8_counts(RunCounters& counters, const Utf8Counts& counts) {
+  counters.num_car += counts.chars;
   counters.car_significatif += counts.significant;
   counters.num_LF += counts.lf;
   counters.num_CR += counts.cr;
@@ -98,13 +125,15 @@ using BlockProgress = std::function<void(uint64_t entry_bytes)>;
 /// reported unreadable without being opened. A read error keeps the counts
 /// made so far. Never throws for file problems. Does not touch file_count.
 EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& counters, Tlist_Mot* list_mots,
-                              DictionaryMatcher* dico, const BlockProgress& progress);
+                              DictionaryMatcher* dico, const BlockProgress& progress,
+                              TextMode mode = TextMode::windows_1252);
 
 /// The same for the entry `name` of the open folder `folder_fd`, opened
 /// relative to it, so that the entry read is the one listed there even when
 /// the current folder changes or the folder's path is renamed meanwhile.
 EntryOutcome Count_ce_fichier(int folder_fd, const std::string& name, RunCounters& counters,
-                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress);
+                              Tlist_Mot* list_mots, DictionaryMatcher* dico, const BlockProgress& progress,
+                              TextMode mode = TextMode::windows_1252);
 
 /// Size of the blocks Count_ce_fichier reads.
 inline constexpr size_t kReadBlockSize = 256 * 1024;

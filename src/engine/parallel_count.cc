@@ -14,12 +14,14 @@
 
 #include "engine/byte_classes.h"
 #include "engine/byte_scan.h"
+#include "engine/caseless.h"
 #include "engine/dictionary.h"
 #include "engine/entry_read.h"
 #include "engine/folded_key.h"
 #include "engine/part_count.h"
 #include "engine/run_control.h"
 #include "engine/thread_start.h"
+#include "engine/utf8_scan.h"
 
 namespace kestrino {
 namespace {
@@ -42,7 +44,8 @@ struct Piece {
 // the tally looks it up by, made while cutting.
 struct CutWord {
   size_t begin;
-  FoldedKey key;
+  FoldedKey key;            // only its length when `caseless`
+  bool caseless = false;    // a UTF-8 word holding non-ASCII: tallied by its caseless form
 };
 
 struct Block {
@@ -69,7 +72,27 @@ struct Block {
 class WordRecorder {
  public:
   explicit WordRecorder(Block& block)
-      : block_(block), kernels_(scan_kernels(best_scan_level())), sink_{this, &take, &take_end} {}
+      : block_(block),
+        kernels_(scan_kernels(best_scan_level())),
+        sink_{this, &take, &take_end},
+        utf8_sink_{this, &take, &take_utf8} {}
+
+  // A UTF-8 piece begins where a character does and, unless its entry ends
+  // in it, ends just after a character outside words, which may be a
+  // sequence that only the next byte showed ill-formed: every word of it
+  // ends inside it, the last one at the end of the entry, unless reading
+  // the entry failed there.
+  void count_utf8(Piece& piece, bool words) {
+    const size_t before = block_.words.size();
+    Utf8Cutter cutter;
+    Utf8Counts counts;
+    const Utf8WordSink* sink = words ? &utf8_sink_ : nullptr;
+    const bool whole = !piece.last || piece.outcome.readable;
+    cutter.feed(block_.bytes.get() + piece.begin, piece.size, counts, sink, whole);
+    if (!whole) cutter.end_entry(counts, sink, false);
+    add_utf8_counts(piece.counters, counts);
+    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
+  }
 
   void count(Piece& piece) {
     const size_t before = block_.words.size();
@@ -92,10 +115,23 @@ class WordRecorder {
   }
   // Only for words begun before the data, which a piece never has.
   static void take_end(void*, const uint8_t*, size_t) {}
+  // A piece's words all lie in the block: no word is open where it begins
+  // or, its last one aside, where it ends.
+  static void take_utf8(void* self, const uint8_t* bytes, size_t len, bool ascii, bool) {
+    Block& block = static_cast<WordRecorder*>(self)->block_;
+    CutWord word{static_cast<size_t>(bytes - block.bytes.get()), {}, !ascii};
+    if (ascii) {
+      word.key = folded_key(bytes, len);
+    } else {
+      word.key.len = len;
+    }
+    block.words.push_back(word);
+  }
 
   Block& block_;
   const ScanKernels& kernels_;
   WordSink sink_;
+  Utf8WordSink utf8_sink_;
 };
 
 // Where a full block may end: just after its last byte that is not a word
@@ -262,7 +298,11 @@ class Pipeline {
     Block& block = *filling_;
     const size_t piece_begin = block.pieces.back().begin;
     size_t cut = block.size;
-    if (cuts_words()) {
+    if (setup_.mode == TextMode::utf_8) {
+      // The block doubles each time nothing is found, so searching it
+      // whole again stays linear.
+      cut = utf8_cut_point(block.bytes.get(), piece_begin, block.size, cuts_words());
+    } else if (cuts_words()) {
       // Bytes before `word_bytes_from_` were searched already: a long word
       // is searched once, however many times the block fills.
       const size_t from = std::max(piece_begin, word_bytes_from_);
@@ -328,7 +368,9 @@ class Pipeline {
     WordRecorder recorder(block);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
-      if (cuts_words()) {
+      if (setup_.mode == TextMode::utf_8) {
+        recorder.count_utf8(piece, cuts_words());
+      } else if (cuts_words()) {
         recorder.count(piece);
       } else {
         ByteCounter(piece.counters, nullptr, nullptr).feed(block.bytes.get() + piece.begin, piece.size);
@@ -397,7 +439,12 @@ class Pipeline {
     for (size_t i = 0; i < words.size(); ++i) {
       if (i + kAhead < words.size()) list.prefetch(words[i + kAhead].key);
       const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
-      list.Add_mot(std::string_view(text, words[i].key.len), words[i].key);
+      const std::string_view word(text, words[i].key.len);
+      if (words[i].caseless) {
+        add_caseless_word(list, word);
+      } else {
+        list.Add_mot(word, words[i].key);
+      }
     }
   }
 
@@ -493,7 +540,7 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
   result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control,
-                                  setup_.require_worker);
+                                  setup_.require_worker, setup_.mode);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }
@@ -502,7 +549,8 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
                                  const EntryProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
   OpenedEntry entry;
-  for (size_t index = first; next(entry); ++index, entry = OpenedEntry{}) {
+  for (size_t index = first; (!setup_.control || setup_.control->checkpoint()) && next(entry);
+       ++index, entry = OpenedEntry{}) {
     if (const unsigned parts = parts_for(entry); parts > 1) {
       count_large(index, entry, parts, counted, progress);
       continue;
@@ -510,10 +558,16 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
     CountedEntry result;
     result.outcome = std::move(entry.outcome);
     if (entry.file.is_open()) {
-      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico);
+      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
+      uint64_t read_so_far = 0;
       for (;;) {
+        if (setup_.control && !setup_.control->checkpoint()) {  // stopped: the entry ends where it was
+          counter.end_entry(false);
+          break;
+        }
         size_t got = 0;
         if (const Status read = read_entry_block(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+          counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;
         }
@@ -522,7 +576,8 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
           break;
         }
         counter.feed(buffer.get(), got);
-        if (progress) progress(index, static_cast<uint64_t>(result.counters.num_car));
+        read_so_far += got;
+        if (progress) progress(index, read_so_far);
       }
     }
     close_entry(setup_.totals, result.counters);

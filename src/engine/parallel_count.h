@@ -28,6 +28,7 @@
 
 #include "engine/file_counter.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
 #include "engine/word_tally.h"
 
 namespace kestrino {
@@ -90,6 +91,9 @@ class ParallelCounter {
   /// and tallies the words, and with threads to spare it counts a part of
   /// a large entry beside them.
   void set_require_worker(bool required) { setup_.require_worker = required; }
+  /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
+  /// mode blocks and parts also end where a character ends.
+  void set_text_mode(TextMode mode) { setup_.mode = mode; }
 
   /// What the constructor was given.
   struct Setup {
@@ -101,6 +105,7 @@ class ParallelCounter {
     uint64_t part_size;
     RunControl* control = nullptr;
     bool require_worker;
+    TextMode mode = TextMode::windows_1252;
   };
 
  private:

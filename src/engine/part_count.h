@@ -7,6 +7,7 @@
 
 #include "engine/file_counter.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
 #include "engine/word_tally.h"
 #include "platform/read_only_file.h"
 
@@ -26,8 +27,11 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// every thread between blocks; once stopped, each part keeps what it
 /// counted so far. Threads that cannot be started are done without; with
 /// `require_helper`, ThreadStartError is thrown when none of them starts.
+/// In the UTF-8 mode (`mode`) parts end just after an ASCII byte outside
+/// words, where a character ends.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
-                            RunControl* control = nullptr, bool require_helper = false);
+                            RunControl* control = nullptr, bool require_helper = false,
+                            TextMode mode = TextMode::windows_1252);
 
 }  // namespace kestrino

@@ -6,7 +6,7 @@
 
 namespace kestrino {
 
-ScanRun::ScanRun() : tick_start_(std::chrono::steady_clock::now()) {}
+ScanRun::ScanRun(TextMode mode) : mode_(mode), tick_start_(std::chrono::steady_clock::now()) {}
 
 ScanRun::~ScanRun() = default;
 
@@ -14,7 +14,8 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
                                           const std::function<void()>& after_line) {
   dico_loaded_ = false;
   matcher_.reset();
-  const DictionaryStatus status = Lecture_du_dictionnaire(path, list_dico_, after_line);
+  const DictionaryStatus status = Lecture_du_dictionnaire(path, list_dico_, after_line,
+                                                          DictionaryOptions{mode_ == TextMode::utf_8});
   if (status == DictionaryStatus::loaded) {
     dico_loaded_ = true;
     if (!list_dico_.empty()) matcher_ = std::make_unique<DictionaryMatcher>(list_dico_);
@@ -44,7 +45,7 @@ EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string
                                      const BlockProgress& progress, RunCounters& entry) {
   entry = RunCounters{};
   EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
-                                          matcher_.get(), progress);
+                                          matcher_.get(), progress, mode_);
   close_entry(counters_, entry);
   return outcome;
 }
@@ -55,6 +56,7 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
   ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
   counter.set_control(control);
   counter.set_require_worker(require_worker_);
+  counter.set_text_mode(mode_);
   counter.run(next, counted, progress);
 }
 
@@ -122,6 +124,7 @@ void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i) {
   append_row(out, list.word(i), list.count(i));
 }
+const char* text_mode_name(TextMode mode) { return mode == TextMode::utf_8 ? "UTF-8" : "Windows-1252"; }
 
 size_t word_list_rows_bytes(const Tlist_Mot& list) {
   size_t bytes = 0;

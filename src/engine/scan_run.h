@@ -15,6 +15,7 @@
 #include "engine/file_counter.h"
 #include "engine/parallel_count.h"
 #include "engine/run_counters.h"
+#include "engine/text_mode.h"
 #include "engine/word_tally.h"
 #include "platform/directory_search.h"
 #include "platform/status.h"
@@ -23,13 +24,17 @@ namespace kestrino {
 
 class ScanRun {
  public:
-  /// Starts the run: counters at 0, empty lists, the start tick read.
-  ScanRun();
+  /// Starts the run: counters at 0, empty lists, the start tick read. The
+  /// entries' text is read as `mode` says for the whole run.
+  explicit ScanRun(TextMode mode = TextMode::windows_1252);
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
   ~ScanRun();
 
+  TextMode text_mode() const { return mode_; }
+
   /// Loads the dictionary; on success later entries are matched against it.
+  /// Its lines stay byte sequences in both modes.
   /// Throws IoError when the file exists but cannot be read.
   DictionaryStatus load_dictionary(const std::string& path, const std::function<void()>& after_line);
 
@@ -79,6 +84,7 @@ class ScanRun {
   const DictionaryList& list_dico();
 
  private:
+  TextMode mode_;
   std::chrono::steady_clock::time_point tick_start_;
   RunCounters counters_;
   Tlist_Mot list_mots_;
@@ -104,6 +110,9 @@ std::string elapsed_text(int64_t ms);
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
 /// The same row for a dictionary entry: its line and its count.
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i);
+
+/// The name of `mode` as the program shows it: "UTF-8" or "Windows-1252".
+const char* text_mode_name(TextMode mode);
 
 /// How many bytes the rows of every entry of `list` take, line ends aside.
 size_t word_list_rows_bytes(const Tlist_Mot& list);

@@ -87,7 +87,7 @@ void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
   add(w, folded_key(bytes_of(w), w.size()), times);
 }
 
-void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
+size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   const uint32_t tag = tag_of(key.hash);
   for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
     Slot& slot = slots_[s];
@@ -96,16 +96,77 @@ void Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
       append_entry(w, times);
       slot = Slot{tag, static_cast<uint32_t>(size_)};
       if (size_ * 2 > slot_count_) grow_index();
-      return;
+      return size_ - 1;
     }
     if (slot.tag == tag) {
       T_Un_Mot& e = record(slot.entry - 1);
       if (holds(e, w, key)) {
         e.Count += times;
-        return;
+        return slot.entry - 1;
       }
     }
   }
+}
+
+size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int64_t times) {
+  const size_t before = size_;
+  const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
+  if (size_ != before && spelling != key) {
+    if (spellings_.size() < size_) spellings_.resize(size_);
+    spellings_[i] = std::string_view(store_long(spelling), spelling.size());
+  }
+  return i;
+}
+
+// The exact bytes, eight at a time: spellings are not folded.
+uint64_t Tlist_Mot::spelling_hash(std::string_view w) {
+  uint64_t h = (w.size() + 1) * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= w.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, w.data() + i, 8);
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  uint64_t v = 0;
+  std::memcpy(&v, w.data() + i, w.size() - i);
+  h = (h ^ v) * 0x94D049BB133111EBull;
+  return h ^ (h >> 29);
+}
+
+int64_t Tlist_Mot::entry_of_spelling(std::string_view w, uint64_t hash) const {
+  if (spelling_slots_.empty()) return -1;
+  const size_t mask = spelling_slots_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const SpellingSlot& slot = spelling_slots_[s];
+    if (slot.bytes == nullptr) return -1;
+    if (slot.hash == hash && slot.len == w.size() && std::memcmp(slot.bytes, w.data(), w.size()) == 0) {
+      return slot.entry;
+    }
+  }
+}
+
+void Tlist_Mot::remember_spelling(std::string_view w, size_t i) {
+  if ((spelling_count_ + 1) * 2 > spelling_slots_.size()) {
+    std::vector<SpellingSlot> old = std::move(spelling_slots_);
+    spelling_slots_.assign(std::max<size_t>(old.size() * 2, 1024), SpellingSlot{});
+    const size_t mask = spelling_slots_.size() - 1;
+    for (const SpellingSlot& slot : old) {
+      if (slot.bytes == nullptr) continue;
+      size_t s = slot.hash & mask;
+      while (spelling_slots_[s].bytes != nullptr) s = (s + 1) & mask;
+      spelling_slots_[s] = slot;
+    }
+  }
+  // The entry's own spelling lives as long as the list; any other is kept.
+  const std::string_view own = word(i);
+  const std::string_view kept = own == w ? own : std::string_view(store_long(w), w.size());
+  const uint64_t hash = spelling_hash(w);
+  const size_t mask = spelling_slots_.size() - 1;
+  size_t s = hash & mask;
+  while (spelling_slots_[s].bytes != nullptr) s = (s + 1) & mask;
+  spelling_slots_[s] = SpellingSlot{hash, kept.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(i)};
+  ++spelling_count_;
 }
 
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
@@ -125,6 +186,7 @@ void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   e.Len = static_cast<int64_t>(w.size());
   e.Count = times;
   ++size_;
+  if (!spellings_.empty()) spellings_.emplace_back();
 }
 
 const char* Tlist_Mot::store_long(std::string_view w) {

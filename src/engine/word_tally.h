@@ -101,7 +101,32 @@ class Tlist_Mot {
   /// Entry `i` (< size()), in order of first appearance.
   const T_Un_Mot& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   /// The word of entry `i` as first met.
-  std::string_view word(size_t i) const { return (*this)[i].Mot(); }
+  std::string_view word(size_t i) const {
+    if (i < spellings_.size() && spellings_[i].data() != nullptr) return spellings_[i];
+    return (*this)[i].Mot();
+  }
+  /// What entry `i` is looked up by: its word, but for a word of the UTF-8
+  /// mode that holds non-ASCII, its caseless form (engine/caseless.h).
+  std::string_view key(size_t i) const { return (*this)[i].Mot(); }
+
+  /// Adds `times` occurrences under `key`; a new entry shows `spelling`.
+  /// Returns the entry's index.
+  size_t Add_keyed(std::string_view key, std::string_view spelling, int64_t times);
+  /// Adds entry `i` of `other`, its count, key and spelling: how the tallies
+  /// of the parts of an entry join.
+  void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
+  /// The entry that the exact spelling `w` was tallied under before, or -1.
+  int64_t entry_of_spelling(std::string_view w) const { return entry_of_spelling(w, spelling_hash(w)); }
+  /// The same with `hash` = spelling_hash(w) already made.
+  int64_t entry_of_spelling(std::string_view w, uint64_t hash) const;
+  /// Hash of the exact bytes of a spelling.
+  static uint64_t spelling_hash(std::string_view w);
+  /// Starts loading the slot where a spelling of `hash` is looked up first.
+  void prefetch_spelling(uint64_t hash) const {
+    if (!spelling_slots_.empty()) __builtin_prefetch(&spelling_slots_[hash & (spelling_slots_.size() - 1)]);
+  }
+  /// Remembers that the spelling `w` belongs to entry `i`.
+  void remember_spelling(std::string_view w, size_t i);
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
 
@@ -132,7 +157,7 @@ class Tlist_Mot {
   size_t home_of(uint32_t tag) const { return tag >> home_shift_; }
   T_Un_Mot& record(size_t i) { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   bool holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const;
-  void add(std::string_view w, const FoldedKey& key, int64_t times);
+  size_t add(std::string_view w, const FoldedKey& key, int64_t times);
   void append_entry(std::string_view w, int64_t times);
   const char* store_long(std::string_view w);
   void grow_index();
@@ -150,6 +175,19 @@ class Tlist_Mot {
   size_t slot_mask_;
   unsigned home_shift_;
   size_t limit_;
+  // Only the UTF-8 mode's tallies hold spellings apart from their keys:
+  // empty views for the entries shown by their key.
+  std::vector<std::string_view> spellings_;
+  // Every exact spelling met, to its entry: open addressing, the full hash
+  // kept in the slot so that a probe rarely reads the bytes.
+  struct SpellingSlot {
+    uint64_t hash = 0;
+    const char* bytes = nullptr;  ///< null: an empty slot
+    uint32_t len = 0;
+    uint32_t entry = 0;
+  };
+  std::vector<SpellingSlot> spelling_slots_;
+  size_t spelling_count_ = 0;
 };
 
 }  // namespace kestrino

@@ -34,6 +34,8 @@ class ByteRowModel : public QAbstractListModel {
   static constexpr int kTipRole = Qt::UserRole;
   /// Rows end in a count part, " (12)", which a cut row keeps after the "…".
   void setCountPartKept(bool kept) { countPartKept_ = kept; }
+  /// Rows are turned into text by `decode` from now on.
+  void setDecode(Decode decode) { decode_ = decode; }
 
   /// Drops every row and the memory they held.
   void clear();

@@ -31,4 +31,6 @@ QString windows1252Text(std::string_view bytes) {
   return decoder.decode(viewOf(bytes));
 }
 
+QString utf8Text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
 }  // namespace kestrino

@@ -4,7 +4,8 @@
 // - file and folder names, in the file system's encoding (QFile's);
 // - texts typed into the window (masks, folder texts, messages), in the
 //   locale's 8-bit encoding;
-// - words cut from scanned files, which are Windows-1252 whatever the locale.
+// - words cut from scanned files, which are Windows-1252 or UTF-8 as the
+//   run that cut them read its text, whatever the locale.
 
 #include <QString>
 #include <string>
@@ -19,5 +20,6 @@ QString localText(std::string_view bytes);
 std::string localBytes(const QString& text);
 
 QString windows1252Text(std::string_view bytes);
+QString utf8Text(std::string_view bytes);
 
 }  // namespace kestrino

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/file_counter.h"
+#include "engine/thread_start.h"
 #include "platform/directory_search.h"
 #include "platform/processors.h"
 
@@ -15,7 +16,7 @@ struct Stopped {};
 }  // namespace
 
 RunFeed::RunFeed(RunSettings settings, EntryOpener opener)
-    : settings_(std::move(settings)), opener_(std::move(opener)) {
+    : settings_(std::move(settings)), opener_(std::move(opener)), run_(settings_.mode) {
   if (!opener_) opener_ = &open_entry;
 }
 
@@ -25,7 +26,7 @@ RunFeed::~RunFeed() {
 }
 
 void RunFeed::start() {
-  thread_ = std::thread([this] { count(); });
+  thread_ = start_thread([this] { count(); });
 }
 
 bool RunFeed::take(std::deque<FeedItem>& items) {
@@ -55,7 +56,7 @@ void RunFeed::startAfterwork(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     over_ = false;
   }
-  thread_ = std::thread([this, work = std::move(work)] {
+  thread_ = start_thread([this, work = std::move(work)] {
     give_way_to_other_threads();
     std::exception_ptr failure;
     try {

@@ -28,6 +28,7 @@ struct RunSettings {
   std::string dictionary;  ///< empty: none
   bool words = false;
   unsigned jobs = 1;
+  TextMode mode = TextMode::windows_1252;
 };
 
 /// Opens an entry of the searched folder for counting (tests give readers

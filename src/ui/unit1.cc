@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include "engine/scan_run.h"
 #include "output/dictionary_report.h"
@@ -59,6 +60,7 @@ void TForm1::Button_runClick() {
   settings.dictionary = nameBytes(run_->dictionaryText);
   settings.words = CheckBox1->isChecked();
   settings.jobs = available_processors();
+  settings.mode = textMode_;
   try {
     Remember_mask(localBytes(run_->maskText));
     startRun();
@@ -79,6 +81,7 @@ void TForm1::startRun() {
   fileRows_->clear();
   ProgressBar->setVisible(true);
   Button_sauver->setEnabled(false);
+  EncodingButton->setEnabled(false);
 }
 
 void TForm1::runStep() {
@@ -178,6 +181,8 @@ void TForm1::countingOver() {
     return;
   }
   const size_t rows = feed.wordRowEnds().size();
+  // The rows read as the run read its text, whatever is chosen later.
+  wordRows_->setDecode(feed.settings().mode == TextMode::utf_8 ? &utf8Text : &windows1252Text);
   wordRows_->appendRows(std::move(feed.wordRowBytes()), std::move(feed.wordRowEnds()));
   // Announced at once: the view lays them out on its own timer, a batch at
   // a time, where laying them out now would keep the event loop waiting.
@@ -244,6 +249,7 @@ void TForm1::endRun() {
   Button_sauver->setEnabled(wordRows_->size() > 0);
   Button_run->setEnabled(true);
   Button_open_word->setEnabled(true);
+  EncodingButton->setEnabled(true);
   if (stopped) {
     StatusPanel->setText(QStringLiteral("Stopped"));
   } else {

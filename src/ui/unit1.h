@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text_mode.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"
 
@@ -91,7 +92,11 @@ class TForm1 : public QWidget {
   QProgressBar* ProgressBar = nullptr;
   DirectoryOutline* DirectoryOutline1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
-  QLabel* StatusPanel = nullptr;  ///< the status bar's one panel
+  QLabel* StatusPanel = nullptr;  ///< the status bar's first panel
+  /// At the right end of the status bar: the text mode of the next run.
+  QToolButton* EncodingButton = nullptr;
+  QAction* EncodingWindows1252 = nullptr;
+  QAction* EncodingUtf8 = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
   // Event handlers.
@@ -127,6 +132,11 @@ class TForm1 : public QWidget {
   /// Whether a scan run is in progress. "Run" starts it and returns at
   /// once; runFinished() says when it is over.
   bool running() const { return running_; }
+
+  /// The text mode the next run reads its entries in.
+  TextMode textMode() const { return textMode_; }
+  /// Chooses the mode of the next runs, shows it and remembers it.
+  void setTextMode(TextMode mode);
 
   /// Stops the run in progress (Escape): what was counted stays shown.
   void stopRun();
@@ -176,6 +186,8 @@ class TForm1 : public QWidget {
   void nameControls();
   void setDesignedTabOrder();
   void bindEvents();
+  void buildEncodingButton();
+  void showTextMode();
   std::unique_ptr<RunDisplay> makeRunDisplay();
 
   // The run (unit1.cc).
@@ -198,6 +210,7 @@ class TForm1 : public QWidget {
   bool running_ = false;
   std::unique_ptr<RunState> run_;
   QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
+  TextMode textMode_ = TextMode::windows_1252;
 };
 
 /// The process-wide flag that drops the tree's first change notification.

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
@@ -19,7 +20,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/scan_run.h"
 #include "settings/mask_history.h"
+#include "settings/text_mode_setting.h"
 #include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
 #include "ui/dialogs.h"
@@ -194,12 +197,57 @@ void TForm1::buildLowerArea() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setGeometry(0, 490, 679, 19);
   StatusBar1->setSizeGripEnabled(false);
-  // The one panel spans the bar. Placed by hand at a fixed size: a new name
-  // per entry then costs no layout pass of the bar.
+  buildEncodingButton();
+  // The first panel spans the bar up to the text mode. Placed by hand at a
+  // fixed size: a new name per entry then costs no layout pass of the bar.
   StatusPanel = new QLabel(QStringLiteral("-"), StatusBar1);
-  StatusPanel->setGeometry(4, 0, 679 - 4, 19);
+  StatusPanel->setGeometry(4, 0, EncodingButton->x() - 4, 19);
   StatusPanel->setFixedSize(StatusPanel->size());
   PopupMenu1 = new QMenu(this);
+}
+
+// As text editors show theirs: a flat button at the right end of the status
+// bar, naming the mode, whose menu offers both.
+void TForm1::buildEncodingButton() {
+  EncodingButton = new QToolButton(StatusBar1);
+  EncodingButton->setAutoRaise(true);
+  EncodingButton->setPopupMode(QToolButton::InstantPopup);
+  EncodingButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The bar is too low for the menu arrow under the name; the name alone
+  // reads as the button, as in text editors.
+  EncodingButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+  auto* menu = new QMenu(EncodingButton);
+  auto* group = new QActionGroup(menu);
+  EncodingWindows1252 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::windows_1252)));
+  EncodingUtf8 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::utf_8)));
+  for (QAction* action : {EncodingWindows1252, EncodingUtf8}) {
+    action->setCheckable(true);
+    group->addAction(action);
+  }
+  EncodingButton->setMenu(menu);
+  EncodingButton->setAccessibleName(QStringLiteral("Text encoding"));
+  // Wide enough for either name, so the first panel never moves.
+  int width = 0;
+  for (const QAction* action : {EncodingWindows1252, EncodingUtf8}) {
+    EncodingButton->setText(action->text());
+    width = std::max(width, EncodingButton->sizeHint().width());
+  }
+  EncodingButton->setGeometry(679 - width, 0, width, 19);
+  showTextMode();
+}
+
+void TForm1::showTextMode() {
+  const QString name = QString::fromLatin1(text_mode_name(textMode_));
+  EncodingButton->setText(name);
+  EncodingButton->setAccessibleDescription(name);
+  EncodingWindows1252->setChecked(textMode_ == TextMode::windows_1252);
+  EncodingUtf8->setChecked(textMode_ == TextMode::utf_8);
+}
+
+void TForm1::setTextMode(TextMode mode) {
+  textMode_ = mode;
+  showTextMode();
+  Remember_text_mode(mode);
 }
 
 // What a screen reader says for each control that shows no text of its own.
@@ -220,7 +268,7 @@ void TForm1::setDesignedTabOrder() {
                             Edit_num_car,     Edit_nb_mot,       Edit_tick,         Edit_car_significatif,
                             Edit_path,        ListBox_file_scan, ListBox_mots,      Button_sauver,
                             Edit_word,        Button_open_word,  DirectoryOutline1, CheckBox1,
-                            ComboBox1};
+                            ComboBox1,        EncodingButton};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -241,6 +289,9 @@ void TForm1::bindEvents() {
   runTimer_ = new QTimer(this);
   bind(runTimer_, &QTimer::timeout, &TForm1::runStep);
   bind(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, &TForm1::stopRun);
+  connect(EncodingWindows1252, &QAction::triggered, this,
+          [this] { guarded([this] { setTextMode(TextMode::windows_1252); }); });
+  connect(EncodingUtf8, &QAction::triggered, this, [this] { guarded([this] { setTextMode(TextMode::utf_8); }); });
 }
 
 std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
@@ -286,6 +337,8 @@ void TForm1::FormCreate() {
   Button_sauver->setEnabled(false);
   DirectoryOutline1->collapseAll();
   PopupMenu1->clear();
+  textMode_ = Load_text_mode();
+  showTextMode();
   // The remembered masks join the list; the text stays the designed one.
   const QString text = ComboBox1->currentText();
   for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(localText(mask));

@@ -11,7 +11,7 @@ namespace {
 // The designed window is 420 x 189 with its frame; a classic sizeable frame
 // takes 8 pixels across and 27 down, which leaves this client area.
 constexpr int kClientWidth = 412;
-constexpr int kClientHeight = 162;
+constexpr int kClientHeight = 194;
 constexpr int kLabelHeight = 13;
 
 }  // namespace
@@ -37,6 +37,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   Label6 = addLabel(16, 104, 360, QStringLiteral("Après execution (RUN) si vous cliquer sur la liste des fichiers correspondants"));
   Label7 = addLabel(16, 120, 337, QStringLiteral("aux critères de recherche, alors un visualisateur s'ouvre avec ce fichier."));
   Label8 = addLabel(16, 136, 285, QStringLiteral("Enregistre le nom des extensions utilisées au fur et à mesure."));
+  Label9 = addLabel(16, 152, 380, QStringLiteral("Codage du texte (en bas à droite) : Windows-1252 compte les octets,"));
+  Label10 = addLabel(16, 168, 380, QStringLiteral("UTF-8 les caractères, et les mots de toutes les langues sans la casse."));
 
   connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
 }

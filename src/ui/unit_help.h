@@ -24,6 +24,8 @@ class TForm2 : public QDialog {
   QLabel* Label6 = nullptr;
   QLabel* Label7 = nullptr;
   QLabel* Label8 = nullptr;
+  QLabel* Label9 = nullptr;   ///< the two text modes
+  QLabel* Label10 = nullptr;
 
   void SpeedButton1Click();
 

@@ -291,4 +291,57 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   EXPECT_EQ(dico_entries[0]["count"].toInteger(), 1);  // "Begin" is another line
 }
 
+// The French text of a user's editor, in UTF-8, without a line end after
+// its last word.
+const std::string kFrench =
+    "L\u2019\u00e9t\u00e9 dernier, l\u2019\u00c9cole fran\u00e7aise a re\u00e7u \u00ab na\u00efve \u00bb Zo\u00eb "
+    "et Fran\u00e7ois.\n\u00c9t\u00e9, \u00e9t\u00e9, \u00c9T\u00c9. \u00c7a co\u00fbte 3,50 \u20ac \u2014 d\u00e9j\u00e0 vu.";
+
+TEST_F(CliTest, Utf8ModeCountsCharactersAndCaselessWords) {
+  write_file(at("fr.txt"), kFrench);
+  for (const char* jobs : {"1", "2"}) {
+    const CliResult r = run_cli({"--encoding", "UTF-8", "-j", jobs, "--words", "--sort=word", q(root_), "fr.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(with_fixed_time(r.out),
+              "Nombre de fichier ouvert: 1\n"
+              "Nombre de caractères total: 108\n"
+              "Nombre de caractères significatif: 81\n"
+              "Nombre de CR: 0\nNombre de LF: 1\n"
+              "Nombre de mots: 21\n"
+              "Temps: T ms\n"
+              // By code points of the caseless, decomposed forms: "É" is "e" and an accent.
+              "3 (1)\n50 (1)\na (1)\nco\u00fbte (1)\n\u00c7a (1)\ndernier (1)\nd\u00e9j\u00e0 (1)\net (1)\n"
+              "\u00c9cole (1)\n\u00e9t\u00e9 (3)\n\u00c9T\u00c9. (1)\nfran\u00e7aise (1)\nFran\u00e7ois. (1)\n"
+              "L (2)\nna\u00efve (1)\nre\u00e7u (1)\nvu. (1)\nZo\u00eb (1)\n");
+  }
+  // The default reads the same bytes one byte a character, as before.
+  const CliResult bytes = run_cli({q(root_), "fr.txt"});
+  EXPECT_TRUE(with_fixed_time(bytes.out).contains("Nombre de caractères total: 136\n"));
+}
+
+TEST_F(CliTest, EncodingIsNamedInJsonAndCheckedOnTheCommandLine) {
+  write_file(at("fr.txt"), kFrench);
+  for (const char* option : {"--encoding=utf8", "--encoding=Utf-8"}) {
+    const CliResult r = run_cli({option, "--json", "--per-file", "-w", q(root_), "fr.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(doc["encoding"], "utf-8");
+    EXPECT_EQ(doc["totals"].toObject()["num_car"].toInteger(), 108);
+    EXPECT_EQ(doc["entries"].toArray()[0].toObject()["nb_mot"].toInteger(), 21);
+    EXPECT_EQ(doc["words"].toArray()[1].toObject()["word"], "\u00e9t\u00e9");
+  }
+  for (const char* option : {"--encoding=CP1252", "--encoding=windows-1252"}) {
+    const CliResult r = run_cli({option, "--json", q(root_), "fr.txt"});
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["encoding"], "windows-1252");
+  }
+  EXPECT_EQ(QJsonDocument::fromJson(run_cli({"--json", q(root_), "fr.txt"}).out).object()["encoding"],
+            "windows-1252");
+  for (const char* value : {"latin1", "utf-16", ""}) {
+    const CliResult r = run_cli({"--encoding", value, q(root_)});
+    EXPECT_EQ(r.exit_code, 2) << value;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.startsWith("kestrino-cli: invalid encoding")) << r.err.toStdString();
+  }
+}
+
 }  // namespace

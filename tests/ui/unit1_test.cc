@@ -38,6 +38,7 @@
 
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
+#include "settings/text_mode_setting.h"
 #include "ui/byte_row_model.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
@@ -91,6 +92,7 @@ class Form1Test : public ::testing::Test {
 
   void SetUp() override {
     first_change_seen = false;  // as in a fresh process
+    std::remove(text_mode_setting_path().c_str());  // a test's choice of text mode stays its own
     services_.dialogs = &dialogs_;
     services_.file_opener = &opener_;
     form_ = std::make_unique<TForm1>(services_);
@@ -198,7 +200,8 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
       f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
       f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
       f.Edit_path,        f.ListBox_file_scan, f.ListBox_mots, f.Edit_word,
-      f.Button_open_word, f.DirectoryOutline1, f.CheckBox1,    f.ComboBox1};  // Sauvegarder disabled
+      f.Button_open_word, f.DirectoryOutline1, f.CheckBox1,    f.ComboBox1,
+      f.EncodingButton};  // Sauvegarder disabled
   std::vector<QWidget*> visited;
   QWidget* w = f.Button_run;
   do {
@@ -382,6 +385,58 @@ TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
   EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
   EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
   EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
+}
+
+// The French text a user's editor saves, in UTF-8.
+const std::string kFrench =
+    "L\u2019\u00e9t\u00e9 dernier, l\u2019\u00c9cole fran\u00e7aise a re\u00e7u \u00ab na\u00efve \u00bb "
+    "Zo\u00eb et Fran\u00e7ois.\n\u00c9t\u00e9, \u00e9t\u00e9, \u00c9T\u00c9. \u00c7a co\u00fbte 3,50 "
+    "\u20ac \u2014 d\u00e9j\u00e0 vu.\n";
+
+TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
+  TForm1& f = *form_;
+  write_file(folder_ + "/fr.pas", kFrench);
+  EXPECT_EQ(f.EncodingButton->text(), "Windows-1252");
+  EXPECT_EQ(f.EncodingButton->parentWidget(), f.StatusBar1);
+  EXPECT_EQ(f.EncodingButton->geometry().right(), f.StatusBar1->width() - 1);
+  EXPECT_EQ(f.StatusPanel->geometry().right() + 1, f.EncodingButton->x());
+  EXPECT_TRUE(f.EncodingButton->autoRaise());
+  EXPECT_EQ(f.EncodingButton->popupMode(), QToolButton::InstantPopup);
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(f.EncodingButton);
+  EXPECT_EQ(spoken->text(QAccessible::Name), "Text encoding");
+  EXPECT_EQ(spoken->text(QAccessible::Description), "Windows-1252");
+  const QList<QAction*> modes = f.EncodingButton->menu()->actions();
+  ASSERT_EQ(modes.size(), 2);
+  EXPECT_TRUE(modes[0]->isCheckable() && modes[0]->isChecked());
+  EXPECT_FALSE(modes[1]->isChecked());
+
+  modes[1]->trigger();
+  EXPECT_EQ(f.EncodingButton->text(), "UTF-8");
+  EXPECT_EQ(spoken->text(QAccessible::Description), "UTF-8");
+  EXPECT_TRUE(modes[1]->isChecked());
+  EXPECT_FALSE(modes[0]->isChecked());
+  EXPECT_EQ(Load_text_mode(), TextMode::utf_8);
+
+  // Greyed while the run lasts.
+  bool enabled_during_run = true;
+  auto* timer = new QTimer(form_.get());
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [&] { enabled_during_run = enabled_during_run && f.EncodingButton->isEnabled(); });
+  timer->start();
+  run("*.pas", true);
+  timer->stop();
+  EXPECT_FALSE(enabled_during_run);
+  EXPECT_TRUE(f.EncodingButton->isEnabled());
+  const QStringList rows = rows_of(f.ListBox_mots);
+  for (const char* row : {"été (3)", "École (1)", "française (1)", "naïve (1)", "Zoë (1)", "François. (1)"}) {
+    EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row;
+  }
+  EXPECT_EQ(f.Edit_num_car->text(), "109");
+  // A later switch leaves the rows as their run read them; saving writes their bytes.
+  modes[0]->trigger();
+  EXPECT_EQ(rows_of(f.ListBox_mots), rows);
+  EXPECT_EQ(f.word_row_bytes()[1], "\u00e9t\u00e9 (3)");
+  EXPECT_EQ(Load_text_mode(), TextMode::windows_1252);
 }
 
 TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
@@ -708,6 +763,8 @@ TEST(Form2Test, FixedTexts) {
       {help.Label6, "Après execution (RUN) si vous cliquer sur la liste des fichiers correspondants"},
       {help.Label7, "aux critères de recherche, alors un visualisateur s'ouvre avec ce fichier."},
       {help.Label8, "Enregistre le nom des extensions utilisées au fur et à mesure."},
+      {help.Label9, "Codage du texte (en bas à droite) : Windows-1252 compte les octets,"},
+      {help.Label10, "UTF-8 les caractères, et les mots de toutes les langues sans la casse."},
   };
   for (const auto& [label, text] : labels) {
     EXPECT_EQ(label->text(), text);
