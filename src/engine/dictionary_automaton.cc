@@ -1,6 +1,7 @@
 #include "engine/dictionary_automaton.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/dictionary.h"
 #include "platform/io_error.h"
@@ -12,6 +13,7 @@ DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cell
   build_classes();
   build_trie();
   link_failures();
+  chain_lines();
 }
 
 // Bytes that no line holds all act alike, so a row has one column per byte
@@ -70,7 +72,7 @@ void DictionaryAutomaton::build_trie() {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
         nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        lines_.push_back(Line{0, depth, 0, order[begin].entry, kNone});
+        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), order[begin].entry, kNone, kNone, false});
         longest_ = std::max(longest_, depth);
         ++begin;
         break;
@@ -212,14 +214,51 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
   }
 }
 
+// Whether some prefix of `line`, shorter than it, is also its suffix: only
+// then can two occurrences overlap.
+static bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
+  border.assign(line.size(), 0);
+  uint32_t k = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    while (k > 0 && line[i] != line[k]) k = border[k - 1];
+    if (line[i] == line[k]) ++k;
+    border[i] = k;
+  }
+  return !line.empty() && border.back() > 0;
+}
+
+void DictionaryAutomaton::chain_lines() {
+  std::vector<uint32_t> border;
+  // A line's chain holds only shorter lines, made before it.
+  for (Line& line : lines_) {
+    line.overlaps = overlaps_itself(list_.word(line.entry), border);
+    if (line.next != kNone) {
+      const Line& next = lines_[line.next];
+      line.next_overlap = next.overlaps ? line.next : next.next_overlap;
+    }
+  }
+  out_.assign(nodes_.size(), kNone);
+  for (size_t s = 0; s < nodes_.size(); ++s) {
+    const uint32_t r = nodes_[s].first_line;
+    if (r == kNone) continue;
+    const bool overlaps = lines_[r].overlaps || lines_[r].next_overlap != kNone;
+    out_[s] = r | (overlaps ? kOverlaps : 0);
+  }
+  pending_.assign(lines_.size(), 0);
+}
+
 void DictionaryAutomaton::report(uint32_t state, uint64_t end) {
-  for (uint32_t r = nodes_[state].first_line; r != kNone;) {
+  const uint32_t out = out_[state];
+  const uint32_t first = out & ~kOverlaps;
+  ++pending_[first];
+  if (!(out & kOverlaps)) [[likely]] return;
+  for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
     Line& line = lines_[r];
     if (end - line.len >= line.last_end) {
       ++line.hits;
       line.last_end = end;
     }
-    r = line.next;
+    r = line.next_overlap;
   }
 }
 
@@ -305,11 +344,20 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
   }
 }
 
+// Longest lines first, so that what a line passes on down its chain is
+// complete before the shorter line is counted.
 void DictionaryAutomaton::sync_entries() {
-  for (Line& line : lines_) {
-    if (line.hits == 0) continue;
-    list_.add_count(line.entry, line.hits);
-    line.hits = 0;
+  for (size_t r = lines_.size(); r-- > 0;) {
+    Line& line = lines_[r];
+    if (line.hits != 0) {
+      list_.add_count(line.entry, line.hits);
+      line.hits = 0;
+    }
+    const uint64_t reached = pending_[r];
+    if (reached == 0) continue;
+    pending_[r] = 0;
+    if (!line.overlaps) list_.add_count(line.entry, static_cast<int64_t>(reached));
+    if (line.next != kNone) pending_[line.next] += reached;
   }
 }
 
