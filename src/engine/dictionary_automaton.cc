@@ -13,7 +13,6 @@ DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cell
   build_classes();
   build_trie();
   link_failures();
-  chain_lines();
 }
 
 // Bytes that no line holds all act alike, so a row has one column per byte
@@ -31,6 +30,19 @@ void DictionaryAutomaton::build_classes() {
   }
 }
 
+// Whether some prefix of `line`, shorter than it, is also its suffix: only
+// then can two occurrences overlap.
+static bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
+  border.assign(line.size(), 0);
+  uint32_t k = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    while (k > 0 && line[i] != line[k]) k = border[k - 1];
+    if (line[i] == line[k]) ++k;
+    border[i] = k;
+  }
+  return !line.empty() && border.back() > 0;
+}
+
 // Level by level, as a radix sort of the lines would go: the lines that
 // share a state's prefix lie together, and are split by their next byte
 // into the state's children. Each byte of each line is read once.
@@ -41,38 +53,54 @@ void DictionaryAutomaton::build_trie() {
     const char* bytes;
     uint32_t size;
     uint32_t entry;
+    uint64_t ahead;  // the bytes from the depth rounded down to 8, so that a level seldom reads the line itself
+  };
+  // Up to 8 bytes of the line from `from` on, the first in the lowest byte.
+  auto load_ahead = [](Item& item, size_t from) {
+    uint64_t bytes = 0;
+    if (from < item.size) {
+      const size_t n = std::min<size_t>(8, item.size - from);
+      for (size_t k = 0; k < n; ++k) bytes |= uint64_t{static_cast<uint8_t>(item.bytes[from + k])} << (8 * k);
+    }
+    item.ahead = bytes;
   };
   const size_t n = list_.size();
   size_t total = 1;
   std::vector<Item> order(n), scratch;
   for (size_t e = 0; e < n; ++e) {
     const std::string_view w = list_.word(e);
-    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e)};
+    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e), 0};
+    load_ahead(order[e], 0);
     total += w.size();
   }
   if (total >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
   // A state per byte at most: reserved once, only what is used is touched.
   nodes_.reserve(total);
-  std::vector<uint32_t> range_begin, range_end;
-  range_begin.reserve(total);
-  range_end.reserve(total);
-  range_begin.push_back(0);
-  range_end.push_back(static_cast<uint32_t>(n));
-  nodes_.assign(1, Node{0, 0, kNone, 0, 0, 0});
+  lines_.reserve(n);
+  // Until a state is split, its lines' range in `order` lies in its record:
+  // the end in first_child and the beginning in fail, neither yet in use.
+  nodes_.assign(1, Node{static_cast<uint32_t>(n), 0, kNone, 0, 0, 0});
   level_starts_.assign(1, 0);
 
+  std::vector<uint32_t> border;
   size_t level_begin = 0, level_end = 1;
   for (size_t depth = 0; level_begin < level_end; ++depth) {
-    auto byte_at = [depth](const Item& item) { return static_cast<uint8_t>(item.bytes[depth]); };
+    const unsigned shift = 8 * (depth % 8);
+    auto byte_at = [shift](const Item& item) { return static_cast<uint8_t>(item.ahead >> shift); };
     for (size_t v = level_begin; v < level_end; ++v) {
-      uint32_t begin = range_begin[v];
-      const uint32_t end = range_end[v];
+      uint32_t begin = nodes_[v].fail;
+      const uint32_t end = nodes_[v].first_child;
+      nodes_[v].fail = 0;
+      if (depth > 0 && shift == 0) {
+        for (uint32_t i = begin; i < end; ++i) load_ahead(order[i], depth);
+      }
       // The line that ends here, if any, is the only one of its length.
       for (uint32_t i = begin; i < end; ++i) {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
         nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), order[begin].entry, kNone, kNone, false});
+        const bool overlaps = overlaps_itself({order[begin].bytes, depth}, border);
+        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), order[begin].entry, kNone, kNone, overlaps});
         longest_ = std::max(longest_, depth);
         ++begin;
         break;
@@ -100,9 +128,7 @@ void DictionaryAutomaton::build_trie() {
         const uint8_t b = byte_at(order[i]);
         uint32_t j = i + 1;
         while (j < end && byte_at(order[j]) == b) ++j;
-        nodes_.push_back(Node{0, 0, kNone, 0, b, 0});
-        range_begin.push_back(i);
-        range_end.push_back(j);
+        nodes_.push_back(Node{j, i, kNone, 0, b, 0});
         ++nodes_[v].child_count;
         nodes_[v].only_label = b;
         i = j;
@@ -144,6 +170,8 @@ void DictionaryAutomaton::link_failures() {
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
   dense_.resize(dense_cells_);
+  out_.reserve(nodes_.size());
+  out_.push_back(kNone);
   uint32_t rows_made = 0;
   for (size_t level = 0; level + 1 < level_starts_.size(); ++level) {
     for (uint32_t u = level_starts_[level]; u < level_starts_[level + 1]; ++u) {
@@ -169,11 +197,18 @@ void DictionaryAutomaton::link_failures() {
         }
         Node& node = nodes_[v];
         node.fail = f;
+        const uint32_t inherited = nodes_[f].first_line;
         if (node.first_line == kNone) {
-          node.first_line = nodes_[f].first_line;
-        } else {
-          lines_[node.first_line].next = nodes_[f].first_line;
+          node.first_line = inherited;
+        } else if (inherited != kNone) {
+          Line& line = lines_[node.first_line];
+          line.next = inherited;
+          line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
         }
+        // The states are met in order, breadth first.
+        uint32_t out = node.first_line;
+        if (out != kNone && (lines_[out].overlaps || lines_[out].next_overlap != kNone)) out |= kOverlaps;
+        out_.push_back(out);
       }
     }
     const uint32_t level_end = std::min(level_starts_[level + 1], dense_states_);
@@ -181,6 +216,7 @@ void DictionaryAutomaton::link_failures() {
   }
   level_starts_.clear();
   level_starts_.shrink_to_fit();
+  pending_.assign(lines_.size(), 0);
 }
 
 uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
@@ -212,39 +248,6 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
     state = nodes_[state].fail;
     if (state < dense_states_) return dense_[size_t{state} * class_count_ + class_[byte]];
   }
-}
-
-// Whether some prefix of `line`, shorter than it, is also its suffix: only
-// then can two occurrences overlap.
-static bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
-  border.assign(line.size(), 0);
-  uint32_t k = 0;
-  for (size_t i = 1; i < line.size(); ++i) {
-    while (k > 0 && line[i] != line[k]) k = border[k - 1];
-    if (line[i] == line[k]) ++k;
-    border[i] = k;
-  }
-  return !line.empty() && border.back() > 0;
-}
-
-void DictionaryAutomaton::chain_lines() {
-  std::vector<uint32_t> border;
-  // A line's chain holds only shorter lines, made before it.
-  for (Line& line : lines_) {
-    line.overlaps = overlaps_itself(list_.word(line.entry), border);
-    if (line.next != kNone) {
-      const Line& next = lines_[line.next];
-      line.next_overlap = next.overlaps ? line.next : next.next_overlap;
-    }
-  }
-  out_.assign(nodes_.size(), kNone);
-  for (size_t s = 0; s < nodes_.size(); ++s) {
-    const uint32_t r = nodes_[s].first_line;
-    if (r == kNone) continue;
-    const bool overlaps = lines_[r].overlaps || lines_[r].next_overlap != kNone;
-    out_[s] = r | (overlaps ? kOverlaps : 0);
-  }
-  pending_.assign(lines_.size(), 0);
 }
 
 void DictionaryAutomaton::report(uint32_t state, uint64_t end) {

@@ -76,7 +76,6 @@ class DictionaryAutomaton {
   template <bool kAllDense>
   void run_interleaved(const uint8_t* data, size_t size);
   void report(uint32_t state, uint64_t end);
-  void chain_lines();
 
   DictionaryList& list_;
   const size_t dense_budget_;
