@@ -197,18 +197,22 @@ void DictionaryAutomaton::link_failures() {
         }
         Node& node = nodes_[v];
         node.fail = f;
-        const uint32_t inherited = nodes_[f].first_line;
+        // The failure's chain as out_ holds it, so that the lines it
+        // begins with are read only when one of them can overlap itself.
+        const uint32_t inherited_out = out_[f];
+        const uint32_t inherited = inherited_out == kNone ? kNone : inherited_out & ~kOverlaps;
+        // The states are met in order, breadth first.
         if (node.first_line == kNone) {
           node.first_line = inherited;
-        } else if (inherited != kNone) {
+          out_.push_back(inherited_out);
+        } else {
           Line& line = lines_[node.first_line];
           line.next = inherited;
-          line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
+          if (inherited != kNone && (inherited_out & kOverlaps)) {
+            line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
+          }
+          out_.push_back(node.first_line | (line.overlaps || line.next_overlap != kNone ? kOverlaps : 0));
         }
-        // The states are met in order, breadth first.
-        uint32_t out = node.first_line;
-        if (out != kNone && (lines_[out].overlaps || lines_[out].next_overlap != kNone)) out |= kOverlaps;
-        out_.push_back(out);
       }
     }
     const uint32_t level_end = std::min(level_starts_[level + 1], dense_states_);
