@@ -169,7 +169,8 @@ void DictionaryAutomaton::link_failures() {
   const size_t fit = std::max<size_t>(1, budget / class_count_);
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
-  dense_.resize(dense_cells_);
+  // Every row is written whole when made: no need to clear the memory first.
+  dense_.reset(new uint32_t[dense_cells_]);
   out_.reserve(nodes_.size());
   out_.push_back(kNone);
   uint32_t rows_made = 0;
@@ -234,11 +235,11 @@ uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
 }
 
 void DictionaryAutomaton::make_row(uint32_t s) {
-  uint32_t* row = dense_.data() + size_t{s} * class_count_;
+  uint32_t* row = dense_.get() + size_t{s} * class_count_;
   if (s == 0) {
     std::fill(row, row + class_count_, cell_of(0));
   } else {
-    const uint32_t* failed = dense_.data() + size_t{nodes_[s].fail} * class_count_;
+    const uint32_t* failed = dense_.get() + size_t{nodes_[s].fail} * class_count_;
     std::copy(failed, failed + class_count_, row);
   }
   const uint32_t end = nodes_[s].first_child + nodes_[s].child_count;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kestrino {
@@ -110,7 +111,7 @@ class DictionaryAutomaton {
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus
   // its number past the dense ones; kReports added when lines end there.
-  std::vector<uint32_t> dense_;
+  std::unique_ptr<uint32_t[]> dense_;
   uint32_t dense_states_ = 0;
   uint32_t dense_cells_ = 0;
 
