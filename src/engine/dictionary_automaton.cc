@@ -67,10 +67,15 @@ void DictionaryAutomaton::build_trie() {
   const size_t n = list_.size();
   size_t total = 1;
   std::vector<Item> order(n), scratch;
+  std::vector<bool> overlapping(n);
+  std::vector<uint32_t> border;
   for (size_t e = 0; e < n; ++e) {
     const std::string_view w = list_.word(e);
     order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e), 0};
     load_ahead(order[e], 0);
+    // Here the lines are read in the order they lie in memory; once sorted
+    // they would each be a miss.
+    overlapping[e] = overlaps_itself(w, border);
     total += w.size();
   }
   if (total >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
@@ -82,7 +87,6 @@ void DictionaryAutomaton::build_trie() {
   nodes_.assign(1, Node{static_cast<uint32_t>(n), 0, kNone, 0, 0, 0});
   level_starts_.assign(1, 0);
 
-  std::vector<uint32_t> border;
   size_t level_begin = 0, level_end = 1;
   for (size_t depth = 0; level_begin < level_end; ++depth) {
     const unsigned shift = 8 * (depth % 8);
@@ -99,8 +103,8 @@ void DictionaryAutomaton::build_trie() {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
         nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        const bool overlaps = overlaps_itself({order[begin].bytes, depth}, border);
-        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), order[begin].entry, kNone, kNone, overlaps});
+        const uint32_t entry = order[begin].entry;
+        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
         longest_ = std::max(longest_, depth);
         ++begin;
         break;
