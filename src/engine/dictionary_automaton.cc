@@ -53,7 +53,9 @@ void DictionaryAutomaton::build_trie() {
     const char* bytes;
     uint32_t size;
     uint32_t entry;
-    uint64_t ahead;  // the bytes from the depth rounded down to 8, so that a level seldom reads the line itself
+    // The bytes from the depth rounded down to 8 on, so that a level
+    // seldom reads the line itself.
+    uint64_t ahead;
   };
   // Up to 8 bytes of the line from `from` on, the first in the lowest byte.
   auto load_ahead = [](Item& item, size_t from) {
