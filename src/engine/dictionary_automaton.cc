@@ -263,9 +263,12 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
 
 void DictionaryAutomaton::report(uint32_t state, uint64_t end) {
   const uint32_t out = out_[state];
-  const uint32_t first = out & ~kOverlaps;
-  ++pending_[first];
-  if (!(out & kOverlaps)) [[likely]] return;
+  ++pending_[out & ~kOverlaps];
+  if (out & kOverlaps) [[unlikely]] count_overlapping(state, end);
+}
+
+void DictionaryAutomaton::count_overlapping(uint32_t state, uint64_t end) {
+  const uint32_t first = out_[state] & ~kOverlaps;
   for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
     Line& line = lines_[r];
     if (end - line.len >= line.last_end) {
@@ -320,7 +323,11 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
       const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
       codes[k] = cell & ~kReports;
       if (cell & kReports) [[unlikely]] {
-        found_[k].push_back(Found{codes[k], static_cast<uint32_t>(starts[k] - data + i)});
+        // Most lines count every time their chain is reached, in any
+        // order; only the lines that overlap themselves wait for theirs.
+        const uint32_t out = out_[state_of(codes[k])];
+        ++pending_[out & ~kOverlaps];
+        if (out & kOverlaps) found_[k].push_back(Found{codes[k], static_cast<uint32_t>(starts[k] - data + i)});
       }
     }
   }
@@ -328,10 +335,14 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
   for (size_t i = kStreams * part; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
     code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
+    if (cell & kReports) [[unlikely]] {
+      const uint32_t out = out_[state_of(code)];
+      ++pending_[out & ~kOverlaps];
+      if (out & kOverlaps) found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
+    }
   }
   for (const std::vector<Found>& found : found_) {
-    for (const Found& f : found) report(state_of(f.code), position_ + f.at + 1);
+    for (const Found& f : found) count_overlapping(state_of(f.code), position_ + f.at + 1);
   }
   code_ = code;
   position_ += size;

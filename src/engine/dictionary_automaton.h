@@ -77,6 +77,8 @@ class DictionaryAutomaton {
   template <bool kAllDense>
   void run_interleaved(const uint8_t* data, size_t size);
   void report(uint32_t state, uint64_t end);
+  // The lines of the state's chain that can overlap themselves.
+  void count_overlapping(uint32_t state, uint64_t end);
 
   DictionaryList& list_;
   const size_t dense_budget_;
