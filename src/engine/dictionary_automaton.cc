@@ -323,11 +323,17 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
       const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
       codes[k] = cell & ~kReports;
       if (cell & kReports) [[unlikely]] {
-        // Most lines count every time their chain is reached, in any
-        // order; only the lines that overlap themselves wait for theirs.
-        const uint32_t out = out_[state_of(codes[k])];
-        ++pending_[out & ~kOverlaps];
-        if (out & kOverlaps) found_[k].push_back(Found{codes[k], static_cast<uint32_t>(starts[k] - data + i)});
+        const uint32_t at = static_cast<uint32_t>(starts[k] - data + i);
+        if constexpr (kAllDense) {
+          found_[k].push_back(Found{codes[k], at});
+        } else {
+          // A large automaton, whose steps mostly miss the cache: the
+          // chain is tallied at once, while the state's lines are still
+          // near, and only the lines that overlap themselves wait.
+          const uint32_t out = out_[state_of(codes[k])];
+          ++pending_[out & ~kOverlaps];
+          if (out & kOverlaps) found_[k].push_back(Found{codes[k] | kReports, at});
+        }
       }
     }
   }
@@ -335,14 +341,18 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
   for (size_t i = kStreams * part; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
     code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] {
-      const uint32_t out = out_[state_of(code)];
-      ++pending_[out & ~kOverlaps];
-      if (out & kOverlaps) found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
-    }
+    if (cell & kReports) [[unlikely]] found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
   }
   for (const std::vector<Found>& found : found_) {
-    for (const Found& f : found) count_overlapping(state_of(f.code), position_ + f.at + 1);
+    for (const Found& f : found) {
+      const uint32_t state = state_of(f.code & ~kReports);
+      // kReports marks a find whose chain is tallied already.
+      if (f.code & kReports) {
+        count_overlapping(state, position_ + f.at + 1);
+      } else {
+        report(state, position_ + f.at + 1);
+      }
+    }
   }
   code_ = code;
   position_ += size;
