@@ -50,6 +50,10 @@ class LineSplitter {
   bool feed(const uint8_t* data, size_t size) {
     size_t i = 0;
     if (bom_matched_ != kNoBom) i = skip_bom(data, size);
+    if (std::memchr(data + i, 13, size - i) == nullptr && std::memchr(data + i, 26, size - i) == nullptr) {
+      take_plain(data + i, size - i);
+      return true;
+    }
     for (; i < size; ++i) {
       if (!take(data[i])) return false;
     }
@@ -102,6 +106,30 @@ class LineSplitter {
     // anywhere else it is dropped.
     if (b != 13) line_.push_back(static_cast<char>(b));
     return true;
+  }
+
+  // A block with neither CR nor Ctrl-Z, as take() would read it byte by
+  // byte: a line that lies whole in the block is listed where it stands.
+  void take_plain(const uint8_t* data, size_t size) {
+    const char* p = reinterpret_cast<const char*>(data);
+    const char* const end = p + size;
+    while (p < end) {
+      const char* lf = static_cast<const char*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
+      if (lf == nullptr) {
+        line_.append(p, end);
+        line_open_ = true;
+        return;
+      }
+      if (line_.empty()) {
+        if (lf > p) list_.add_line(std::string_view(p, static_cast<size_t>(lf - p)));
+        line_open_ = false;
+        if (after_line_) after_line_();
+      } else {
+        line_.append(p, lf);
+        end_line();
+      }
+      p = lf + 1;
+    }
   }
 
   void end_line() {

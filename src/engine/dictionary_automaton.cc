@@ -1,6 +1,7 @@
 #include "engine/dictionary_automaton.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/dictionary.h"
 #include "platform/io_error.h"
@@ -29,6 +30,19 @@ void DictionaryAutomaton::build_classes() {
   }
 }
 
+// Whether some prefix of `line`, shorter than it, is also its suffix: only
+// then can two occurrences overlap.
+static bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
+  border.assign(line.size(), 0);
+  uint32_t k = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    while (k > 0 && line[i] != line[k]) k = border[k - 1];
+    if (line[i] == line[k]) ++k;
+    border[i] = k;
+  }
+  return !line.empty() && border.back() > 0;
+}
+
 // Level by level, as a radix sort of the lines would go: the lines that
 // share a state's prefix lie together, and are split by their next byte
 // into the state's children. Each byte of each line is read once.
@@ -39,38 +53,60 @@ void DictionaryAutomaton::build_trie() {
     const char* bytes;
     uint32_t size;
     uint32_t entry;
+    // The bytes from the depth rounded down to 8 on, so that a level
+    // seldom reads the line itself.
+    uint64_t ahead;
+  };
+  // Up to 8 bytes of the line from `from` on, the first in the lowest byte.
+  auto load_ahead = [](Item& item, size_t from) {
+    uint64_t bytes = 0;
+    if (from < item.size) {
+      const size_t n = std::min<size_t>(8, item.size - from);
+      for (size_t k = 0; k < n; ++k) bytes |= uint64_t{static_cast<uint8_t>(item.bytes[from + k])} << (8 * k);
+    }
+    item.ahead = bytes;
   };
   const size_t n = list_.size();
   size_t total = 1;
   std::vector<Item> order(n), scratch;
+  std::vector<bool> overlapping(n);
+  std::vector<uint32_t> border;
   for (size_t e = 0; e < n; ++e) {
     const std::string_view w = list_.word(e);
-    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e)};
+    order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e), 0};
+    load_ahead(order[e], 0);
+    // Here the lines are read in the order they lie in memory; once sorted
+    // they would each be a miss.
+    overlapping[e] = overlaps_itself(w, border);
     total += w.size();
   }
   if (total >= size_t{UINT32_MAX / 2}) throw IoError("Dictionary too large");
   // A state per byte at most: reserved once, only what is used is touched.
   nodes_.reserve(total);
-  std::vector<uint32_t> range_begin, range_end;
-  range_begin.reserve(total);
-  range_end.reserve(total);
-  range_begin.push_back(0);
-  range_end.push_back(static_cast<uint32_t>(n));
-  nodes_.assign(1, Node{0, 0, kNone, 0, 0, 0});
+  lines_.reserve(n);
+  // Until a state is split, its lines' range in `order` lies in its record:
+  // the end in first_child and the beginning in fail, neither yet in use.
+  nodes_.assign(1, Node{static_cast<uint32_t>(n), 0, kNone, 0, 0, 0});
   level_starts_.assign(1, 0);
 
   size_t level_begin = 0, level_end = 1;
   for (size_t depth = 0; level_begin < level_end; ++depth) {
-    auto byte_at = [depth](const Item& item) { return static_cast<uint8_t>(item.bytes[depth]); };
+    const unsigned shift = 8 * (depth % 8);
+    auto byte_at = [shift](const Item& item) { return static_cast<uint8_t>(item.ahead >> shift); };
     for (size_t v = level_begin; v < level_end; ++v) {
-      uint32_t begin = range_begin[v];
-      const uint32_t end = range_end[v];
+      uint32_t begin = nodes_[v].fail;
+      const uint32_t end = nodes_[v].first_child;
+      nodes_[v].fail = 0;
+      if (depth > 0 && shift == 0) {
+        for (uint32_t i = begin; i < end; ++i) load_ahead(order[i], depth);
+      }
       // The line that ends here, if any, is the only one of its length.
       for (uint32_t i = begin; i < end; ++i) {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
         nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        lines_.push_back(Line{0, depth, 0, order[begin].entry, kNone});
+        const uint32_t entry = order[begin].entry;
+        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
         longest_ = std::max(longest_, depth);
         ++begin;
         break;
@@ -98,9 +134,7 @@ void DictionaryAutomaton::build_trie() {
         const uint8_t b = byte_at(order[i]);
         uint32_t j = i + 1;
         while (j < end && byte_at(order[j]) == b) ++j;
-        nodes_.push_back(Node{0, 0, kNone, 0, b, 0});
-        range_begin.push_back(i);
-        range_end.push_back(j);
+        nodes_.push_back(Node{j, i, kNone, 0, b, 0});
         ++nodes_[v].child_count;
         nodes_[v].only_label = b;
         i = j;
@@ -141,7 +175,10 @@ void DictionaryAutomaton::link_failures() {
   const size_t fit = std::max<size_t>(1, budget / class_count_);
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
-  dense_.resize(dense_cells_);
+  // Every row is written whole when made: no need to clear the memory first.
+  dense_.reset(new uint32_t[dense_cells_]);
+  out_.reserve(nodes_.size());
+  out_.push_back(kNone);
   uint32_t rows_made = 0;
   for (size_t level = 0; level + 1 < level_starts_.size(); ++level) {
     for (uint32_t u = level_starts_[level]; u < level_starts_[level + 1]; ++u) {
@@ -167,10 +204,21 @@ void DictionaryAutomaton::link_failures() {
         }
         Node& node = nodes_[v];
         node.fail = f;
+        // The failure's chain as out_ holds it, so that the lines it
+        // begins with are read only when one of them can overlap itself.
+        const uint32_t inherited_out = out_[f];
+        const uint32_t inherited = inherited_out == kNone ? kNone : inherited_out & ~kOverlaps;
+        // The states are met in order, breadth first.
         if (node.first_line == kNone) {
-          node.first_line = nodes_[f].first_line;
+          node.first_line = inherited;
+          out_.push_back(inherited_out);
         } else {
-          lines_[node.first_line].next = nodes_[f].first_line;
+          Line& line = lines_[node.first_line];
+          line.next = inherited;
+          if (inherited != kNone && (inherited_out & kOverlaps)) {
+            line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
+          }
+          out_.push_back(node.first_line | (line.overlaps || line.next_overlap != kNone ? kOverlaps : 0));
         }
       }
     }
@@ -179,6 +227,7 @@ void DictionaryAutomaton::link_failures() {
   }
   level_starts_.clear();
   level_starts_.shrink_to_fit();
+  pending_.assign(lines_.size(), 0);
 }
 
 uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
@@ -192,11 +241,11 @@ uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
 }
 
 void DictionaryAutomaton::make_row(uint32_t s) {
-  uint32_t* row = dense_.data() + size_t{s} * class_count_;
+  uint32_t* row = dense_.get() + size_t{s} * class_count_;
   if (s == 0) {
     std::fill(row, row + class_count_, cell_of(0));
   } else {
-    const uint32_t* failed = dense_.data() + size_t{nodes_[s].fail} * class_count_;
+    const uint32_t* failed = dense_.get() + size_t{nodes_[s].fail} * class_count_;
     std::copy(failed, failed + class_count_, row);
   }
   const uint32_t end = nodes_[s].first_child + nodes_[s].child_count;
@@ -213,13 +262,20 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
 }
 
 void DictionaryAutomaton::report(uint32_t state, uint64_t end) {
-  for (uint32_t r = nodes_[state].first_line; r != kNone;) {
+  const uint32_t out = out_[state];
+  ++pending_[out & ~kOverlaps];
+  if (out & kOverlaps) [[unlikely]] count_overlapping(state, end);
+}
+
+void DictionaryAutomaton::count_overlapping(uint32_t state, uint64_t end) {
+  const uint32_t first = out_[state] & ~kOverlaps;
+  for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
     Line& line = lines_[r];
     if (end - line.len >= line.last_end) {
       ++line.hits;
       line.last_end = end;
     }
-    r = line.next;
+    r = line.next_overlap;
   }
 }
 
@@ -267,7 +323,17 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
       const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
       codes[k] = cell & ~kReports;
       if (cell & kReports) [[unlikely]] {
-        found_[k].push_back(Found{codes[k], static_cast<uint32_t>(starts[k] - data + i)});
+        const uint32_t at = static_cast<uint32_t>(starts[k] - data + i);
+        if constexpr (kAllDense) {
+          found_[k].push_back(Found{codes[k], at});
+        } else {
+          // A large automaton, whose steps mostly miss the cache: the
+          // chain is tallied at once, while the state's lines are still
+          // near, and only the lines that overlap themselves wait.
+          const uint32_t out = out_[state_of(codes[k])];
+          ++pending_[out & ~kOverlaps];
+          if (out & kOverlaps) found_[k].push_back(Found{codes[k] | kReports, at});
+        }
       }
     }
   }
@@ -278,7 +344,15 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
     if (cell & kReports) [[unlikely]] found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
   }
   for (const std::vector<Found>& found : found_) {
-    for (const Found& f : found) report(state_of(f.code), position_ + f.at + 1);
+    for (const Found& f : found) {
+      const uint32_t state = state_of(f.code & ~kReports);
+      // kReports marks a find whose chain is tallied already.
+      if (f.code & kReports) {
+        count_overlapping(state, position_ + f.at + 1);
+      } else {
+        report(state, position_ + f.at + 1);
+      }
+    }
   }
   code_ = code;
   position_ += size;
@@ -305,11 +379,20 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
   }
 }
 
+// Longest lines first, so that what a line passes on down its chain is
+// complete before the shorter line is counted.
 void DictionaryAutomaton::sync_entries() {
-  for (Line& line : lines_) {
-    if (line.hits == 0) continue;
-    list_.add_count(line.entry, line.hits);
-    line.hits = 0;
+  for (size_t r = lines_.size(); r-- > 0;) {
+    Line& line = lines_[r];
+    if (line.hits != 0) {
+      list_.add_count(line.entry, line.hits);
+      line.hits = 0;
+    }
+    const uint64_t reached = pending_[r];
+    if (reached == 0) continue;
+    pending_[r] = 0;
+    if (!line.overlaps) list_.add_count(line.entry, static_cast<int64_t>(reached));
+    if (line.next != kNone) pending_[line.next] += reached;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kestrino {
@@ -46,14 +47,19 @@ class DictionaryAutomaton {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kReports = 0x80000000u;  // a cell's flag: the state ends lines
 
+  static constexpr uint32_t kOverlaps = 0x80000000u;  // in out_: some line of the chain can overlap itself
+
   // A line as the automaton counts it; ranked like the states that end
-  // them, so the short lines, met most often, lie together.
+  // them, so the short lines, met most often, lie together, and a line
+  // comes after every line that ends inside it.
   struct Line {
-    uint64_t last_end;  // stream position just past the last occurrence counted
-    uint64_t len;
-    int64_t hits;       // occurrences not yet added to the entry's count
+    uint64_t last_end;      // stream position just past the last occurrence counted
+    int64_t hits;           // occurrences not yet added to the entry's count, for a line that overlaps itself
+    uint32_t len;
     uint32_t entry;
-    uint32_t next;      // the next line that ends where this one does (shorter), or kNone
+    uint32_t next;          // the next line that ends where this one does (shorter), or kNone
+    uint32_t next_overlap;  // the next such line that can overlap itself, or kNone
+    bool overlaps;          // a prefix of the line is also its suffix
   };
 
   void build_classes();
@@ -71,6 +77,8 @@ class DictionaryAutomaton {
   template <bool kAllDense>
   void run_interleaved(const uint8_t* data, size_t size);
   void report(uint32_t state, uint64_t end);
+  // The lines of the state's chain that can overlap themselves.
+  void count_overlapping(uint32_t state, uint64_t end);
 
   DictionaryList& list_;
   const size_t dense_budget_;
@@ -91,12 +99,21 @@ class DictionaryAutomaton {
   // Breadth first: the children of a state are consecutive and sorted by byte.
   std::vector<Node> nodes_;
   std::vector<Line> lines_;
+  // Per state, the first line of the chain the state ends (kNone if none),
+  // with kOverlaps; kept apart from the nodes so that the states the text
+  // keeps reaching share few cache lines.
+  std::vector<uint32_t> out_;
+  // Per line, the times the text reached a state whose chain begins with
+  // it and that are not yet passed on to the shorter lines of the chain.
+  // A line that cannot overlap itself counts every occurrence, so most
+  // lines need no more than this.
+  std::vector<uint64_t> pending_;
   std::vector<uint32_t> level_starts_;  // while building: where each depth's states begin
 
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus
   // its number past the dense ones; kReports added when lines end there.
-  std::vector<uint32_t> dense_;
+  std::unique_ptr<uint32_t[]> dense_;
   uint32_t dense_states_ = 0;
   uint32_t dense_cells_ = 0;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ std::vector<int64_t> reference_counts(const std::vector<std::string>& lines, con
 // line, Ctrl-Z ends the file, empty and repeated lines make no entry.
 std::vector<std::string> reference_lines(const std::string& file) {
   std::vector<std::string> lines;
+  std::set<std::string> seen;
   std::string line;
   auto end_line = [&] {
-    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    if (!line.empty() && seen.insert(line).second) lines.push_back(line);
     line.clear();
   };
   for (const char c : file) {
@@ -208,6 +210,40 @@ TEST(DictionaryTest, LinesHaveNoLengthLimit) {
   matcher.feed(bytes_of(scanned), scanned.size());
   matcher.sync_entries();
   EXPECT_EQ(counts_of(d.list), (std::vector<int64_t>{1, 1}));
+}
+
+// Files of many read blocks, where some blocks hold no CR and others do, so
+// that lines cross from one kind of block into the other.
+TEST(DictionaryTest, FilesOfManyBlocksAgreeWithTheLineRules) {
+  std::mt19937 rng(7);
+  auto file_of = [&](size_t size, int cr_from, int cr_to) {
+    std::string file;
+    while (file.size() < size) {
+      // Most lines are new, so that a line cut wrong at a block's end
+      // shows as a line of its own.
+      const int len = static_cast<int>(rng() % 12);
+      for (int k = 0; k < len; ++k) file.push_back("abc"[rng() % 3]);
+      const int kb = static_cast<int>(file.size() / 1024);
+      if (kb >= cr_from && kb < cr_to && rng() % 3 == 0) file += rng() % 2 ? "\r" : "\r\r";
+      file.push_back('\n');
+    }
+    return file;
+  };
+  auto expected_calls = [](const std::string& file) {
+    const std::string read = file.substr(0, std::min(file.find('\x1a'), file.size()));
+    const size_t ends = static_cast<size_t>(std::count(read.begin(), read.end(), '\n'));
+    return static_cast<int>(ends + (read.empty() || read.back() == '\n' ? 0 : 1));
+  };
+  std::vector<std::string> files = {file_of(300000, 0, 0), file_of(300000, 100, 140), file_of(300000, 0, 1000)};
+  files.push_back(files[1] + "abcab");
+  files.push_back(files[0] + "ab\r");
+  files.push_back(files[0].substr(0, 200003) + '\x1a' + "zz\n");
+  files.push_back(files[1].substr(0, 131075) + '\x1a');
+  for (const std::string& file : files) {
+    const Loaded d = load_bytes(file);
+    EXPECT_EQ(words_of(d.list), reference_lines(file)) << file.size();
+    EXPECT_EQ(d.lines, expected_calls(file)) << file.size();
+  }
 }
 
 TEST(DictionaryTest, ManyLinesKeepTheirOrderAndTheirBytes) {
