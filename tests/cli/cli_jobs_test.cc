@@ -146,7 +146,6 @@ TEST_F(CliJobsTest, ThreadsThatCannotStartChangeNothing) {
   write_file(scan() + "/large.txt", random_text(rng, 17'500'000, true) + "Fin");
   write_file(at("dico.txt"), "le\nfin\n");
   const auto no_more_threads = [] {
-    drop_root_in_child();
     const rlimit one{1, 1};  // this process counts as one already
     if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(98);
   };
@@ -154,8 +153,8 @@ TEST_F(CliJobsTest, ThreadsThatCannotStartChangeNothing) {
                                      QStringList{"--json", "-w", "-d", q(at("dico.txt"))}}) {
     SCOPED_TRACE(options.join(' ').toStdString());
     const QStringList args = QStringList{"-j", "4"} + options + QStringList{q(scan()), "*.txt"};
-    const CliResult free = run_cli(args, drop_root_in_child);
-    const CliResult limited = run_cli(args, no_more_threads);
+    const CliResult free = run_cli_unprivileged(args);
+    const CliResult limited = run_cli_unprivileged(args, no_more_threads);
     EXPECT_EQ(limited.exit_code, free.exit_code);
     EXPECT_EQ(without_times(limited.out), without_times(free.out));
     EXPECT_EQ(limited.err, free.err);

@@ -104,10 +104,14 @@ class ReachableCli {
 
 /// run_cli as "nobody" when the test runs as root: from the reachable copy,
 /// in its folder, since the test's own folder may be closed to that user.
-inline CliResult run_cli_unprivileged(const QStringList& args) {
+/// `then`, when given, runs in the child after root is given up.
+inline CliResult run_cli_unprivileged(const QStringList& args, const std::function<void()>& then = {}) {
   const ReachableCli& cli = ReachableCli::get();
   QProcess process;
-  process.setChildProcessModifier(drop_root_in_child);
+  process.setChildProcessModifier([then] {
+    drop_root_in_child();
+    if (then) then();
+  });
   process.setProcessEnvironment(cli.environment());
   process.setWorkingDirectory(QString::fromStdString(cli.folder()));
   process.start(QString::fromStdString(cli.program()), args);
