@@ -102,8 +102,7 @@ EntryOutcome gather(Part* parts, size_t count, RunCounters& counters, Tlist_Mot*
   for (size_t k = 0; k < count; ++k) {
     add_counters(counters, parts[k].counters);
     if (k > 0 && list_mots) {
-      const Tlist_Mot& own = *parts[k].own_words;
-      for (size_t i = 0; i < own.size(); ++i) list_mots->Add_entry_of(own, i);
+      list_mots->Take_all_of(*parts[k].own_words);
     }
     if (!parts[k].failure.ok()) return EntryOutcome{false, parts[k].failure.message()};
   }

@@ -169,6 +169,19 @@ void Tlist_Mot::remember_spelling(std::string_view w, size_t i) {
   ++spelling_count_;
 }
 
+void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
+  // Nothing is looked up in `other` any more: its indexes go first.
+  other.slots_.reset();
+  other.spelling_slots_ = {};
+  for (size_t i = 0; i < other.size_; ++i) {
+    Add_entry_of(other, i);
+    // A chunk whose entries have all been passed on is given back. Spellings
+    // and long words live in `other`'s blocks, kept to the end.
+    if ((i & kChunkMask) == kChunkMask) other.chunks_[i >> kChunkBits].reset();
+  }
+  other = Tlist_Mot();
+}
+
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   // Pages of a chunk are only taken as entries reach them, but a huge page
   // is taken whole: the first chunk, all that most lists need, stays on

@@ -115,6 +115,10 @@ class Tlist_Mot {
   /// Adds entry `i` of `other`, its count, key and spelling: how the tallies
   /// of the parts of an entry join.
   void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
+  /// Adds every entry of `other`, in order, as Add_entry_of does, and
+  /// empties `other`, giving its memory back as the entries are passed on,
+  /// so that joining two large tallies never holds both whole.
+  void Take_all_of(Tlist_Mot& other);
   /// The entry that the exact spelling `w` was tallied under before, or -1.
   int64_t entry_of_spelling(std::string_view w) const { return entry_of_spelling(w, spelling_hash(w)); }
   /// The same with `hash` = spelling_hash(w) already made.
