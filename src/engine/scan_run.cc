@@ -31,25 +31,6 @@ void ScanRun::search(const std::string& folder, const std::string& mask) {
   if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
 }
 
-EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
-                                  const BlockProgress& progress) {
-  if (!open_folder_) {
-    ++counters_.file_count;
-    return EntryOutcome{false, search_status_.message()};
-  }
-  RunCounters entry;
-  return count_entry_in(*open_folder_, name, words, progress, entry);
-}
-
-EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
-                                     const BlockProgress& progress, RunCounters& entry) {
-  entry = RunCounters{};
-  EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
-                                          matcher_.get(), progress, mode_);
-  close_entry(counters_, entry);
-  return outcome;
-}
-
 void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress,
                             RunControl* control) {

@@ -50,20 +50,11 @@ class ScanRun {
   /// Path of an entry: the searched folder, "/", the name, as they stand.
   std::string path_of(const std::string& name) const { return folder_ + "/" + name; }
 
-  /// Counts one entry of the searched folder and adds 1 to file_count.
-  /// `words`: whether words are cut for this entry.
-  EntryOutcome count_entry(const std::string& name, bool words, const BlockProgress& progress);
-
-  /// Counts the entry `name` of the open `folder` into `entry` (reset
-  /// first), then adds `entry` to the run's totals and 1 to file_count.
-  /// Its words go to list_mots() and its bytes to the dictionary matcher.
-  EntryOutcome count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
-                              const BlockProgress& progress, RunCounters& entry);
-
   /// Counts the entries that `next` opens, in order, on `jobs` counting
-  /// threads (see ParallelCounter), with the results count_entry_in gives
-  /// them one after the other; `counted` receives each entry with its own
-  /// counters, in order, on the caller's thread. `control`, when not null,
+  /// threads (see ParallelCounter), with the results of counting them one
+  /// after the other: the run's totals, list_mots() and dictionary take
+  /// them in, and `counted` receives each entry with its own counters, in
+  /// order, on the caller's thread. `control`, when not null,
   /// may pause or stop the count (see ParallelCounter::set_control).
   void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
                      const EntryProgress& progress, RunControl* control = nullptr);
