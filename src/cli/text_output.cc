@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/entry_columns.h"
-#include "engine/scan_run.h"
+#include "engine/row_format.h"
 
 namespace kestrino::cli {
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/file_counter.h"
+#include "engine/row_format.h"
 #include "engine/scan_run.h"
 #include "scan_run_steps.h"
 #include "temp_dir.h"

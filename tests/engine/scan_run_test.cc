@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/row_format.h"
 #include "scan_run_steps.h"
 #include "temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan_run.h"
+#include "engine/row_format.h"
 #include "scratch_file.h"
 
 namespace kestrino {
