@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/byte_counter.h"
 #include "engine/byte_scan.h"
 #include "engine/caseless.h"
 #include "engine/dictionary.h"

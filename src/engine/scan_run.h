@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/dictionary.h"
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/parallel_count.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"

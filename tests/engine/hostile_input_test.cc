@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/row_format.h"
 #include "engine/scan_run.h"
 #include "scan_run_steps.h"

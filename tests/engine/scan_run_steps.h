@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/scan_run.h"
 
 namespace kestrino {
