@@ -69,19 +69,6 @@ size_t word_list_rows_bytes(const Tlist_Mot& list) {
   return bytes;
 }
 
-std::string word_list_row(const Tlist_Mot& list, size_t i) {
-  std::string row;
-  append_word_list_row(row, list, i);
-  return row;
-}
-
-std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
-  std::vector<std::string> rows;
-  rows.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) rows.push_back(word_list_row(list, i));
-  return rows;
-}
-
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put) {
   put_rows(list, rows, line_end, put);

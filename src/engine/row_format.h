@@ -34,12 +34,6 @@ const char* text_mode_name(TextMode mode);
 /// How many bytes the rows of every entry of `list` take, line ends aside.
 size_t word_list_rows_bytes(const Tlist_Mot& list);
 
-/// The word list row of entry `i` of `list`.
-std::string word_list_row(const Tlist_Mot& list, size_t i);
-
-/// The rows of every entry of `list`, in list order.
-std::vector<std::string> word_list_rows(const Tlist_Mot& list);
-
 /// Receives text, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;
 

@@ -20,6 +20,7 @@
 #include "engine/scan_run.h"
 #include "scan_run_steps.h"
 #include "temp_dir.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/row_format.h"
 #include "scan_run_steps.h"
 #include "temp_dir.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "engine/row_format.h"
 #include "scratch_file.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {
