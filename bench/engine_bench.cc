@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_counter.h"
 #include "engine/byte_scan.h"
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/word_tally.h"
 
 #ifndef KESTRINO_BENCH_CORPUS

@@ -18,17 +18,6 @@ namespace kestrino::cli {
 
 namespace {
 
-// Counts one entry, `name` in the open `folder`, shown as `path`: its
-// outcome and its own counters. The run takes its totals, words and bytes
-// too, so entries must come in walk order.
-EntryResult count_one_entry(ScanRun& run, const OpenFolder& folder, const std::string& name,
-                            std::string path, bool words, const BlockProgress& progress) {
-  EntryResult entry{name, std::move(path), {}, {}};
-  entry.outcome = run.count_entry_in(folder, name, words, progress, entry.counters);
-  return entry;
-}
-
-
 void print_problem(const std::string& text) {
   const std::string line = escaped_for_terminal(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -60,24 +49,6 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
   result.entries.push_back(std::move(entry));
 }
 
-void count_one_by_one(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                      RunResult& result) {
-  const BlockProgress on_block = [&progress](uint64_t entry_bytes) { progress.update(entry_bytes); };
-  FolderWalk walk(options.folder, options.mask, options.recursive);
-  WalkStep step;
-  while (walk.next(step)) {
-    if (!step.status.ok()) {
-      report_folder_failure(progress, step.status, result);
-      continue;
-    }
-    progress.start_entry(step.below);
-    EntryResult entry = count_one_entry(run, *step.folder, step.name, std::move(step.path),
-                                        options.cut_words(), on_block);
-    progress.end_entry();
-    take_entry(std::move(entry), progress, result);
-  }
-}
-
 // An entry the walk gave, waiting for its count, with the folders that
 // failed just before it: they are reported in walk order among the entries.
 struct WalkedEntry {
@@ -87,11 +58,11 @@ struct WalkedEntry {
   std::string below;
 };
 
-// The walk runs on the thread that opens the entries; their counts come
-// back in the same order on this one.
-class ParallelWalk {
+// The walk runs on the thread that opens the entries (this one when there
+// is one job); their counts come back in the same order on this one.
+class OrderedWalk {
  public:
-  explicit ParallelWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
+  explicit OrderedWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
 
   bool next(OpenedEntry& opened) {
     WalkedEntry walked;
@@ -133,9 +104,9 @@ class ParallelWalk {
   std::vector<Status> failed_at_end_;
 };
 
-void count_in_parallel(const CliOptions& options, unsigned jobs, ScanRun& run,
-                       ProgressLine& progress, RunResult& result) {
-  ParallelWalk walk(options);
+void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result) {
+  const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
+  OrderedWalk walk(options);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
@@ -159,16 +130,6 @@ void count_in_parallel(const CliOptions& options, unsigned jobs, ScanRun& run,
         progress.update(entry_bytes);
       });
   for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
-}
-
-void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                   RunResult& result) {
-  const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  if (jobs == 1) {
-    count_one_by_one(options, run, progress, result);
-  } else {
-    count_in_parallel(options, jobs, run, progress, result);
-  }
 }
 
 // Output files fail on their own: the totals are still printed. A file

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/run_counters.h"
 #include "engine/scan_run.h"
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/entry_columns.h"
+#include "engine/row_format.h"
 
 namespace kestrino::cli {
 
@@ -66,10 +67,16 @@ void put_word_table(const RunResult& result, const TextSink& put) {
 std::string totals_table(const RunResult& result) {
   const RunCounters& c = result.counters;
   std::string out;
-  append_row(out, {"file_count", "num_car", "car_significatif", "num_CR", "num_LF", "nb_mot", "elapsed_ms"});
-  append_row(out, {std::to_string(c.file_count), std::to_string(c.num_car), std::to_string(c.car_significatif),
-                   std::to_string(c.num_CR), std::to_string(c.num_LF), std::to_string(c.nb_mot),
-                   std::to_string(result.elapsed_ms)});
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  for (const RunCounterField& field : kRunCounterFields) {
+    names.emplace_back(field.name);
+    values.push_back(std::to_string(c.*field.member));
+  }
+  names.emplace_back("elapsed_ms");
+  values.push_back(std::to_string(result.elapsed_ms));
+  append_row(out, names);
+  append_row(out, values);
   return out;
 }
 

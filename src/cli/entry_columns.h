@@ -16,13 +16,12 @@ struct EntryColumn {
 
 /// nb_mot only when words were cut: otherwise it would always read 0.
 inline std::vector<EntryColumn> entry_columns(bool words) {
-  std::vector<EntryColumn> columns = {
-      {"num_car", &RunCounters::num_car},
-      {"car_significatif", &RunCounters::car_significatif},
-      {"num_CR", &RunCounters::num_CR},
-      {"num_LF", &RunCounters::num_LF},
-  };
-  if (words) columns.push_back({"nb_mot", &RunCounters::nb_mot});
+  std::vector<EntryColumn> columns;
+  for (const RunCounterField& field : kRunCounterFields) {
+    if (field.member == &RunCounters::file_count) continue;  // one per entry: says nothing
+    if (field.member == &RunCounters::nb_mot && !words) continue;
+    columns.push_back({field.name, field.member});
+  }
   return columns;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/entry_columns.h"
+#include "engine/row_format.h"
 
 namespace kestrino::cli {
 
@@ -76,12 +77,9 @@ std::string number_member(std::string_view key, int64_t value) {
 
 std::string totals_object(const RunResult& result) {
   const RunCounters& c = result.counters;
-  return "{" + number_member("file_count", c.file_count) + "," +
-         number_member("num_car", c.num_car) + "," +
-         number_member("car_significatif", c.car_significatif) + "," +
-         number_member("num_CR", c.num_CR) + "," + number_member("num_LF", c.num_LF) + "," +
-         number_member("nb_mot", c.nb_mot) + "," + number_member("elapsed_ms", result.elapsed_ms) +
-         "}";
+  std::string out = "{";
+  for (const RunCounterField& field : kRunCounterFields) out += number_member(field.name, c.*field.member) + ",";
+  return out + number_member("elapsed_ms", result.elapsed_ms) + "}";
 }
 
 void append_entries(std::string& out, const CliOptions& options, const RunResult& result) {

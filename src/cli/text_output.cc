@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/entry_columns.h"
-#include "engine/scan_run.h"
+#include "engine/row_format.h"
 
 namespace kestrino::cli {
 
@@ -17,12 +17,9 @@ void append_line(std::string& out, const char* label, const std::string& value) 
 
 void append_totals(std::string& out, const RunResult& result) {
   const RunCounters& c = result.counters;
-  append_line(out, "Nombre de fichier ouvert: ", Format_thousands(c.file_count));
-  append_line(out, "Nombre de caractères total: ", Format_thousands(c.num_car));
-  append_line(out, "Nombre de caractères significatif: ", Format_thousands(c.car_significatif));
-  append_line(out, "Nombre de CR: ", Format_thousands(c.num_CR));
-  append_line(out, "Nombre de LF: ", Format_thousands(c.num_LF));
-  append_line(out, "Nombre de mots: ", Format_thousands(c.nb_mot));
+  for (const RunCounterField& field : kRunCounterFields) {
+    append_line(out, field.label, " " + Format_thousands(c.*field.member));
+  }
   append_line(out, "Temps: ", elapsed_text(result.elapsed_ms));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/byte_counter.h"
 #include "engine/byte_scan.h"
 #include "engine/caseless.h"
 #include "engine/dictionary.h"
@@ -496,6 +497,11 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
 
 void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
+  // One job is the caller's thread alone: nothing to share the blocks with.
+  if (setup_.jobs == 1 && !setup_.require_worker) {
+    count_here(0, next, counted, progress);
+    return;
+  }
   // The entries go through the pipeline in stretches, each up to the next
   // entry worth counting in parts, which is counted on its own in between.
   size_t first = 0;  // the number of the stretch's first entry

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"
 #include "engine/word_tally.h"
@@ -45,7 +45,7 @@ struct CountedEntry {
 /// Opens the next entry to count into `entry` and returns true, or returns
 /// false when there is none left. Called one call at a time, in entry order,
 /// until it returns false, on a thread that is not the caller's (on the
-/// caller's only when no thread could be started). Entries are numbered
+/// caller's when there is one job or no thread could be started). Entries are numbered
 /// from 0 in that order.
 using NextEntry = std::function<bool(OpenedEntry& entry)>;
 /// Entry `index` is counted: called in entry order on the caller's thread.
@@ -71,7 +71,8 @@ class ParallelCounter {
                   size_t block_size = kParallelBlockSize, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
-  /// and delivered to `counted`. An exception from a callback or a thread
+  /// and delivered to `counted`. One job counts on the caller's thread
+  /// alone, starting no thread, unless set_require_worker() says otherwise. An exception from a callback or a thread
   /// stops the run and is thrown again here, after every thread has ended.
   /// Threads that cannot be started are done without: the run counts on
   /// those it got, or on the caller's thread alone when it got none, with

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "engine/byte_counter.h"
 #include "engine/entry_read.h"
 #include "engine/run_control.h"
 #include "engine/thread_start.h"

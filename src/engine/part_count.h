@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"
 #include "engine/word_tally.h"

@@ -14,6 +14,24 @@ struct RunCounters {
   int64_t nb_mot = 0;            ///< words cut while the word list was wanted
 };
 
+/// One of the six counters: its name in JSON and CSV, its label in the
+/// text output and the window, and where a RunCounters keeps it.
+struct RunCounterField {
+  const char* name;
+  const char* label;
+  int64_t RunCounters::*member;
+};
+
+/// The six counters, each listed once, in the order the outputs give them.
+inline constexpr RunCounterField kRunCounterFields[] = {
+    {"file_count", "Nombre de fichier ouvert:", &RunCounters::file_count},
+    {"num_car", "Nombre de caractères total:", &RunCounters::num_car},
+    {"car_significatif", "Nombre de caractères significatif:", &RunCounters::car_significatif},
+    {"num_CR", "Nombre de CR:", &RunCounters::num_CR},
+    {"num_LF", "Nombre de LF:", &RunCounters::num_LF},
+    {"nb_mot", "Nombre de mots:", &RunCounters::nb_mot},
+};
+
 /// Adds every counter of `part` to `total`.
 inline void add_counters(RunCounters& total, const RunCounters& part) {
   total.num_car += part.num_car;

@@ -1,7 +1,5 @@
 #include "engine/scan_run.h"
 
-#include <charconv>
-
 #include "platform/directory_search.h"
 
 namespace kestrino {
@@ -31,25 +29,6 @@ void ScanRun::search(const std::string& folder, const std::string& mask) {
   if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
 }
 
-EntryOutcome ScanRun::count_entry(const std::string& name, bool words,
-                                  const BlockProgress& progress) {
-  if (!open_folder_) {
-    ++counters_.file_count;
-    return EntryOutcome{false, search_status_.message()};
-  }
-  RunCounters entry;
-  return count_entry_in(*open_folder_, name, words, progress, entry);
-}
-
-EntryOutcome ScanRun::count_entry_in(const OpenFolder& folder, const std::string& name, bool words,
-                                     const BlockProgress& progress, RunCounters& entry) {
-  entry = RunCounters{};
-  EntryOutcome outcome = Count_ce_fichier(folder.fd(), name, entry, words ? &list_mots_ : nullptr,
-                                          matcher_.get(), progress, mode_);
-  close_entry(counters_, entry);
-  return outcome;
-}
-
 void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress,
                             RunControl* control) {
@@ -69,94 +48,6 @@ int64_t ScanRun::elapsed_ms() const {
 const DictionaryList& ScanRun::list_dico() {
   if (matcher_) matcher_->sync_entries();
   return list_dico_;
-}
-
-std::string Format_thousands(int64_t value) {
-  std::string digits = std::to_string(value);
-  if (value < 1000) return digits;
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3);
-  const size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-  out.append(digits, 0, lead);
-  for (size_t i = lead; i < digits.size(); i += 3) {
-    out.push_back('.');
-    out.append(digits, i, 3);
-  }
-  return out;
-}
-
-std::string elapsed_text(int64_t ms) { return std::to_string(ms) + " ms"; }
-
-namespace {
-
-constexpr std::string_view kCountOpen = " (";
-constexpr std::string_view kCountClose = ")";
-
-void append_row(std::string& out, std::string_view word, int64_t count) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  out.append(word);
-  out.append(kCountOpen);
-  out.append(digits, end);
-  out.append(kCountClose);
-}
-
-template <typename List>
-void put_rows(const List& list, const std::vector<size_t>* rows, std::string_view line_end, const TextSink& put) {
-  std::string piece;
-  piece.reserve(kRowPieceSize + 256);
-  put_rows_in_pieces(
-      piece, list, rows,
-      [&list, line_end](std::string& out, size_t i, size_t) {
-        append_row(out, list.word(i), list.count(i));
-        out.append(line_end);
-      },
-      put);
-  if (!piece.empty()) put(piece);
-}
-
-}  // namespace
-
-void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
-  append_row(out, list.word(i), list.count(i));
-}
-
-void append_word_list_row(std::string& out, const DictionaryList& list, size_t i) {
-  append_row(out, list.word(i), list.count(i));
-}
-const char* text_mode_name(TextMode mode) { return mode == TextMode::utf_8 ? "UTF-8" : "Windows-1252"; }
-
-size_t word_list_rows_bytes(const Tlist_Mot& list) {
-  size_t bytes = 0;
-  char digits[24];
-  for (size_t i = 0; i < list.size(); ++i) {
-    const char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
-    bytes += list.word(i).size() + kCountOpen.size() + static_cast<size_t>(end - digits) + kCountClose.size();
-  }
-  return bytes;
-}
-
-std::string word_list_row(const Tlist_Mot& list, size_t i) {
-  std::string row;
-  append_word_list_row(row, list, i);
-  return row;
-}
-
-std::vector<std::string> word_list_rows(const Tlist_Mot& list) {
-  std::vector<std::string> rows;
-  rows.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) rows.push_back(word_list_row(list, i));
-  return rows;
-}
-
-void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
-                        const TextSink& put) {
-  put_rows(list, rows, line_end, put);
-}
-
-void put_word_list_rows(const DictionaryList& list, const std::vector<size_t>* rows, std::string_view line_end,
-                        const TextSink& put) {
-  put_rows(list, rows, line_end, put);
 }
 
 }  // namespace kestrino

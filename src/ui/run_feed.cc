@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
+#include "engine/row_format.h"
 #include "engine/thread_start.h"
 #include "platform/directory_search.h"
 #include "platform/processors.h"

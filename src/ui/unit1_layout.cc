@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/scan_run.h"
+#include "engine/row_format.h"
 #include "settings/mask_history.h"
 #include "settings/text_mode_setting.h"
 #include "ui/byte_row_model.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
-#include "engine/file_counter.h"
+#include "engine/byte_counter.h"
 
 namespace kestrino {
 namespace {

@@ -1,4 +1,3 @@
-#include "engine/file_counter.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/entry_open.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 

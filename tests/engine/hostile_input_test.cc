@@ -15,9 +15,12 @@
 #include <functional>
 #include <string>
 
-#include "engine/file_counter.h"
+#include "engine/entry_open.h"
+#include "engine/row_format.h"
 #include "engine/scan_run.h"
+#include "scan_run_steps.h"
 #include "temp_dir.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {
@@ -99,7 +102,7 @@ TEST_F(HostileInputTest, EntryChangedBetweenListingAndOpening) {
     c.change(at("b.txt"));
     std::vector<std::string> unreadable;
     for (const std::string& name : run.entries()) {
-      const EntryOutcome out = run.count_entry(name, true, nullptr);
+      const EntryOutcome out = count_entry(run, name, true);
       if (!out.readable) {
         unreadable.push_back(name);
         EXPECT_FALSE(out.reason.empty()) << c.name;
@@ -128,7 +131,7 @@ TEST_F(HostileInputTest, FolderOfAHundredThousandEntries) {
   EXPECT_EQ(run.entries().front(), "e000000.txt");
   EXPECT_EQ(run.entries().back(), "e099999.txt");
   EXPECT_TRUE(std::is_sorted(run.entries().begin(), run.entries().end()));
-  for (const std::string& name : run.entries()) ASSERT_TRUE(run.count_entry(name, true, nullptr).readable) << name;
+  for (const std::string& name : run.entries()) ASSERT_TRUE(count_entry(run, name, true).readable) << name;
   const RunCounters& c = run.counters();
   EXPECT_EQ(c.file_count, kEntries);
   EXPECT_EQ(c.num_car, kEntries / 2 * 9);

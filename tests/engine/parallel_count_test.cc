@@ -1,6 +1,8 @@
 // The counter on several threads against ByteCounter fed one entry after
 // the other: random entries, random block sizes and job counts, and the same
 // counters, words (order, first spelling, counts) and dictionary state.
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "engine/parallel_count.h"
 
 #include <fcntl.h>
@@ -21,7 +23,6 @@
 
 #include "engine/dictionary.h"
 #include "engine/entry_read.h"
-#include "engine/file_counter.h"
 #include "engine/part_count.h"
 #include "engine/run_control.h"
 #include "engine/thread_start.h"

@@ -1,5 +1,7 @@
 // One entry counted in parts against ByteCounter fed it whole: parts cut
 // next to words that run over the cut, into the end of the file, or fill it.
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "engine/part_count.h"
 
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_counter.h"
 #include "temp_dir.h"
 
 namespace kestrino {

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/row_format.h"
+#include "scan_run_steps.h"
 #include "temp_dir.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {
@@ -39,7 +42,7 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   EXPECT_EQ(run.path_of("a.txt"), dir.string() + "/a.txt");
   std::vector<std::string> unreadable;
   for (const std::string& name : run.entries()) {
-    if (!run.count_entry(name, true, nullptr).readable) unreadable.push_back(name);
+    if (!count_entry(run, name, true).readable) unreadable.push_back(name);
   }
   EXPECT_EQ(unreadable, (std::vector<std::string>{".", "..", "sub"}));
   const RunCounters& c = run.counters();
@@ -55,7 +58,7 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   ScanRun plain;
   plain.search(dir.string(), "*.TXT");
   ASSERT_EQ(plain.entries(), std::vector<std::string>{"a.txt"});
-  plain.count_entry("a.txt", false, nullptr);
+  count_entry(plain, "a.txt", false);
   EXPECT_EQ(plain.counters().nb_mot, 0);
   EXPECT_TRUE(plain.list_mots().empty());
 }
@@ -75,7 +78,7 @@ TEST(ScanRunTest, ReadsTheFolderItSearchedAfterTheCurrentFolderChanges) {
   ScanRun run;
   run.search("data", "*.txt");
   fs::current_path(root / "two");
-  const EntryOutcome outcome = run.count_entry("a.txt", false, nullptr);
+  const EntryOutcome outcome = count_entry(run, "a.txt", false);
   fs::current_path(before);
   EXPECT_TRUE(outcome.readable);
   EXPECT_EQ(run.counters().num_car, 3);  // "one", not "two"

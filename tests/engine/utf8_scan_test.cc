@@ -1,6 +1,8 @@
 // The UTF-8 mode: the class of characters of many scripts, words that are
 // the same whatever their case, ill-formed bytes, and the counter fed in
 // any pieces, on one thread or several, against a plain reference.
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "engine/utf8_scan.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "engine/caseless.h"
-#include "engine/file_counter.h"
 #include "engine/parallel_count.h"
 #include "temp_dir.h"
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/scan_run.h"
+#include "engine/row_format.h"
 #include "scratch_file.h"
+#include "word_list_rows.h"
 
 namespace kestrino {
 namespace {

@@ -1,6 +1,7 @@
 // The main window offscreen: its first display, runs over small fixture
 // folders with their control states, the boxes they show, the file list's
 // question, the dictionary chooser and the help window.
+#include "engine/entry_open.h"
 #include "ui/unit1.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@
 #include <atomic>
 #include <unistd.h>
 
-#include "engine/file_counter.h"
 
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
