@@ -9,7 +9,8 @@
 
 #include "engine/byte_classes.h"
 #include "engine/byte_scan.h"
-#include "engine/file_counter.h"
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "engine/dictionary.h"
-#include "engine/file_counter.h"
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "engine/parallel_count.h"
 #include "fuzz_support.h"
 
@@ -25,7 +26,7 @@ struct Entry {
 };
 
 void fill_dictionary(DictionaryList& list) {
-  for (const char* line : {"ab", "a", "b a", "end.\n", "\xe9t"}) list.Add_mot(line);
+  for (const char* line : {"ab", "a", "b a", "end.\n", "\xe9t"}) list.add_line(line);
 }
 
 struct Results {

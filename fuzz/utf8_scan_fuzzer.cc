@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/caseless.h"
-#include "engine/file_counter.h"
+#include "engine/byte_counter.h"
+#include "engine/entry_open.h"
 #include "engine/utf8_scan.h"
 #include "fuzz_support.h"
 

@@ -154,7 +154,7 @@ TEST_F(CliJobsTest, ThreadsThatCannotStartChangeNothing) {
     SCOPED_TRACE(options.join(' ').toStdString());
     const QStringList args = QStringList{"-j", "4"} + options + QStringList{q(scan()), "*.txt"};
     const CliResult free = run_cli_unprivileged(args);
-    const CliResult limited = run_cli_unprivileged(args, no_more_threads);
+    const CliResult limited = run_cli_unprivileged(args, no_more_threads, /*starts_no_thread=*/true);
     EXPECT_EQ(limited.exit_code, free.exit_code);
     EXPECT_EQ(without_times(limited.out), without_times(free.out));
     EXPECT_EQ(limited.err, free.err);

@@ -104,15 +104,24 @@ class ReachableCli {
 
 /// run_cli as "nobody" when the test runs as root: from the reachable copy,
 /// in its folder, since the test's own folder may be closed to that user.
-/// `then`, when given, runs in the child after root is given up.
-inline CliResult run_cli_unprivileged(const QStringList& args, const std::function<void()>& then = {}) {
+/// `then`, when given, runs in the child after root is given up; with
+/// `starts_no_thread`, the leak check, which needs a thread of its own, is
+/// left out as well.
+inline CliResult run_cli_unprivileged(const QStringList& args, const std::function<void()>& then = {},
+                                      bool starts_no_thread = false) {
   const ReachableCli& cli = ReachableCli::get();
   QProcess process;
   process.setChildProcessModifier([then] {
     drop_root_in_child();
     if (then) then();
   });
-  process.setProcessEnvironment(cli.environment());
+  QProcessEnvironment environment = cli.environment();
+  if (starts_no_thread) {
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+  }
+  process.setProcessEnvironment(environment);
   process.setWorkingDirectory(QString::fromStdString(cli.folder()));
   process.start(QString::fromStdString(cli.program()), args);
   EXPECT_TRUE(process.waitForFinished(60000));
