@@ -132,7 +132,6 @@ bool parse_encoding(const std::string& text, TextMode& mode) {
   return false;
 }
 
-const char* encoding_json_name(TextMode mode) { return mode == TextMode::utf_8 ? "utf-8" : "windows-1252"; }
 
 ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::string& error) {
   opterr = 0;  // we print our own short message

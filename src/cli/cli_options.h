@@ -49,9 +49,6 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
 /// (cp1252), in any letter case. False for anything else.
 bool parse_encoding(const std::string& text, TextMode& mode);
 
-/// The name of `mode` in the JSON document: "utf-8" or "windows-1252".
-const char* encoding_json_name(TextMode mode);
-
 std::string usage_text();
 std::string version_text();
 

@@ -13,6 +13,9 @@ namespace kestrino::cli {
 
 namespace {
 
+// The name of `mode` in the document: "utf-8" or "windows-1252".
+const char* encoding_json_name(TextMode mode) { return mode == TextMode::utf_8 ? "utf-8" : "windows-1252"; }
+
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
