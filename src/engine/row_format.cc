@@ -26,12 +26,8 @@ constexpr std::string_view kCountOpen = " (";
 constexpr std::string_view kCountClose = ")";
 
 void append_row(std::string& out, std::string_view word, int64_t count) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
   out.append(word);
-  out.append(kCountOpen);
-  out.append(digits, end);
-  out.append(kCountClose);
+  append_count_part(out, count);
 }
 
 template <typename List>
@@ -50,6 +46,14 @@ void put_rows(const List& list, const std::vector<size_t>* rows, std::string_vie
 
 }  // namespace
 
+void append_count_part(std::string& out, int64_t count) {
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  out.append(kCountOpen);
+  out.append(digits, end);
+  out.append(kCountClose);
+}
+
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
   append_row(out, list.word(i), list.count(i));
 }
@@ -58,16 +62,6 @@ void append_word_list_row(std::string& out, const DictionaryList& list, size_t i
   append_row(out, list.word(i), list.count(i));
 }
 const char* text_mode_name(TextMode mode) { return mode == TextMode::utf_8 ? "UTF-8" : "Windows-1252"; }
-
-size_t word_list_rows_bytes(const Tlist_Mot& list) {
-  size_t bytes = 0;
-  char digits[24];
-  for (size_t i = 0; i < list.size(); ++i) {
-    const char* end = std::to_chars(digits, digits + sizeof digits, list.count(i)).ptr;
-    bytes += list.word(i).size() + kCountOpen.size() + static_cast<size_t>(end - digits) + kCountClose.size();
-  }
-  return bytes;
-}
 
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put) {

@@ -27,12 +27,11 @@ std::string elapsed_text(int64_t ms);
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
 /// The same row for a dictionary entry: its line and its count.
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i);
+/// Appends what follows the word in a row of `count`: " (", count, ")".
+void append_count_part(std::string& out, int64_t count);
 
 /// The name of `mode` as the program shows it: "UTF-8" or "Windows-1252".
 const char* text_mode_name(TextMode mode);
-
-/// How many bytes the rows of every entry of `list` take, line ends aside.
-size_t word_list_rows_bytes(const Tlist_Mot& list);
 
 /// Receives text, piece by piece, in order.
 using TextSink = std::function<void(std::string_view)>;

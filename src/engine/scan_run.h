@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dictionary.h"
@@ -70,6 +71,8 @@ class ScanRun {
   const RunCounters& counters() const { return counters_; }
   bool dico_loaded() const { return dico_loaded_; }
   const Tlist_Mot& list_mots() const { return list_mots_; }
+  /// Hands the word list over whole once the count is over; the run's is left empty.
+  Tlist_Mot take_list_mots() { return std::exchange(list_mots_, Tlist_Mot()); }
   /// The dictionary entries with their counts brought up to date.
   const DictionaryList& list_dico();
 

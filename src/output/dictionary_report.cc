@@ -1,5 +1,6 @@
 #include "output/dictionary_report.h"
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <iomanip>
@@ -47,8 +48,9 @@ void put_filled(const LineSink& put, std::string_view before, std::string_view t
 }
 
 // Streams the report line by line, so a large dictionary is never held
-// twice in memory.
-void write_report(const ReportFields& f, const DictionaryList& list_dico, const LineSink& put) {
+// twice in memory. False when `go_on` said no before a row.
+bool write_report(const ReportFields& f, const DictionaryList& list_dico, const LineSink& put,
+                  const std::function<bool()>& go_on) {
   put_line(put, "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>");
   put_line(put, "<BODY>");
   put_line(put, "<H2><center>Kestrino</center></H2>");
@@ -61,6 +63,7 @@ void write_report(const ReportFields& f, const DictionaryList& list_dico, const 
   put_line(put, "<TABLE border=1>");
   put_line(put, "<tr><td>Dico</td><td>count</td></tr>");
   for (size_t i = 0; i < list_dico.size(); ++i) {
+    if (go_on && !go_on()) return false;
     put("<tr><td>");
     put(html_escaped(list_dico.word(i)));
     put("</td><td>");
@@ -70,6 +73,7 @@ void write_report(const ReportFields& f, const DictionaryList& list_dico, const 
   put_line(put, "</TABLE>");
   put_line(put, "</BODY>");
   put_line(put, "</HTML>");
+  return true;
 }
 
 std::locale user_locale() {
@@ -94,7 +98,7 @@ std::string format_now(const char* format) {
 
 std::string dictionary_report_bytes(const ReportFields& fields, const DictionaryList& list_dico) {
   std::string bytes;
-  write_report(fields, list_dico, [&](std::string_view s) { bytes.append(s); });
+  write_report(fields, list_dico, [&](std::string_view s) { bytes.append(s); }, {});
   return bytes;
 }
 
@@ -104,7 +108,9 @@ std::string locale_long_time() { return format_now("%X"); }
 
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const DictionaryList& list_dico, FifoUse fifo) {
+                      const DictionaryList& list_dico, FifoUse fifo, const std::function<bool()>& go_on) {
+  const Status given_up = Status::failure(ECANCELED, "The report '" + report_path + "' was not written");
+  if (go_on && !go_on()) return given_up;
   ReportFields fields;
   fields.date = locale_short_date();
   fields.time = locale_long_time();
@@ -113,7 +119,10 @@ Status Out_count_dico(const std::string& report_path, const std::string& path_te
   fields.file = dico_text;
   AtomicFile file(report_path, fifo);
   throw_if_failed(file.open());
-  write_report(fields, list_dico, [&](std::string_view s) { throw_if_failed(file.write(s)); });
+  const LineSink put = [&](std::string_view s) { throw_if_failed(file.write(s)); };
+  const bool whole = write_report(fields, list_dico, put, go_on);
+  // The temporary file goes with `file`.
+  if (!whole || (go_on && !go_on())) return given_up;
   Status saved = file.commit();
   throw_if_failed(saved);
   return saved;

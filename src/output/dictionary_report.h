@@ -3,6 +3,7 @@
 // it: a few lines saying when and over what the run was made, then one
 // table row per dictionary word. Lines end in CR LF, as in the word list.
 
+#include <functional>
 #include <string>
 
 #include "engine/dictionary.h"
@@ -31,9 +32,13 @@ std::string locale_long_time();
 /// Writes the report to `report_path` through a temporary file renamed into
 /// place (date and time read now). Throws IoError; the old report then stays.
 /// Returns the save's warning, if any, else success. `fifo` says what a
-/// FIFO at `report_path` gets.
+/// FIFO at `report_path` gets. `go_on`, when given, is asked before the
+/// file is made, before each word's row and before the rename: once it says
+/// no, the write is given up, nothing is saved (the old report stays) and
+/// the result is a failure with ECANCELED.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const DictionaryList& list_dico, FifoUse fifo = FifoUse::write);
+                      const DictionaryList& list_dico, FifoUse fifo = FifoUse::write,
+                      const std::function<bool()>& go_on = {});
 
 }  // namespace kestrino

@@ -1,14 +1,22 @@
 #include "ui/byte_row_model.h"
 
+#include <cassert>
+
+#include "engine/row_format.h"
+#include "engine/word_tally.h"
+
 namespace kestrino {
 
 ByteRowModel::ByteRowModel(Decode decode, QObject* parent)
     : QAbstractListModel(parent), decode_(decode) {}
 
+ByteRowModel::~ByteRowModel() = default;
+
 void ByteRowModel::clear() {
   beginResetModel();
   std::string().swap(bytes_);
   std::vector<uint64_t>().swap(ends_);
+  words_.reset();
   published_ = 0;
   endResetModel();
 }
@@ -19,39 +27,51 @@ void ByteRowModel::reserve(size_t rows, size_t bytes) {
 }
 
 void ByteRowModel::append(std::string_view rowBytes) {
+  assert(!words_);
   bytes_.append(rowBytes);
   ends_.push_back(bytes_.size());
 }
 
-void ByteRowModel::appendRows(std::string&& bytes, std::vector<uint64_t>&& ends) {
-  if (ends_.empty()) {
-    bytes_ = std::move(bytes);
-    ends_ = std::move(ends);
-    return;
-  }
-  const uint64_t offset = bytes_.size();
-  bytes_.append(bytes);
-  ends_.reserve(ends_.size() + ends.size());
-  for (const uint64_t end : ends) ends_.push_back(offset + end);
+void ByteRowModel::setWords(std::unique_ptr<const Tlist_Mot> words) {
+  assert(size() == 0);
+  words_ = std::move(words);
 }
 
 void ByteRowModel::publish() {
   if (!hasUnpublishedRows()) return;
-  beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(ends_.size() - 1));
-  published_ = ends_.size();
+  const size_t rows = size();
+  beginInsertRows(QModelIndex(), static_cast<int>(published_), static_cast<int>(rows - 1));
+  published_ = rows;
   endInsertRows();
 }
 
-std::string_view ByteRowModel::rowBytes(size_t row) const {
+size_t ByteRowModel::size() const { return words_ ? words_->size() : ends_.size(); }
+
+std::string_view ByteRowModel::rowBytes(size_t row, std::string& room) const {
+  if (words_) {
+    room.clear();
+    append_word_list_row(room, *words_, row);
+    return room;
+  }
   const uint64_t begin = row == 0 ? 0 : ends_[row - 1];
   return std::string_view(bytes_).substr(begin, ends_[row] - begin);
 }
 
+std::string ByteRowModel::rowCopy(size_t row) const {
+  std::string room;
+  return std::string(rowBytes(row, room));
+}
+
 std::vector<std::string> ByteRowModel::allRowBytes() const {
   std::vector<std::string> rows;
-  rows.reserve(ends_.size());
-  for (size_t row = 0; row < ends_.size(); ++row) rows.emplace_back(rowBytes(row));
+  rows.reserve(size());
+  for (size_t row = 0; row < size(); ++row) rows.push_back(rowCopy(row));
   return rows;
+}
+
+QString ByteRowModel::rowText(size_t row) const {
+  std::string room;
+  return decode_(rowBytes(row, room));
 }
 
 int ByteRowModel::rowCount(const QModelIndex& parent) const {
@@ -59,13 +79,23 @@ int ByteRowModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString ByteRowModel::shownText(size_t row, qsizetype limit) const {
-  std::string_view body = rowBytes(row);
+  // The body is what may be cut, the tail what a cut row keeps after "…".
+  std::string_view body;
   std::string_view tail;
-  if (countPartKept_) {
-    const size_t open = body.rfind(" (");
-    if (open != std::string_view::npos) {
-      tail = body.substr(open);
-      body = body.substr(0, open);
+  std::string room;
+  if (words_) {
+    // A word of hundreds of megabytes is never copied to be shown.
+    body = words_->word(row);
+    append_count_part(room, words_->count(row));
+    tail = room;
+  } else {
+    body = rowBytes(row, room);
+    if (countPartKept_) {
+      const size_t open = body.rfind(" (");
+      if (open != std::string_view::npos) {
+        tail = body.substr(open);
+        body = body.substr(0, open);
+      }
     }
   }
   if (body.size() <= static_cast<size_t>(limit)) return rowText(row);

@@ -1,7 +1,10 @@
 #pragma once
 // The rows of the window's two lists, kept as the bytes they came as and
 // turned into text only when a row is drawn: a list of two million words
-// then costs its bytes and an offset per row, not a QString per row.
+// then costs its bytes and an offset per row, not a QString per row. The
+// word list goes further: it keeps the run's word tally itself and makes a
+// row's bytes only when the row is drawn or saved, so that the end of a run
+// over millions of words copies none of them.
 // Rows are only ever appended, or all dropped at once. Appended rows reach
 // the view in batches (publish()), since a list view lays all its rows out
 // again after every insertion.
@@ -9,11 +12,14 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrino {
+
+class Tlist_Mot;
 
 class ByteRowModel : public QAbstractListModel {
   Q_OBJECT
@@ -23,6 +29,7 @@ class ByteRowModel : public QAbstractListModel {
 
   /// `decode` turns a row's bytes into the text shown.
   explicit ByteRowModel(Decode decode, QObject* parent = nullptr);
+  ~ByteRowModel() override;
 
   /// A row shows at most this many characters, then "…"; its tooltip at
   /// most kTipChars. Drawing a text of millions of characters takes
@@ -33,6 +40,7 @@ class ByteRowModel : public QAbstractListModel {
   /// tooltip role: a view would show that for every row, cut or not.
   static constexpr int kTipRole = Qt::UserRole;
   /// Rows end in a count part, " (12)", which a cut row keeps after the "…".
+  /// (The rows of a word tally always do.)
   void setCountPartKept(bool kept) { countPartKept_ = kept; }
   /// Rows are turned into text by `decode` from now on.
   void setDecode(Decode decode) { decode_ = decode; }
@@ -44,18 +52,25 @@ class ByteRowModel : public QAbstractListModel {
   void reserve(size_t rows, size_t bytes);
   /// Appends a row; the view sees it at the next publish().
   void append(std::string_view rowBytes);
-  /// Appends rows made elsewhere: their bytes end to end, and where each
-  /// row ends in `bytes`. Taken over without a copy when the model is empty.
-  void appendRows(std::string&& bytes, std::vector<uint64_t>&& ends);
+  /// Into an empty model: one row per word of `words`, in its order, each
+  /// the word list row of that word, seen at the next publish(). The model
+  /// keeps the tally until clear(); nothing can be appended after it.
+  void setWords(std::unique_ptr<const Tlist_Mot> words);
+  /// The tally given to setWords(), if any.
+  const Tlist_Mot* words() const { return words_.get(); }
   /// Announces the rows appended since the last call, in one insertion.
   void publish();
-  bool hasUnpublishedRows() const { return published_ < ends_.size(); }
+  bool hasUnpublishedRows() const { return published_ < size(); }
 
   /// Every row, published or not.
-  size_t size() const { return ends_.size(); }
-  std::string_view rowBytes(size_t row) const;
+  size_t size() const;
+  /// Row `row`'s bytes: a view of the model's own, or made in `room` (which
+  /// then holds them until its next use).
+  std::string_view rowBytes(size_t row, std::string& room) const;
+  /// A copy of row `row`'s bytes.
+  std::string rowCopy(size_t row) const;
   std::vector<std::string> allRowBytes() const;
-  QString rowText(size_t row) const { return decode_(rowBytes(row)); }
+  QString rowText(size_t row) const;
   /// The row's text cut to `limit` characters as said above.
   QString shownText(size_t row, qsizetype limit) const;
 
@@ -67,6 +82,7 @@ class ByteRowModel : public QAbstractListModel {
   bool countPartKept_ = false;
   std::string bytes_;           ///< every row's bytes, end to end
   std::vector<uint64_t> ends_;  ///< where each row's bytes end in bytes_
+  std::unique_ptr<const Tlist_Mot> words_;  ///< when set, the rows are its words'
   size_t published_ = 0;        ///< rows the view knows of
 };
 

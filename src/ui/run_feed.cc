@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/entry_open.h"
-#include "engine/row_format.h"
 #include "engine/thread_start.h"
+#include "output/dictionary_report.h"
 #include "platform/directory_search.h"
 #include "platform/processors.h"
 
@@ -39,8 +39,6 @@ bool RunFeed::take(std::deque<FeedItem>& items) {
 
 RunFeed::Progress RunFeed::progress() const {
   Progress now;
-  now.rows = rows_.load(std::memory_order_relaxed);
-  now.rowsMade = rowsMade_.load(std::memory_order_relaxed);
   now.opened = opened_.load(std::memory_order_relaxed);
   now.entry = progressEntry_.load(std::memory_order_relaxed);
   now.bytes = progressBytes_.load(std::memory_order_relaxed);
@@ -71,23 +69,16 @@ void RunFeed::startAfterwork(std::function<void()> work) {
   });
 }
 
-// Made here rather than on the event loop, which then takes them whole. A
-// stop keeps the rows made so far.
-void RunFeed::makeWordRows() {
-  const Tlist_Mot& words = run_.list_mots();
-  const size_t rows = words.size();
-  wordRowBytes_.reserve(word_list_rows_bytes(words));
-  wordRowEnds_.reserve(rows);
-  rows_.store(rows, std::memory_order_relaxed);
-  for (size_t i = 0; i < rows; ++i) {
-    append_word_list_row(wordRowBytes_, words, i);
-    wordRowEnds_.push_back(wordRowBytes_.size());
-    if (i % 4096 == 4095) {
-      rowsMade_.store(i + 1, std::memory_order_relaxed);
-      if (control_.stop_requested()) break;
-    }
-  }
-  rowsMade_.store(wordRowEnds_.size(), std::memory_order_relaxed);
+void RunFeed::startReport(std::string path, std::string folderText, std::string maskText,
+                          std::string dictionaryText) {
+  startAfterwork([this, path = std::move(path), folder = std::move(folderText), mask = std::move(maskText),
+                  dictionary = std::move(dictionaryText)] {
+    // A report saved that a crash could still lose is shown all the same,
+    // and one given up for a stop is no failure. The window waits for no
+    // reader: a FIFO there is refused.
+    static_cast<void>(Out_count_dico(path, folder, mask, dictionary, run_.list_dico(), FifoUse::refuse,
+                                     [this] { return control_.checkpoint(); }));
+  });
 }
 
 void RunFeed::push(FeedItem item) {
@@ -140,7 +131,6 @@ void RunFeed::count() {
       };
       run_.count_entries(next, settings_.words, settings_.jobs, counted, progress, &control_);
     }
-    if (settings_.words) makeWordRows();
   } catch (const Stopped&) {
   } catch (...) {
     failure = std::current_exception();

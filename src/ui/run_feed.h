@@ -76,29 +76,27 @@ class RunFeed {
     size_t entry = 0;
     uint64_t size = 0;
     uint64_t bytes = 0;
-    size_t rows = 0;       ///< word rows to make, once counted
-    size_t rowsMade = 0;   ///< word rows made so far
   };
   Progress progress() const;
 
-  /// Once take() said the count is over: runs `work` on a thread of its
-  /// own; take() then says when it is over, and failure() what escaped it.
-  /// Throws std::system_error when no thread can start.
-  void startAfterwork(std::function<void()> work);
+  /// Once take() said the count is over: writes the dictionary report to
+  /// `path`, naming the folder, mask and dictionary texts given, on a thread
+  /// of its own; take() then says when it is over, and failure() what
+  /// escaped it. A hold pauses the write between rows; a stop gives it up,
+  /// and nothing is saved (an older report stays). Throws
+  /// std::system_error when no thread can start.
+  void startReport(std::string path, std::string folderText, std::string maskText, std::string dictionaryText);
 
   /// Once take() said the count is over: what escaped it (null if nothing),
-  /// and the run with its word lists.
+  /// and the run with its word lists (the words of a stopped run as far as
+  /// they were counted).
   std::exception_ptr failure() const { return failure_; }
   ScanRun& run() { return run_; }
-  /// The word rows, made once the count is over (every word's when the run
-  /// was not stopped): their bytes end to end and where each row ends.
-  std::string& wordRowBytes() { return wordRowBytes_; }
-  std::vector<uint64_t>& wordRowEnds() { return wordRowEnds_; }
   const RunSettings& settings() const { return settings_; }
 
  private:
   void count();
-  void makeWordRows();
+  void startAfterwork(std::function<void()> work);
   void push(FeedItem item);
 
   RunSettings settings_;
@@ -111,10 +109,6 @@ class RunFeed {
   std::deque<FeedItem> items_;
   bool over_ = false;
   std::exception_ptr failure_;
-  std::string wordRowBytes_;
-  std::vector<uint64_t> wordRowEnds_;
-  std::atomic<size_t> rows_{0};
-  std::atomic<size_t> rowsMade_{0};
 
   // Written by the count, read by the event loop at any time.
   std::atomic<size_t> opened_{0};

@@ -15,7 +15,6 @@
 #include <QToolButton>
 
 #include "engine/scan_run.h"
-#include "output/dictionary_report.h"
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "platform/processors.h"
@@ -126,12 +125,7 @@ void TForm1::showCounting() {
   if (progress.opened > 0 || !feed.settings().dictionary.empty()) {
     display_->noteElapsed(feed.run().elapsed_ms());
   }
-  if (run_->pending.empty() && progress.rows > 0) {
-    // The word rows are being made: the bar follows them.
-    if (!run_->rowsAnnounced) display_->noteWordRowCount(progress.rows);
-    run_->rowsAnnounced = true;
-    display_->noteProgress(progress.rowsMade);
-  } else if (run_->pending.empty() && progress.entry == run_->entriesShown && progress.size > 0) {
+  if (run_->pending.empty() && progress.entry == run_->entriesShown && progress.size > 0) {
     display_->noteEntryProgress(progress.bytes, progress.size);
   }
   display_->repaintIfDue();
@@ -169,8 +163,9 @@ void TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
 }
 
 // The rows of the last run stay until this point of the next one, whatever
-// the check box said. The new rows, made beside the event loop, are taken
-// whole; the list lays them out a batch at a time between events.
+// the check box said. The new rows are the run's word tally itself, taken
+// over whole: a row is made only when drawn. The list lays them out a
+// batch at a time between events.
 void TForm1::countingOver() {
   RunFeed& feed = *run_->feed;
   display_->bringUpToDate();
@@ -180,10 +175,10 @@ void TForm1::countingOver() {
     endRun();
     return;
   }
-  const size_t rows = feed.wordRowEnds().size();
   // The rows read as the run read its text, whatever is chosen later.
   wordRows_->setDecode(feed.settings().mode == TextMode::utf_8 ? &utf8Text : &windows1252Text);
-  wordRows_->appendRows(std::move(feed.wordRowBytes()), std::move(feed.wordRowEnds()));
+  wordRows_->setWords(std::make_unique<Tlist_Mot>(feed.run().take_list_mots()));
+  const size_t rows = wordRows_->size();
   // Announced at once: the view lays them out on its own timer, a batch at
   // a time, where laying them out now would keep the event loop waiting.
   wordRows_->publish();
@@ -199,19 +194,15 @@ void TForm1::countingOver() {
   }
 }
 
-// Written beside the event loop: a report of a large dictionary takes a while.
+// Written beside the event loop: a report of a large dictionary takes a
+// while, and a close in the middle gives it up.
 void TForm1::writeReport() {
   if (!report_path(run_->report).ok()) {  // without its own path the program has nowhere to put it
     endRun();
     return;
   }
-  RunFeed& feed = *run_->feed;
-  feed.startAfterwork([&feed, report = run_->report, folder = localBytes(run_->folderText),
-                       mask = localBytes(run_->maskText), dictionary = localBytes(run_->dictionaryText)] {
-    // A report saved that a crash could still lose is shown all the same.
-    // The window waits for no reader: a FIFO there is refused.
-    static_cast<void>(Out_count_dico(report, folder, mask, dictionary, feed.run().list_dico(), FifoUse::refuse));
-  });
+  run_->feed->startReport(run_->report, localBytes(run_->folderText), localBytes(run_->maskText),
+                          localBytes(run_->dictionaryText));
   run_->phase = RunState::Phase::reporting;
   runTimer_->setInterval(kPollIntervalMs);
 }

@@ -172,7 +172,6 @@ class TForm1 : public QWidget {
     RunCounters totals;            ///< of the entries shown
     size_t entriesShown = 0;
     enum class Phase { counting, reporting } phase = Phase::counting;
-    bool rowsAnnounced = false;  ///< the bar follows the word rows being made
     std::string report;
     bool stopped = false;  ///< Escape was pressed
     bool closing = false;  ///< the window was closed

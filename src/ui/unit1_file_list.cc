@@ -19,7 +19,7 @@ void TForm1::ListBox_file_scanClick() {
   if (selected.isEmpty()) return;
   const int row = selected.first().row();
   if (row < 0 || static_cast<size_t>(row) >= fileRows_->size()) return;
-  const std::string path = nameBytes(Edit_path->text()) + "/" + std::string(fileRows_->rowBytes(row));
+  const std::string path = nameBytes(Edit_path->text()) + "/" + fileRows_->rowCopy(row);
   const RunHold hold(*this);
   const Dialogs::Answer answer =
       services_.dialogs->messageBox(this, "Ouvrir le fichier :'" + nameText(path) + "'",

@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "engine/row_format.h"
+#include "engine/run_counters.h"
 #include "settings/mask_history.h"
 #include "settings/text_mode_setting.h"
 #include "ui/byte_row_model.h"
@@ -38,32 +39,50 @@ namespace {
 
 const QString kAppName = QStringLiteral("Kestrino");
 
-// The group "Résultats": each field with its label and the counter it shows
-// (none for the time), in the order of the design.
+// The counter of kRunCounterFields that keeps `member`; null when none does.
+constexpr const RunCounterField* counterField(int64_t RunCounters::*member) {
+  for (const RunCounterField& field : kRunCounterFields) {
+    if (field.member == member) return &field;
+  }
+  return nullptr;
+}
+
+// The group "Résultats": each field with its label and the counter it shows,
+// in the order of the design. A counter's label is the one every output
+// gives it; the time, which is no counter, has its own.
 struct ResultFieldDesign {
   QLabel* TForm1::*label;
-  const char* caption;
   QRect labelRect;
   QLineEdit* TForm1::*field;
   QRect fieldRect;
-  int64_t RunCounters::*counter;
+  const RunCounterField* counter;  ///< null: the time
 };
 
-const ResultFieldDesign kResultFields[] = {
-    {&TForm1::Label5, "Nombre de fichier ouvert:", {8, 23, 119, 13}, &TForm1::Edit_file_count,
-     {140, 17, 68, 21}, &RunCounters::file_count},
-    {&TForm1::Label3, "Nombre de LF:", {8, 52, 70, 13}, &TForm1::Edit_num_LF, {91, 47, 121, 21},
-     &RunCounters::num_LF},
-    {&TForm1::Label2, "Nombre de CR:", {8, 77, 73, 13}, &TForm1::Edit_num_CR, {91, 74, 121, 21},
-     &RunCounters::num_CR},
-    {&TForm1::Label6, "Nombre de mots:", {8, 120, 80, 13}, &TForm1::Edit_nb_mot, {99, 115, 110, 21},
-     &RunCounters::nb_mot},
-    {&TForm1::Label9, "Nombre de caractères total:", {230, 22, 131, 13}, &TForm1::Edit_num_car,
-     {392, 18, 65, 21}, &RunCounters::num_car},
-    {&TForm1::Label8, "Nombre de caractères significatif:", {230, 54, 157, 13},
-     &TForm1::Edit_car_significatif, {392, 50, 65, 21}, &RunCounters::car_significatif},
-    {&TForm1::Label12, "Temps:", {230, 120, 35, 13}, &TForm1::Edit_tick, {272, 112, 65, 21}, nullptr},
+constexpr char kTimeCaption[] = "Temps:";
+
+constexpr ResultFieldDesign kResultFields[] = {
+    {&TForm1::Label5, {8, 23, 119, 13}, &TForm1::Edit_file_count, {140, 17, 68, 21},
+     counterField(&RunCounters::file_count)},
+    {&TForm1::Label3, {8, 52, 70, 13}, &TForm1::Edit_num_LF, {91, 47, 121, 21}, counterField(&RunCounters::num_LF)},
+    {&TForm1::Label2, {8, 77, 73, 13}, &TForm1::Edit_num_CR, {91, 74, 121, 21}, counterField(&RunCounters::num_CR)},
+    {&TForm1::Label6, {8, 120, 80, 13}, &TForm1::Edit_nb_mot, {99, 115, 110, 21}, counterField(&RunCounters::nb_mot)},
+    {&TForm1::Label9, {230, 22, 131, 13}, &TForm1::Edit_num_car, {392, 18, 65, 21},
+     counterField(&RunCounters::num_car)},
+    {&TForm1::Label8, {230, 54, 157, 13}, &TForm1::Edit_car_significatif, {392, 50, 65, 21},
+     counterField(&RunCounters::car_significatif)},
+    {&TForm1::Label12, {230, 120, 35, 13}, &TForm1::Edit_tick, {272, 112, 65, 21}, nullptr},
 };
+
+// Every counter the outputs give is shown, in one field.
+constexpr bool showsEveryCounterOnce() {
+  for (const RunCounterField& counter : kRunCounterFields) {
+    int fields = 0;
+    for (const ResultFieldDesign& design : kResultFields) fields += design.counter == &counter ? 1 : 0;
+    if (fields != 1) return false;
+  }
+  return true;
+}
+static_assert(showsEveryCounterOnce());
 
 // Labels size themselves to their text, so a font wider than the designed
 // one never cuts a caption.
@@ -172,7 +191,8 @@ void TForm1::buildResults() {
   GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), this);
   GroupBox1->setGeometry(16, 103, 473, 146);
   for (const ResultFieldDesign& design : kResultFields) {
-    this->*design.label = makeLabel(GroupBox1, QString::fromUtf8(design.caption), design.labelRect);
+    const char* caption = design.counter != nullptr ? design.counter->label : kTimeCaption;
+    this->*design.label = makeLabel(GroupBox1, QString::fromUtf8(caption), design.labelRect);
     QLineEdit* field = makeEdit(GroupBox1, QString(), design.fieldRect);
     // Read-only: the figures can be selected and copied, not typed over.
     field->setReadOnly(true);
@@ -298,7 +318,7 @@ std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
   RunDisplay::Widgets widgets{this, {}, Edit_tick, StatusPanel, ProgressBar,
                               {ListBox_file_scan, fileRows_}, {ListBox_mots, wordRows_}};
   for (const ResultFieldDesign& design : kResultFields) {
-    if (design.counter != nullptr) widgets.counterFields.push_back({this->*design.field, design.counter});
+    if (design.counter != nullptr) widgets.counterFields.push_back({this->*design.field, design.counter->member});
   }
   return std::make_unique<RunDisplay>(widgets);
 }

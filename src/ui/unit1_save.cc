@@ -21,9 +21,10 @@ void TForm1::Button_sauverClick() {
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
   const ByteRowModel& rows = wordRows();
+  std::string room;  // a row made from the word tally, until the next
   static_cast<void>(write_word_list_file(path, localBytes(Edit_path->text()),
                                          localBytes(ComboBox1->currentText()), rows.size(),
-                                         [&rows](size_t i) { return rows.rowBytes(i); },
+                                         [&rows, &room](size_t i) { return rows.rowBytes(i, room); },
                                          FifoUse::refuse));
 
   if (!services_.associated_programs) return;

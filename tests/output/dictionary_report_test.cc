@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,30 @@ TEST(DictionaryReportTest, WriteFailureKeepsThePreviousReport) {
 
   EXPECT_EQ(read_all(path), previous);
   EXPECT_EQ(file_count(dir.path()), 1u);
+}
+
+// A write given up at any of its points (before the file is made, between
+// rows, before the rename) saves nothing and leaves the previous report
+// whole; one never given up is saved.
+TEST(DictionaryReportTest, AWriteGivenUpSavesNothing) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.htm";
+  ASSERT_TRUE(Out_count_dico(path, "/a", "*.txt", "d.txt", words({{"old", 1}})).ok());
+  const std::string previous = read_all(path);
+  const DictionaryList list = words({{"one", 1}, {"two", 2}, {"three", 3}});
+  // Asked once before the file, once per row and once before the rename.
+  for (int yes_answers = 0; yes_answers <= 4; ++yes_answers) {
+    int asked = 0;
+    const Status status = Out_count_dico(path, "/b", "*.pas", "e.txt", list, FifoUse::write,
+                                         [&] { return asked++ < yes_answers; });
+    EXPECT_FALSE(status.ok()) << yes_answers;
+    EXPECT_EQ(status.error_number(), ECANCELED);
+    EXPECT_EQ(asked, yes_answers + 1);
+    EXPECT_EQ(read_all(path), previous);
+    EXPECT_EQ(file_count(dir.path()), 1u);
+  }
+  ASSERT_TRUE(Out_count_dico(path, "/b", "*.pas", "e.txt", list, FifoUse::write, [] { return true; }).ok());
+  EXPECT_NE(read_all(path).find("<tr><td>three</td><td>3</td></tr>"), std::string::npos);
 }
 
 TEST(DictionaryReportTest, MissingFolderThrows) {

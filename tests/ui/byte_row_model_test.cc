@@ -10,7 +10,9 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QToolTip>
+#include <memory>
 
+#include "engine/word_tally.h"
 #include "ui/byte_text.h"
 #include "ui/row_list_view.h"
 
@@ -51,18 +53,46 @@ TEST(ByteRowModelTest, RowsReachTheViewInOneInsertionPerBatch) {
   ASSERT_EQ(inserted.count(), 2);
   EXPECT_EQ(inserted[1][1].toInt(), 3);
   EXPECT_EQ(rows.allRowBytes(), (std::vector<std::string>{"gar\xE7on (2)", "", "\x80 (1)", "b"}));
-  EXPECT_EQ(rows.rowBytes(0), "gar\xE7on (2)");
+  EXPECT_EQ(rows.rowCopy(0), "gar\xE7on (2)");
   EXPECT_EQ(rows.data(rows.index(0, 0), Qt::ToolTipRole), QVariant());
-
-  // Rows made elsewhere join the end, announced with the next batch.
-  rows.appendRows(std::string("xyz"), std::vector<uint64_t>{1, 3});
-  rows.publish();
-  EXPECT_EQ(shownRows(rows), QStringList({"garçon (2)", "", "€ (1)", "b", "x", "yz"}));
 
   rows.clear();
   EXPECT_EQ(rows.rowCount(), 0);
   EXPECT_EQ(rows.size(), 0u);
   EXPECT_FALSE(rows.hasUnpublishedRows());
+}
+
+// A word tally's rows are made when asked for, as the saved list and the
+// command line make them; a long word is cut without being copied whole.
+TEST(ByteRowModelTest, WordRowsComeFromTheTallyItself) {
+  auto words = std::make_unique<Tlist_Mot>();
+  for (const char* word : {"gar\xE7on", "Run", "run", "\x80", "RUN"}) words->Add_mot(word);
+  const std::string longWord(5000, '\xE9');
+  words->Add_mot_times(longWord, 12);
+  ByteRowModel rows(&windows1252Text);
+  QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  rows.setWords(std::move(words));
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.rowCount(), 0);  // not yet announced
+  rows.publish();
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][2].toInt(), 3);
+  const QString ellipsis(QChar(0x2026));
+  EXPECT_EQ(shownRows(rows),
+            QStringList({"garçon (1)", "Run (3)", "€ (1)", QString(1000, QChar(0xE9)) + ellipsis + " (12)"}));
+  EXPECT_EQ(rows.data(rows.index(3, 0), ByteRowModel::kTipRole).toString(),
+            QString(4000, QChar(0xE9)) + ellipsis + " (12)");
+  EXPECT_EQ(rows.allRowBytes(), (std::vector<std::string>{"gar\xE7on (1)", "Run (3)", "\x80 (1)", longWord + " (12)"}));
+  ASSERT_NE(rows.words(), nullptr);
+  EXPECT_EQ(rows.words()->count(1), 3);
+
+  rows.clear();
+  EXPECT_EQ(rows.size(), 0u);
+  EXPECT_EQ(rows.words(), nullptr);
+  rows.append("b");  // byte rows again
+  rows.publish();
+  EXPECT_EQ(shownRows(rows), QStringList({"b"}));
 }
 
 TEST(ByteRowModelTest, FileNamesDecodeAsTheFileSystemNamesThem) {
@@ -102,7 +132,7 @@ TEST(ByteRowModelTest, LongRowsAreShownCut) {
     const QModelIndex row = rows.index(0, 0);
     EXPECT_EQ(row.data().toString(), c.shown) << c.row.size();
     EXPECT_EQ(row.data(ByteRowModel::kTipRole).toString(), c.tip) << c.row.size();
-    EXPECT_EQ(rows.rowBytes(0), c.row);  // the bytes stay whole
+    EXPECT_EQ(rows.rowCopy(0), c.row);  // the bytes stay whole
   }
 }
 
