@@ -525,6 +525,23 @@ TEST_F(Form1Test, CloseDuringABoxOfARunEndsTheRun) {
   EXPECT_EQ(form_->ListBox_mots->model()->rowCount(), 0);
 }
 
+// Closed once every entry is counted, before the report: none is written.
+TEST_F(Form1Test, CloseAtTheEndOfARunWritesNoReport) {
+  make_fixture();
+  write_file(dir_.path() + "/dico.txt", "run\n");
+  form_->Edit_word->setText(dir_.path() + "/dico.txt");
+  std::string report_file;
+  ASSERT_TRUE(report_path(report_file).ok());
+  std::remove(report_file.c_str());
+  dialogs_.on_box = [&] { form_->close(); };  // the box of the last entry, sub.pas
+  run("sub*", true);
+  EXPECT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_FALSE(form_->running());
+  EXPECT_FALSE(std::ifstream(report_file).good());
+  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_EQ(form_->ListBox_mots->model()->rowCount(), 0);
+}
+
 TEST_F(Form1Test, SelectingAScannedEntryAsksThenOpensIt) {
   make_fixture();
   run("*.pas");
