@@ -56,7 +56,7 @@ cases = [
                                         os.path.join(data, "dict1m.txt")]),
     ("2,000,000 distinct words listed", [distinct, "*.txt", "words"]),
 ]
-print("%-42s %9s %12s %7s" % ("run", "run s", "longest wait", "target"), flush=True)
+print("%-42s %9s %12s %9s %7s" % ("run", "run s", "longest wait", "ended at", "target"), flush=True)
 failed = False
 for name, args in cases:
     proc = subprocess.run([window] + args, capture_output=True, text=True, timeout=1800)
@@ -66,6 +66,9 @@ for name, args in cases:
     wait = float(values["max_wait_ms"])
     mark = "50 ms" + ("" if wait <= 50 else " MISSED")
     failed |= wait > 50
-    print("%-42s %9.2f %9.1f ms %7s" % (name, int(values["elapsed_ms"]) / 1000.0, wait, mark), flush=True)
+    # When the longest wait ended, in seconds into the run: where to look.
+    at = int(values.get("max_wait_end_ms", 0)) / 1000.0
+    print("%-42s %9.2f %9.1f ms %7.2f s %7s" % (name, int(values["elapsed_ms"]) / 1000.0, wait, at, mark),
+          flush=True)
 sys.exit(1 if failed else 0)
 PY
