@@ -21,7 +21,7 @@ ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatc
       dico_(dico),
       kernels_(scan_kernels(level)),
       sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word},
-      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word} {
+      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word, &ByteCounter::take_caseless_word} {
   if (mode == TextMode::utf_8) utf8_ = std::make_unique<Utf8Cutter>(level);
 }
 
@@ -84,9 +84,14 @@ void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, b
     take_word(self, bytes, len, folded_key(bytes, len));
     return;
   }
+  take_caseless_word(self, bytes, len, Tlist_Mot::spelling_hash(word));
+}
+
+void ByteCounter::take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash) {
+  auto* counter = static_cast<ByteCounter*>(self);
   FoldedKey key;
-  key.hash = Tlist_Mot::spelling_hash(word);
-  counter->words_->prefetch_spelling(key.hash);
+  key.hash = hash;
+  counter->words_->prefetch_spelling(hash);
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }

@@ -49,6 +49,7 @@ class ByteCounter {
  private:
   void feed_utf8(const uint8_t* data, size_t size);
   static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block);
+  static void take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash);
   void flush_words();
   static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
   static void end_open_word(void* self, const uint8_t* bytes, size_t len);

@@ -38,6 +38,10 @@ struct Utf8WordSink {
   /// lies wholly in the block being fed, whose bytes outlive the call;
   /// else its bytes live only for the call.
   void (*word)(void* context, const uint8_t* bytes, size_t len, bool ascii, bool in_block) = nullptr;
+  /// Optional: a word holding non-ASCII wholly inside the block being fed,
+  /// with `hash` = Tlist_Mot::spelling_hash of its bytes, which the cutter
+  /// makes while it cuts. Without it such a word goes to `word`.
+  void (*caseless_word)(void* context, const uint8_t* bytes, size_t len, uint64_t hash) = nullptr;
 };
 
 /// Class bits of a character in the UTF-8 mode.

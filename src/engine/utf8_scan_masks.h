@@ -58,8 +58,13 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
       return;
     }
     const size_t len = at - start;
+    // The same key serves both: a word holding non-ASCII is first looked
+    // up by its spelling, whose hash is this key's.
+    const FoldedKey key = folded_key_in(data, start, len, size);
     if (ascii) {
-      scan.sink->ascii_word(scan.sink->context, data + start, len, folded_key_in(data, start, len, size));
+      scan.sink->ascii_word(scan.sink->context, data + start, len, key);
+    } else if (scan.sink->caseless_word) {
+      scan.sink->caseless_word(scan.sink->context, data + start, len, key.hash);
     } else {
       scan.sink->word(scan.sink->context, data + start, len, false, true);
     }
@@ -83,34 +88,36 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
     cr += __builtin_popcountll(m.cr);
     chars += static_cast<int64_t>(valid) - __builtin_popcountll(high);
     bool cut = false;
-    if (high != 0) {
-      uint64_t todo = high & ~spill;
-      if (kWords) word |= spill_word;
-      spill = spill_word = 0;
-      while (todo != 0) {
-        const size_t pos = static_cast<size_t>(__builtin_ctzll(todo));
-        const size_t at = base + pos;
-        char32_t cp = 0;
-        const int len = utf8_decode_at(data + at, size - at, cp);
-        if (len == 0) {  // cut by the end of the block: settled with the next one
-          settled = at;
-          valid = pos;
-          high &= low_bits(pos);
-          cut = true;
-          break;
-        }
-        const size_t n = len > 0 ? static_cast<size_t>(len) : 1;
-        const uint8_t cls = len > 0 ? utf8_class_in(bmp, cp) : 0;
-        ++chars;
-        significant += cls & kUtf8Significant;
-        const uint64_t span = ((uint64_t{1} << n) - 1) << pos;
-        todo &= ~span;
-        const bool word_char = kWords && (cls & kUtf8Word) != 0;
-        if (word_char) word |= span;
-        if (pos + n > 64) {
-          spill = (uint64_t{1} << (pos + n - 64)) - 1;
-          if (word_char) spill_word = spill;
-        }
+    // Text in a Latin script has a character of 128 or above in most
+    // chunks, a different one each time: the loop avoids branches on what
+    // it decodes, which would mostly be guessed wrong.
+    uint64_t todo = high & ~spill;
+    if (kWords) word |= spill_word;
+    spill = spill_word = 0;
+    while (todo != 0) {
+      const size_t pos = static_cast<size_t>(__builtin_ctzll(todo));
+      const size_t at = base + pos;
+      char32_t cp = 0;
+      const int len = utf8_decode_at(data + at, size - at, cp);
+      if (__builtin_expect(len == 0, 0)) {  // cut by the end of the block: settled with the next one
+        settled = at;
+        valid = pos;
+        high &= low_bits(pos);
+        cut = true;
+        break;
+      }
+      const unsigned n = len > 0 ? static_cast<unsigned>(len) : 1;
+      const uint8_t cls = utf8_class_in(bmp, len > 0 ? cp : 0x80);  // U+0080 is in no class
+      ++chars;
+      significant += cls & kUtf8Significant;
+      const uint64_t bytes = (uint64_t{1} << n) - 1;
+      todo &= ~(bytes << pos);
+      // The bytes past this chunk: shifted in two steps, as pos may be 0.
+      spill = (bytes >> (63 - pos)) >> 1;
+      if (kWords) {
+        const uint64_t in_word = uint64_t{0} - ((cls >> 1) & 1);  // kUtf8Word is bit 1
+        word |= (bytes << pos) & in_word;
+        spill_word = spill & in_word;
       }
     }
     if (kWords) {
