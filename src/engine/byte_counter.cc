@@ -92,6 +92,7 @@ void ByteCounter::take_caseless_word(void* self, const uint8_t* bytes, size_t le
   FoldedKey key;
   key.hash = hash;
   counter->words_->prefetch_spelling(hash);
+  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
@@ -99,9 +100,7 @@ void ByteCounter::take_caseless_word(void* self, const uint8_t* bytes, size_t le
 void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
-  for (size_t i = asked; i < pending_count_; ++i) {
-    if (!pending_[i].caseless) words_->prefetch_entry(pending_[i].key);
-  }
+  for (size_t i = asked; i < pending_count_; ++i) prefetch_entry_of(pending_[i]);
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
     const std::string_view word(reinterpret_cast<const char*>(w.bytes), w.len);
@@ -119,9 +118,7 @@ void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const 
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
-  if (counter->pending_count_ >= kEntryLag && !counter->pending_[counter->pending_count_ - kEntryLag].caseless) {
-    counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
-  }
+  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, false};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }

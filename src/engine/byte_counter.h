@@ -78,6 +78,13 @@ class ByteCounter {
   };
   static constexpr size_t kPendingWords = 32;
   static constexpr size_t kEntryLag = 12;
+  void prefetch_entry_of(const PendingWord& w) const {
+    if (w.caseless) {
+      words_->prefetch_spelling_entry(w.key.hash);
+    } else {
+      words_->prefetch_entry(w.key);
+    }
+  }
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
 };
