@@ -1,8 +1,12 @@
 // The UTF-8 mode's counter and word cutter, fed the bytes cut into random
 // blocks, gives what a plain decoding of the whole input gives: the same
 // characters, classes and line ends, and the same words, first spellings
-// and counts, in order. Ill-formed bytes are most of what it is fed.
+// and counts, in order. Raw bytes are mostly ill-formed; so that the inner
+// loop also meets long runs of well-formed characters of every length,
+// crossing its 64-byte chunks and the blocks, half of the inputs spell their
+// text from a table of characters and a few ill-formed sequences.
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +40,18 @@ size_t well_formed_length(const std::string& s, size_t i, char32_t& cp) {
   static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
+}
+
+const char* const kSpelling[] = {
+    "a", "Z", "7", ".", "_", " ", "\n", "\r", ",", "\t", "\u00e9", "\u00c9", "\u00bb", "\u00a0", "\u00df",
+    "\u03a3", "\u03c2", "\u0416", "\u0663", "\u00b2", "\u0301", "\u2014", "\u20ac", "\u4e2d", "\ud55c",
+    "\ufeff", "\U0001f600", "\U00010400", "\xc3", "\x80", "\xe2\x82", "\xf0\x9f\x98", "\xc0\xaf",
+    "\xed\xa0\x80", "\xf4\x90\x80\x80", "\u017f", "\u212a", "\u0130"};
+
+std::string spelled(const std::string& picks) {
+  std::string out;
+  for (const char c : picks) out += kSpelling[static_cast<uint8_t>(c) % std::size(kSpelling)];
+  return out;
 }
 
 Outcome reference_count(const std::string& bytes, bool words) {
@@ -109,10 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrino::fuzz;
   FuzzedDataProvider input(data, size);
   const bool words = input.ConsumeBool();
+  const bool spell = input.ConsumeBool();
   std::vector<size_t> cut_sizes;
   for (int i = 0, n = input.ConsumeIntegralInRange(0, 16); i < n; ++i)
     cut_sizes.push_back(input.ConsumeIntegralInRange<size_t>(1, 200));
-  const std::string bytes = input.ConsumeRemainingBytesAsString();
+  const std::string raw = input.ConsumeRemainingBytesAsString();
+  const std::string bytes = spell ? spelled(raw) : raw;
 
   // The cut sizes repeat until the input is used up.
   std::vector<size_t> blocks;

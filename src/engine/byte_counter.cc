@@ -21,7 +21,7 @@ ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatc
       dico_(dico),
       kernels_(scan_kernels(level)),
       sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word},
-      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word} {
+      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word, &ByteCounter::take_caseless_word} {
   if (mode == TextMode::utf_8) utf8_ = std::make_unique<Utf8Cutter>(level);
 }
 
@@ -84,9 +84,15 @@ void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, b
     take_word(self, bytes, len, folded_key(bytes, len));
     return;
   }
+  take_caseless_word(self, bytes, len, Tlist_Mot::spelling_hash(word));
+}
+
+void ByteCounter::take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash) {
+  auto* counter = static_cast<ByteCounter*>(self);
   FoldedKey key;
-  key.hash = Tlist_Mot::spelling_hash(word);
-  counter->words_->prefetch_spelling(key.hash);
+  key.hash = hash;
+  counter->words_->prefetch_spelling(hash);
+  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }
@@ -94,9 +100,7 @@ void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, b
 void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
-  for (size_t i = asked; i < pending_count_; ++i) {
-    if (!pending_[i].caseless) words_->prefetch_entry(pending_[i].key);
-  }
+  for (size_t i = asked; i < pending_count_; ++i) prefetch_entry_of(pending_[i]);
   for (size_t i = 0; i < pending_count_; ++i) {
     const PendingWord& w = pending_[i];
     const std::string_view word(reinterpret_cast<const char*>(w.bytes), w.len);
@@ -114,9 +118,7 @@ void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const 
   auto* counter = static_cast<ByteCounter*>(self);
   counter->words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
-  if (counter->pending_count_ >= kEntryLag && !counter->pending_[counter->pending_count_ - kEntryLag].caseless) {
-    counter->words_->prefetch_entry(counter->pending_[counter->pending_count_ - kEntryLag].key);
-  }
+  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
   counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, false};
   if (counter->pending_count_ == kPendingWords) counter->flush_words();
 }

@@ -49,6 +49,7 @@ class ByteCounter {
  private:
   void feed_utf8(const uint8_t* data, size_t size);
   static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block);
+  static void take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash);
   void flush_words();
   static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
   static void end_open_word(void* self, const uint8_t* bytes, size_t len);
@@ -77,6 +78,13 @@ class ByteCounter {
   };
   static constexpr size_t kPendingWords = 32;
   static constexpr size_t kEntryLag = 12;
+  void prefetch_entry_of(const PendingWord& w) const {
+    if (w.caseless) {
+      words_->prefetch_spelling_entry(w.key.hash);
+    } else {
+      words_->prefetch_entry(w.key);
+    }
+  }
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/byte_classes.h"
 #include "engine/byte_scan_masks.h"
+#include "engine/utf8_scan_masks.h"
 
 namespace kestrino {
 namespace {
@@ -21,7 +22,7 @@ inline __m256i in_class(__m256i low, __m256i high, __m256i table_low, __m256i ta
 struct Avx2 {
   // Masks of 32 bytes, as 32 bits each.
   static inline void classify32(const uint8_t* p, uint32_t& word, uint32_t& sig, uint32_t& lf,
-                                uint32_t& cr) {
+                                uint32_t& cr, uint32_t& top) {
     const __m256i nib = _mm256_set1_epi8(0x0F);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i low = _mm256_and_si256(v, nib);
@@ -34,14 +35,15 @@ struct Avx2 {
     word = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, zero)));
     lf = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(10))));
     cr = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(13))));
+    top = static_cast<uint32_t>(_mm256_movemask_epi8(v));
   }
 
   static inline BlockMasks classify(const uint8_t* p) {
-    uint32_t w0, s0, l0, c0, w1, s1, l1, c1;
-    classify32(p, w0, s0, l0, c0);
-    classify32(p + 32, w1, s1, l1, c1);
+    uint32_t w0, s0, l0, c0, h0, w1, s1, l1, c1, h1;
+    classify32(p, w0, s0, l0, c0, h0);
+    classify32(p + 32, w1, s1, l1, c1, h1);
     auto join = [](uint32_t a, uint32_t b) { return uint64_t{a} | (uint64_t{b} << 32); };
-    return BlockMasks{join(w0, w1), join(s0, s1), join(l0, l1), join(c0, c1)};
+    return BlockMasks{join(w0, w1), join(s0, s1), join(l0, l1), join(c0, c1), join(h0, h1)};
   }
 };
 
@@ -87,6 +89,7 @@ void count(const uint8_t* data, size_t size, ClassCounts& counts) {
 
 namespace scan_detail {
 const ScanKernels kAvx2Kernels{count, count_and_cut_with<Avx2>};
+const Utf8ScanKernel kAvx2Utf8Scan = utf8_scan_with<Avx2>;
 }  // namespace scan_detail
 
 }  // namespace kestrino

@@ -20,6 +20,7 @@ struct BlockMasks {
   uint64_t significant;
   uint64_t lf;
   uint64_t cr;
+  uint64_t high;  ///< bytes of 128 and above, which the UTF-8 mode decodes
 };
 
 // Walks the edges of the word runs in one 64-byte chunk. An edge is a byte

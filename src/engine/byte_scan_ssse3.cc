@@ -5,6 +5,7 @@
 
 #include "engine/byte_classes.h"
 #include "engine/byte_scan_masks.h"
+#include "engine/utf8_scan_masks.h"
 
 namespace kestrino {
 namespace {
@@ -18,7 +19,8 @@ inline __m128i in_class(__m128i low, __m128i high, __m128i table_low, __m128i ta
 }
 
 struct Ssse3 {
-  static inline void classify16(const uint8_t* p, unsigned& word, unsigned& sig, unsigned& lf, unsigned& cr) {
+  static inline void classify16(const uint8_t* p, unsigned& word, unsigned& sig, unsigned& lf, unsigned& cr,
+                                unsigned& top) {
     const __m128i nib = _mm_set1_epi8(0x0F);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i low = _mm_and_si128(v, nib);
@@ -31,17 +33,19 @@ struct Ssse3 {
     word = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))) & 0xFFFF;
     lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(10))));
     cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(13))));
+    top = static_cast<unsigned>(_mm_movemask_epi8(v));
   }
 
   static inline BlockMasks classify(const uint8_t* p) {
-    BlockMasks m{0, 0, 0, 0};
+    BlockMasks m{0, 0, 0, 0, 0};
     for (int part = 0; part < 4; ++part) {
-      unsigned w, s, l, c;
-      classify16(p + 16 * part, w, s, l, c);
+      unsigned w, s, l, c, h;
+      classify16(p + 16 * part, w, s, l, c, h);
       m.word |= uint64_t{w} << (16 * part);
       m.significant |= uint64_t{s} << (16 * part);
       m.lf |= uint64_t{l} << (16 * part);
       m.cr |= uint64_t{c} << (16 * part);
+      m.high |= uint64_t{h} << (16 * part);
     }
     return m;
   }
@@ -85,6 +89,7 @@ void count(const uint8_t* data, size_t size, ClassCounts& counts) {
 
 namespace scan_detail {
 const ScanKernels kSsse3Kernels{count, count_and_cut_with<Ssse3>};
+const Utf8ScanKernel kSsse3Utf8Scan = utf8_scan_with<Ssse3>;
 }  // namespace scan_detail
 
 }  // namespace kestrino

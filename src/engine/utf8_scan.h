@@ -8,8 +8,9 @@
 // block is kept and decoded with the next block, so that the blocks an
 // entry is read in never change what is counted.
 //
-// ASCII stretches go through the byte mode's vector kernels: below 128 the
-// two modes share their classes.
+// The inner loop (utf8_scan_masks.h) classifies 64 bytes at a time with the
+// byte mode's vector lookups, which below 128 give the classes of both
+// modes, and decodes only the bytes of 128 and above.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +38,19 @@ struct Utf8WordSink {
   /// lies wholly in the block being fed, whose bytes outlive the call;
   /// else its bytes live only for the call.
   void (*word)(void* context, const uint8_t* bytes, size_t len, bool ascii, bool in_block) = nullptr;
+  /// Optional: a word holding non-ASCII wholly inside the block being fed,
+  /// with `hash` = Tlist_Mot::spelling_hash of its bytes, which the cutter
+  /// makes while it cuts. Without it such a word goes to `word`.
+  void (*caseless_word)(void* context, const uint8_t* bytes, size_t len, uint64_t hash) = nullptr;
 };
 
 /// Class bits of a character in the UTF-8 mode.
 enum : uint8_t { kUtf8Significant = 1, kUtf8Word = 2 };
+
+struct Utf8BlockScan;
+/// An inner loop of the counter (see utf8_kernel.h).
+using Utf8ScanKernel = void (*)(const uint8_t* data, size_t from, size_t size, Utf8BlockScan& scan,
+                                Utf8Counts& counts);
 
 /// The class bits of the code point `cp` (a scalar value, not a surrogate).
 uint8_t utf8_char_class(char32_t cp);
@@ -72,9 +82,11 @@ class Utf8Cutter {
 
  private:
   void take_pending(const uint8_t* data, size_t size, size_t& at, Utf8Counts& counts, const Utf8WordSink* sink);
-  void close_word(const uint8_t* data, size_t start, size_t end, const Utf8WordSink* sink);
+  void close_word(const Utf8WordSink* sink);
+  static void end_continued_word(void* self, const uint8_t* data, size_t len, bool ascii);
 
-  const ScanKernels& kernels_;
+  Utf8ScanKernel kernel_;
+  const Utf8WordSink* sink_ = nullptr;  ///< during feed()
   bool in_word_ = false;
   bool word_ascii_ = true;
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when it began in this one

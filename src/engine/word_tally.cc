@@ -118,21 +118,10 @@ size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int
   return i;
 }
 
-// The exact bytes, eight at a time: spellings are not folded.
-uint64_t Tlist_Mot::spelling_hash(std::string_view w) {
-  uint64_t h = (w.size() + 1) * 0x9E3779B97F4A7C15ull;
-  size_t i = 0;
-  for (; i + 8 <= w.size(); i += 8) {
-    uint64_t v;
-    std::memcpy(&v, w.data() + i, 8);
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  uint64_t v = 0;
-  std::memcpy(&v, w.data() + i, w.size() - i);
-  h = (h ^ v) * 0x94D049BB133111EBull;
-  return h ^ (h >> 29);
-}
+// The folded key's hash, which the UTF-8 cutter makes for every word it
+// cuts: spellings that differ only in the case of a-z share it, and are
+// told apart by their bytes.
+uint64_t Tlist_Mot::spelling_hash(std::string_view w) { return folded_hash(w); }
 
 int64_t Tlist_Mot::entry_of_spelling(std::string_view w, uint64_t hash) const {
   if (spelling_slots_.empty()) return -1;

@@ -129,6 +129,16 @@ class Tlist_Mot {
   void prefetch_spelling(uint64_t hash) const {
     if (!spelling_slots_.empty()) __builtin_prefetch(&spelling_slots_[hash & (spelling_slots_.size() - 1)]);
   }
+  /// Once that slot has had time to arrive: starts loading the bytes and
+  /// the entry it names when its hash is `hash`, what a lookup reads next.
+  void prefetch_spelling_entry(uint64_t hash) const {
+    if (spelling_slots_.empty()) return;
+    const SpellingSlot& slot = spelling_slots_[hash & (spelling_slots_.size() - 1)];
+    if (slot.hash == hash && slot.bytes != nullptr) {
+      simd::prefetch_kept(slot.bytes);
+      simd::prefetch_kept(&(*this)[slot.entry]);
+    }
+  }
   /// Remembers that the spelling `w` belongs to entry `i`.
   void remember_spelling(std::string_view w, size_t i);
   int64_t count(size_t i) const { return (*this)[i].Count; }

@@ -114,9 +114,10 @@ void expect_rows(const Tlist_Mot& got, const RefTally& want) {
 const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // Counts `text` as one entry, fed in pieces that end at `cuts`.
+// `words` null: the totals alone, which take another path.
 void count_in_pieces(const std::string& text, const std::vector<size_t>& cuts, RunCounters& counters,
-                     Tlist_Mot& words, ScanLevel level = best_scan_level()) {
-  ByteCounter counter(counters, &words, nullptr, level, TextMode::utf_8);
+                     Tlist_Mot* words, ScanLevel level = best_scan_level()) {
+  ByteCounter counter(counters, words, nullptr, level, TextMode::utf_8);
   size_t at = 0;
   for (size_t cut : cuts) {
     counter.feed(bytes_of(text) + at, cut - at);
@@ -153,7 +154,7 @@ TEST(Utf8ClassTest, CharactersOfManyScripts) {
     SCOPED_TRACE(c.what);
     RunCounters counters;
     Tlist_Mot words;
-    count_in_pieces(c.text, {}, counters, words);
+    count_in_pieces(c.text, {}, counters, &words);
     EXPECT_EQ(counters.num_car, 1);
     EXPECT_EQ(counters.car_significatif, c.significant ? 1 : 0);
     EXPECT_EQ(counters.nb_mot, c.word ? 1 : 0);
@@ -182,7 +183,7 @@ TEST(Utf8ClassTest, IllFormedBytesAreOneCharacterEach) {
     SCOPED_TRACE(c.what);
     RunCounters counters;
     Tlist_Mot words;
-    count_in_pieces(c.text, {}, counters, words);
+    count_in_pieces(c.text, {}, counters, &words);
     EXPECT_EQ(counters.num_car, c.chars);
     EXPECT_EQ(counters.nb_mot, c.words);
     RefCounts ref;
@@ -215,7 +216,7 @@ TEST(CaselessTest, WordsEqualWhateverTheirCase) {
     SCOPED_TRACE(c.text);
     RunCounters counters;
     Tlist_Mot words;
-    count_in_pieces(c.text, {}, counters, words);
+    count_in_pieces(c.text, {}, counters, &words);
     std::vector<std::string> rows;
     for (size_t i = 0; i < words.size(); ++i) {
       rows.push_back(std::string(words.word(i)) + " (" + std::to_string(words.count(i)) + ")");
@@ -227,7 +228,7 @@ TEST(CaselessTest, WordsEqualWhateverTheirCase) {
 TEST(CaselessTest, SortKeyIsTheCaselessForm) {
   Tlist_Mot words;
   RunCounters counters;
-  count_in_pieces("Zo\u00eb \u00e9t\u00e9 Apple \u00c9cole banana", {}, counters, words);
+  count_in_pieces("Zo\u00eb \u00e9t\u00e9 Apple \u00c9cole banana", {}, counters, &words);
   // Code points of the caseless forms: apple, banana, e\u0301cole, e\u0301te\u0301, zoe\u0308.
   std::vector<size_t> order(words.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -267,13 +268,19 @@ TEST(Utf8CutterTest, EverySplitGivesTheReference) {
   RefTally tally;
   reference_count(text, want, tally);
   for (size_t cut = 0; cut <= text.size(); ++cut) {
-    for (ScanLevel level : {ScanLevel::scalar, best_scan_level()}) {
+    for (ScanLevel level : {ScanLevel::scalar, ScanLevel::ssse3, ScanLevel::avx2}) {
+      if (!scan_level_supported(level)) continue;
       SCOPED_TRACE(testing::Message() << "cut at " << cut << ", " << scan_level_name(level));
       RunCounters counters;
       Tlist_Mot words;
-      count_in_pieces(text, {cut}, counters, words, level);
+      count_in_pieces(text, {cut}, counters, &words, level);
       expect_counts(counters, want);
       expect_rows(words, tally);
+      RunCounters totals;
+      count_in_pieces(text, {cut}, totals, nullptr, level);
+      RefCounts want_totals = want;
+      want_totals.words = 0;
+      expect_counts(totals, want_totals);
       if (HasFailure()) return;
     }
   }
@@ -292,13 +299,21 @@ TEST(Utf8CutterTest, RandomPiecesGiveTheReference) {
     RefCounts want;
     RefTally tally;
     reference_count(text, want, tally);
-    RunCounters counters;
-    Tlist_Mot words;
-    count_in_pieces(text, cuts, counters, words);
-    SCOPED_TRACE(testing::Message() << "round " << round);
-    expect_counts(counters, want);
-    expect_rows(words, tally);
-    if (HasFailure()) return;
+    for (ScanLevel level : {ScanLevel::scalar, ScanLevel::ssse3, ScanLevel::avx2}) {
+      if (!scan_level_supported(level)) continue;
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << scan_level_name(level));
+      RunCounters counters;
+      Tlist_Mot words;
+      count_in_pieces(text, cuts, counters, &words, level);
+      expect_counts(counters, want);
+      expect_rows(words, tally);
+      RunCounters totals;
+      count_in_pieces(text, cuts, totals, nullptr, level);
+      RefCounts want_totals = want;
+      want_totals.words = 0;
+      expect_counts(totals, want_totals);
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -367,7 +382,7 @@ TEST_F(Utf8ParallelTest, BlocksAndPartsGiveWhatOneThreadGives) {
       std::vector<RunCounters> want_entries;
       for (const std::string& text : texts) {
         RunCounters entry;
-        count_in_pieces(text, {}, entry, want_words);
+        count_in_pieces(text, {}, entry, &want_words);
         if (!words) entry.nb_mot = 0;
         close_entry(want_totals, entry);
         want_entries.push_back(entry);
