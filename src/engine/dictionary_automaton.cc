@@ -176,7 +176,7 @@ void DictionaryAutomaton::link_failures() {
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
   // Every row is written whole when made: no need to clear the memory first.
-  dense_.reset(new uint32_t[dense_cells_]);
+  dense_.reset(static_cast<uint32_t*>(allocate_huge(sizeof(uint32_t) * dense_cells_)));
   out_.reserve(nodes_.size());
   out_.push_back(kNone);
   uint32_t rows_made = 0;

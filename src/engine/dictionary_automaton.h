@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/huge_pages.h"
+
 namespace kestrino {
 
 class DictionaryList;
@@ -97,23 +99,26 @@ class DictionaryAutomaton {
     uint8_t only_label;   // with one child, the byte that leads to it
   };
   // Breadth first: the children of a state are consecutive and sorted by byte.
-  std::vector<Node> nodes_;
-  std::vector<Line> lines_;
+  std::vector<Node, HugePageAllocator<Node>> nodes_;
+  std::vector<Line, HugePageAllocator<Line>> lines_;
   // Per state, the first line of the chain the state ends (kNone if none),
   // with kOverlaps; kept apart from the nodes so that the states the text
   // keeps reaching share few cache lines.
-  std::vector<uint32_t> out_;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> out_;
   // Per line, the times the text reached a state whose chain begins with
   // it and that are not yet passed on to the shorter lines of the chain.
   // A line that cannot overlap itself counts every occurrence, so most
   // lines need no more than this.
-  std::vector<uint64_t> pending_;
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> pending_;
   std::vector<uint32_t> level_starts_;  // while building: where each depth's states begin
 
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus
   // its number past the dense ones; kReports added when lines end there.
-  std::unique_ptr<uint32_t[]> dense_;
+  struct FreeMemory {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], FreeMemory> dense_;
   uint32_t dense_states_ = 0;
   uint32_t dense_cells_ = 0;
 
