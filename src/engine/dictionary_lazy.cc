@@ -54,11 +54,16 @@ LazyDictionaryAutomaton::LazyDictionaryAutomaton(DictionaryList& list, size_t ro
     order_[e] = Item{static_cast<uint32_t>(e), static_cast<uint32_t>(w.size()), bytes_ahead(w, 0)};
   }
   if (n >= kSparse) throw IoError("Dictionary too large");
+  // A state per byte of the lines at most: room for them all is set aside
+  // once, and only the part the text reaches is ever touched.
+  nodes_.reserve(std::min<size_t>(list_.all_bytes().size() + 1, kSparse));
   nodes_.push_back(Node{0, static_cast<uint32_t>(n), kUnknown, kNone, 0, kNone, 0, kNone, kNone, 0, 0, 0});
   // Never moved: the walk keeps a pointer to the rows.
   rows_.reserve(std::max<size_t>(row_cells_, 2 * stride_) + stride_);
   rows_.assign(stride_, 0);
-  code_ = row_of(0);
+  root_code_ = row_of(0);
+  code_ = root_code_;
+  longest_ = list_.longest();
 }
 
 void LazyDictionaryAutomaton::make_node(uint32_t parent, uint8_t label, uint32_t begin, uint32_t end,
@@ -95,12 +100,29 @@ void LazyDictionaryAutomaton::expand(uint32_t state) {
       *q = item;
     }
   } else {
-    size_t at[257] = {};
-    for (Item* p = first; p < last; ++p) ++at[byte_at(*p) + 1];
-    for (int b = 0; b < 256; ++b) at[b + 1] += at[b];
-    scratch_.resize(end - begin);
-    for (Item* p = first; p < last; ++p) scratch_[at[byte_at(*p)]++] = *p;
-    std::copy(scratch_.begin(), scratch_.end(), first);
+    // In place, each line swapped straight to its share: the first split
+    // moves every line of the dictionary, and a copy would double the
+    // memory it touches.
+    size_t at[256] = {}, share_end[256];
+    for (Item* p = first; p < last; ++p) ++at[byte_at(*p)];
+    size_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      const size_t count = at[b];
+      at[b] = sum;
+      sum += count;
+      share_end[b] = sum;
+    }
+    for (int b = 0; b < 256; ++b) {
+      while (at[b] < share_end[b]) {
+        Item item = first[at[b]];
+        uint8_t home = byte_at(item);
+        while (home != b) {
+          std::swap(item, first[at[home]++]);
+          home = byte_at(item);
+        }
+        first[at[b]++] = item;
+      }
+    }
   }
   for (uint32_t i = begin; i < end;) {
     const uint8_t b = byte_at(order_[i]);
@@ -225,9 +247,7 @@ uint32_t LazyDictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) {
   return code_of(step_of(fail, byte));
 }
 
-void LazyDictionaryAutomaton::report(uint32_t out, uint64_t end) {
-  ++pending_[out & ~kOverlaps];
-  if (!(out & kOverlaps)) [[likely]] return;
+void LazyDictionaryAutomaton::count_overlapping(uint32_t out, uint64_t end) {
   const uint32_t first = out & ~kOverlaps;
   for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
     Line& line = lines_[r];
@@ -239,24 +259,90 @@ void LazyDictionaryAutomaton::report(uint32_t out, uint64_t end) {
   }
 }
 
-void LazyDictionaryAutomaton::feed(const uint8_t* data, size_t size) {
+inline uint32_t LazyDictionaryAutomaton::step(uint32_t code, uint8_t byte) {
+  if (!(code & kSparse)) [[likely]] {
+    const uint32_t cell = rows_.data()[code + class_[byte]];
+    return cell != 0 ? cell : resolve(code, byte);
+  }
+  return step_sparse(code & ~kSparse, byte);
+}
+
+inline uint32_t LazyDictionaryAutomaton::out_of_code(uint32_t code) const {
+  return code & kSparse ? nodes_[code & ~kSparse].out : rows_.data()[code - 1];
+}
+
+void LazyDictionaryAutomaton::run(const uint8_t* data, size_t size) {
   uint32_t code = code_;
-  const uint32_t* rows = rows_.data();
   for (size_t i = 0; i < size; ++i) {
-    uint32_t cell;
-    if (!(code & kSparse)) [[likely]] {
-      cell = rows[code + class_[data[i]]];
-      if (cell == 0) [[unlikely]] cell = resolve(code, data[i]);
-    } else {
-      cell = step_sparse(code & ~kSparse, data[i]);
-    }
+    const uint32_t cell = step(code, data[i]);
     code = cell & ~kReports;
     if (cell & kReports) [[unlikely]] {
-      report(code & kSparse ? nodes_[code & ~kSparse].out : rows[code - 1], position_ + i + 1);
+      const uint32_t out = out_of_code(code);
+      ++pending_[out & ~kOverlaps];
+      if (out & kOverlaps) [[unlikely]] count_overlapping(out, position_ + i + 1);
     }
   }
   code_ = code;
   position_ += size;
+}
+
+// As DictionaryAutomaton walks a piece: in kStreams parts side by side,
+// each part but the first starting from the root `longest_` bytes early;
+// the lines that can overlap themselves are counted afterwards, in stream
+// order.
+void LazyDictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
+  const size_t part = size / kStreams;
+  uint32_t codes[kStreams];
+  const uint8_t* starts[kStreams];
+  codes[0] = code_;
+  starts[0] = data;
+  for (unsigned k = 1; k < kStreams; ++k) {
+    starts[k] = data + k * part;
+    uint32_t code = root_code_;
+    for (const uint8_t* p = starts[k] - longest_; p < starts[k]; ++p) code = step(code, *p) & ~kReports;
+    codes[k] = code;
+  }
+  for (std::vector<Found>& found : found_) found.clear();
+  auto take = [this](unsigned k, uint32_t code, uint32_t at) {
+    const uint32_t out = out_of_code(code);
+    ++pending_[out & ~kOverlaps];
+    if (out & kOverlaps) [[unlikely]] found_[k].push_back(Found{out, at});
+  };
+  for (size_t i = 0; i < part; ++i) {
+    for (unsigned k = 0; k < kStreams; ++k) {
+      const uint32_t cell = step(codes[k], starts[k][i]);
+      codes[k] = cell & ~kReports;
+      if (cell & kReports) [[unlikely]] take(k, codes[k], static_cast<uint32_t>(starts[k] - data + i));
+    }
+  }
+  uint32_t code = codes[kStreams - 1];
+  for (size_t i = kStreams * part; i < size; ++i) {
+    const uint32_t cell = step(code, data[i]);
+    code = cell & ~kReports;
+    if (cell & kReports) [[unlikely]] take(kStreams - 1, code, static_cast<uint32_t>(i));
+  }
+  for (const std::vector<Found>& found : found_) {
+    for (const Found& f : found) count_overlapping(f.out, position_ + f.at + 1);
+  }
+  code_ = code;
+  position_ += size;
+}
+
+void LazyDictionaryAutomaton::feed(const uint8_t* data, size_t size) {
+  // Pieces small enough that what the streams find stays in the cache, and
+  // large enough that starting three streams early costs little.
+  constexpr size_t kPiece = 32 * 1024;
+  if (longest_ * kStreams * 16 > kPiece) return run(data, size);
+  while (size > 0) {
+    const size_t n = std::min(size, kPiece);
+    if (n < kPiece / 2) {
+      run(data, n);
+    } else {
+      run_interleaved(data, n);
+    }
+    data += n;
+    size -= n;
+  }
 }
 
 // Longest lines first, so that what a line passes on down its chain is

@@ -21,7 +21,7 @@ class LazyDictionaryAutomaton {
   /// Rows for the states the text reaches first, the shallow ones where it
   /// keeps returning, up to this many cells; the others step along their
   /// children and failure links.
-  static constexpr size_t kRowCells = size_t{1} << 21;
+  static constexpr size_t kRowCells = size_t{1} << 23;
   /// Lines longer than this keep the whole automaton: here each state
   /// looks back along its prefix as it is made.
   static constexpr size_t kLongestLine = 256;
@@ -93,7 +93,11 @@ class LazyDictionaryAutomaton {
   uint32_t state_of_code(uint32_t code) const;
   uint32_t step_sparse(uint32_t state, uint8_t byte);
   void make_node(uint32_t parent, uint8_t label, uint32_t begin, uint32_t end, uint16_t depth);
-  void report(uint32_t out, uint64_t end);
+  void count_overlapping(uint32_t out, uint64_t end);
+  uint32_t step(uint32_t code, uint8_t byte);
+  uint32_t out_of_code(uint32_t code) const;
+  void run(const uint8_t* data, size_t size);
+  void run_interleaved(const uint8_t* data, size_t size);
 
   DictionaryList& list_;
   const size_t row_cells_;
@@ -102,7 +106,6 @@ class LazyDictionaryAutomaton {
   uint32_t stride_ = 3;  // a row: a cell per class, then the state, then its chain
 
   std::vector<Item, HugePageAllocator<Item>> order_;
-  std::vector<Item> scratch_;
   std::vector<Node, HugePageAllocator<Node>> nodes_;
   std::vector<Line, HugePageAllocator<Line>> lines_;
   std::vector<uint64_t, HugePageAllocator<uint64_t>> pending_;
@@ -111,8 +114,19 @@ class LazyDictionaryAutomaton {
   // never used, so that no code is 0.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> rows_;
 
+  uint32_t root_code_ = 0;
   uint32_t code_ = 0;
   uint64_t position_ = 0;
+  size_t longest_ = 0;
+
+  // Where the streams of run_interleaved found lines that can overlap
+  // themselves: the chain and the offset of the byte in the piece.
+  struct Found {
+    uint32_t out;
+    uint32_t at;
+  };
+  static constexpr unsigned kStreams = 4;
+  std::vector<Found> found_[kStreams];
 };
 
 }  // namespace kestrino
