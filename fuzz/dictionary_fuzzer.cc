@@ -96,7 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
   }
-  auto feed = [&](const uint8_t* bytes, size_t n) { lazy ? as_it_goes->feed(bytes, n) : whole->feed(bytes, n); };
+  // The whole automaton may leave the latter part of a block to a second
+  // walk from the root, joined afterwards, as a second thread would.
+  auto feed = [&](const uint8_t* bytes, size_t n) {
+    if (lazy) return as_it_goes->feed(bytes, n);
+    const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
+    whole->feed(bytes, split);
+    if (split == n) return;
+    DictionaryAutomaton::SecondPart second;
+    const size_t before = static_cast<size_t>(bytes - reinterpret_cast<const uint8_t*>(scanned.data())) + split;
+    whole->walk_second(bytes + split, std::min(before, whole->longest()), n - split, second);
+    whole->join_second(second, n - split);
+  };
   auto sync = [&] { lazy ? as_it_goes->sync_entries() : whole->sync_entries(); };
   size_t done = 0;
   while (done < scanned.size()) {

@@ -277,17 +277,19 @@ DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico) : list_(list_dic
 
 DictionaryMatcher::~DictionaryMatcher() = default;
 
-void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
-  if (size == 0) return;
-  if (lazy_) return lazy_->feed(data, size);
-  if (!automaton_) {
-    if (list_.size() >= kLazyLines && list_.longest() <= LazyDictionaryAutomaton::kLongestLine) {
-      lazy_ = std::make_unique<LazyDictionaryAutomaton>(list_);
-      return lazy_->feed(data, size);
-    }
+void DictionaryMatcher::prepare() {
+  if (automaton_ || lazy_) return;
+  if (list_.size() >= kLazyLines && list_.longest() <= LazyDictionaryAutomaton::kLongestLine) {
+    lazy_ = std::make_unique<LazyDictionaryAutomaton>(list_);
+  } else {
     automaton_ = std::make_unique<DictionaryAutomaton>(list_);
   }
-  automaton_->feed(data, size);
+}
+
+void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  prepare();
+  lazy_ ? lazy_->feed(data, size) : automaton_->feed(data, size);
 }
 
 void DictionaryMatcher::sync_entries() {

@@ -103,6 +103,11 @@ class DictionaryMatcher {
   ~DictionaryMatcher();
 
   void Check_dico(uint8_t b) { feed(&b, 1); }
+  /// Builds the automaton now, rather than on the first bytes.
+  void prepare();
+  /// The automaton when a second thread may walk part of what is fed (see
+  /// DictionaryAutomaton::walk_second); null otherwise. After prepare().
+  DictionaryAutomaton* splittable() const { return automaton_.get(); }
   /// The next bytes of the stream, in order, cut anywhere.
   void feed(const uint8_t* data, size_t size);
   /// Adds the occurrences found so far to the entries' counts; call it

@@ -322,7 +322,16 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
     const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
     for (size_t done = 0; done < data.size();) {
       const size_t part = std::min<size_t>(data.size() - done, rng() % (large ? 70000 : 300));
-      automaton.feed(bytes_of(data) + done, part);
+      // Now and then the latter part of a cut is walked as a second thread
+      // would walk it, from the root a line's length early, then joined.
+      const size_t split = rng() % 3 == 0 ? rng() % (part + 1) : part;
+      automaton.feed(bytes_of(data) + done, split);
+      if (split < part) {
+        DictionaryAutomaton::SecondPart second;
+        automaton.walk_second(bytes_of(data) + done + split, std::min(done + split, automaton.longest()),
+                              part - split, second);
+        automaton.join_second(second, part - split);
+      }
       lazy.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
