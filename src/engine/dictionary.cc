@@ -211,11 +211,18 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
 }
 
 void DictionaryList::reserve(size_t lines, size_t bytes) {
-  bytes_.reserve(bytes_.size() + bytes);
+  // Only guesses: the rest of a file may repeat its first lines. Room
+  // never used is never touched, bar the index, which is filled at once
+  // and so kept to a few megabytes; past that it grows as lines come.
+  constexpr size_t kMostLines = size_t{1} << 24;
+  constexpr size_t kMostBytes = size_t{1} << 30;
+  constexpr size_t kMostSlots = size_t{1} << 21;
+  lines = std::min(lines, kMostLines);
+  bytes_.reserve(bytes_.size() + std::min(bytes, kMostBytes));
   starts_.reserve(starts_.size() + lines);
   counts_.reserve(counts_.size() + lines);
   size_t slots = slots_.size();
-  while ((counts_.size() + lines) * 2 > slots) slots *= 2;
+  while ((counts_.size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
   if (slots != slots_.size()) grow_index(slots);
 }
 
