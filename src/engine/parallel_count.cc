@@ -447,14 +447,21 @@ class Pipeline {
     DictionaryAutomaton* const automaton = setup_.dico->splittable();
     if (automaton == nullptr) return;
     for (uint64_t seq = 0;; ++seq) {
+      size_t split;
       {
         std::unique_lock lock(mutex_);
-        block_published_.wait(lock, [&] { return stop_ || seq < published_ || reading_done_; });
-        if (stop_ || seq == published_) return;
+        // The first thread may have passed blocks it did not share: their
+        // slots may already hold later blocks.
+        block_published_.wait(lock, [&] {
+          seq = std::max(seq, matched_);
+          return stop_ || seq < published_ || reading_done_;
+        });
+        if (stop_ || seq >= published_) return;
+        split = second_part_at(slot(seq));
+        // A block not shared may be passed and its slot refilled at once.
+        if (split == slot(seq).size) continue;
       }
       Block& block = slot(seq);
-      const size_t split = second_part_at(block);
-      if (split == block.size) continue;
       automaton->walk_second(block.bytes.get() + split, std::min(split, automaton->longest()), block.size - split,
                              block.dico_second);
       std::lock_guard lock(mutex_);
