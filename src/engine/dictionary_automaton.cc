@@ -176,6 +176,7 @@ void DictionaryAutomaton::link_failures() {
   const size_t fit = std::max<size_t>(1, budget / class_count_);
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
+  row_divisor_ = UINT64_MAX / class_count_ + 1;
   // Every row is written whole when made: no need to clear the memory first.
   dense_.reset(static_cast<uint32_t*>(allocate_huge(sizeof(uint32_t) * dense_cells_)));
   out_.reserve(nodes_.size());
@@ -238,7 +239,10 @@ uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
 }
 
 uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
-  return code < dense_cells_ ? code / class_count_ : code - dense_cells_ + dense_states_;
+  // Exact for every 32-bit code (Lemire, Kaser and Kurz, "Faster
+  // remainder by direct computation", 2019).
+  if (code < dense_cells_) return static_cast<uint32_t>((static_cast<unsigned __int128>(row_divisor_) * code) >> 64);
+  return code - dense_cells_ + dense_states_;
 }
 
 void DictionaryAutomaton::make_row(uint32_t s) {

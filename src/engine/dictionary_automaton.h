@@ -156,6 +156,9 @@ class DictionaryAutomaton {
   std::unique_ptr<uint32_t[], FreeMemory> dense_;
   uint32_t dense_states_ = 0;
   uint32_t dense_cells_ = 0;
+  // 2^64 / class_count_ rounded up: a code's row by a multiplication, as
+  // a division would stall the walk at every line found.
+  uint64_t row_divisor_ = 0;
 
   uint32_t code_ = 0;  // the current state's code
   uint64_t position_ = 0;  // bytes of the stream fed so far
