@@ -54,9 +54,10 @@ LazyDictionaryAutomaton::LazyDictionaryAutomaton(DictionaryList& list, size_t ro
     order_[e] = Item{static_cast<uint32_t>(e), static_cast<uint32_t>(w.size()), bytes_ahead(w, 0)};
   }
   if (n >= kSparse) throw IoError("Dictionary too large");
-  // A state per byte of the lines at most: room for them all is set aside
-  // once, and only the part the text reaches is ever touched.
-  nodes_.reserve(std::min<size_t>(list_.all_bytes().size() + 1, kSparse));
+  // A state per byte of the lines at most: room for them all (within
+  // reason) is set aside once, and only the part the text reaches is ever
+  // touched.
+  nodes_.reserve(std::min<size_t>(list_.all_bytes().size() + 1, size_t{1} << 24));
   nodes_.push_back(Node{0, static_cast<uint32_t>(n), kUnknown, kNone, 0, kNone, 0, kNone, kNone, 0, 0, 0});
   // Never moved: the walk keeps a pointer to the rows.
   rows_.reserve(std::max<size_t>(row_cells_, 2 * stride_) + stride_);
