@@ -2,14 +2,17 @@
 // against a plain reference: the file's lines read byte by byte, and each
 // line searched on its own from the left over the whole stream. Random
 // dictionaries, scanned bytes cut into random blocks, and sometimes so few
-// full rows that the automaton steps along its failure links.
+// full rows that the automaton steps along its failure links; the automaton
+// built whole or as the text goes.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/dictionary.h"
 #include "engine/dictionary_automaton.h"
+#include "engine/dictionary_lazy.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {
@@ -83,20 +86,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expect_same(list, lines, "");
   if (list.empty()) return 0;
 
-  DictionaryAutomaton automaton(list, cells);
+  const bool lazy = input.ConsumeBool() && list.longest() <= LazyDictionaryAutomaton::kLongestLine;
+  std::unique_ptr<DictionaryAutomaton> whole;
+  std::unique_ptr<LazyDictionaryAutomaton> as_it_goes;
+  if (lazy) {
+    as_it_goes = std::make_unique<LazyDictionaryAutomaton>(list, cells == DictionaryAutomaton::kAutomatic
+                                                                     ? LazyDictionaryAutomaton::kRowCells
+                                                                     : cells);
+  } else {
+    whole = std::make_unique<DictionaryAutomaton>(list, cells);
+  }
+  // The whole automaton may leave the latter part of a block to a second
+  // walk from the root, joined afterwards, as a second thread would.
+  auto feed = [&](const uint8_t* bytes, size_t n) {
+    if (lazy) return as_it_goes->feed(bytes, n);
+    const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
+    whole->feed(bytes, split);
+    if (split == n) return;
+    DictionaryAutomaton::SecondPart second;
+    const size_t before = static_cast<size_t>(bytes - reinterpret_cast<const uint8_t*>(scanned.data())) + split;
+    whole->walk_second(bytes + split, std::min(before, whole->longest()), n - split, second);
+    whole->join_second(second, n - split);
+  };
+  auto sync = [&] { lazy ? as_it_goes->sync_entries() : whole->sync_entries(); };
   size_t done = 0;
   while (done < scanned.size()) {
     size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, repeat > 4 ? 70000 : 300));
     if (input.remaining_bytes() == 0) block = scanned.size() - done;
-    automaton.feed(reinterpret_cast<const uint8_t*>(scanned.data()) + done, block);
+    feed(reinterpret_cast<const uint8_t*>(scanned.data()) + done, block);
     done += block;
     // Reading the counts midway must not disturb the counting.
     if (input.ConsumeBool()) {
-      automaton.sync_entries();
+      sync();
       expect_same(list, lines, scanned.substr(0, done));
     }
   }
-  automaton.sync_entries();
+  sync();
   expect_same(list, lines, scanned);
   return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/dictionary_automaton.h"
+#include "engine/dictionary_lazy.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
 
@@ -44,7 +46,9 @@ constexpr uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
 class LineSplitter {
  public:
   LineSplitter(DictionaryList& list, const std::function<void()>& after_line, bool skip_bom)
-      : list_(list), after_line_(after_line), bom_matched_(skip_bom ? 0 : kNoBom) {}
+      : list_(list), after_line_(after_line), bom_matched_(skip_bom ? 0 : kNoBom) {
+    batch_.reserve(kBatch);
+  }
 
   /// Returns false once a Ctrl-Z ended the file.
   bool feed(const uint8_t* data, size_t size) {
@@ -109,26 +113,39 @@ class LineSplitter {
   }
 
   // A block with neither CR nor Ctrl-Z, as take() would read it byte by
-  // byte: a line that lies whole in the block is listed where it stands.
+  // byte: a line that lies whole in the block is listed where it stands,
+  // together with its neighbours.
   void take_plain(const uint8_t* data, size_t size) {
     const char* p = reinterpret_cast<const char*>(data);
     const char* const end = p + size;
     while (p < end) {
       const char* lf = static_cast<const char*>(std::memchr(p, 10, static_cast<size_t>(end - p)));
       if (lf == nullptr) {
+        flush();
         line_.append(p, end);
         line_open_ = true;
         return;
       }
       if (line_.empty()) {
-        if (lf > p) list_.add_line(std::string_view(p, static_cast<size_t>(lf - p)));
+        if (lf > p) batch_.emplace_back(p, static_cast<size_t>(lf - p));
         line_open_ = false;
-        if (after_line_) after_line_();
+        ++calls_due_;
+        if (batch_.size() == kBatch) flush();
       } else {
+        flush();
         line_.append(p, lf);
         end_line();
       }
       p = lf + 1;
+    }
+    flush();
+  }
+
+  void flush() {
+    list_.add_lines(batch_.data(), batch_.size());
+    batch_.clear();
+    for (; calls_due_ > 0; --calls_due_) {
+      if (after_line_) after_line_();
     }
   }
 
@@ -141,7 +158,10 @@ class LineSplitter {
 
   DictionaryList& list_;
   const std::function<void()>& after_line_;
+  static constexpr size_t kBatch = 256;
   std::string line_;
+  std::vector<std::string_view> batch_;  // whole lines of the block, not yet listed
+  size_t calls_due_ = 0;                 // lines read whose after_line_ is still to run
   bool line_open_ = false;  // a byte of the current line was read, even a dropped CR
   size_t bom_matched_;      // leading bytes of the mark seen so far; kNoBom once decided
 };
@@ -153,28 +173,66 @@ DictionaryList::DictionaryList(DictionaryList&&) noexcept = default;
 DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
 DictionaryList::~DictionaryList() = default;
 
-bool DictionaryList::add_line(std::string_view line) {
-  const uint64_t hash = line_hash(line);
+bool DictionaryList::add_line(std::string_view line) { return insert(line, line_hash(line)); }
+
+bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
     if (slot == 0) {
       if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
-      bytes_.append(line);
+      bytes_.insert(bytes_.end(), line.begin(), line.end());
       starts_.push_back(bytes_.size());
       counts_.push_back(0);
-      slots_[s] = hash << 32 | counts_.size();
-      if (counts_.size() * 2 > slots_.size()) grow_index();
+      longest_ = std::max(longest_, line.size());
+      slots_[s] = uint64_t{hash} << 32 | counts_.size();
+      if (counts_.size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
       return true;
     }
     if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return false;
   }
 }
 
-void DictionaryList::grow_index() {
-  std::vector<uint64_t> grown(slots_.size() * 2, 0);
+// A file of millions of lines makes an index far larger than the caches:
+// nearly every lookup misses, so a batch's slots are fetched together.
+void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
+  constexpr size_t kBatch = 32;
+  uint32_t hashes[kBatch];
+  for (size_t from = 0; from < n; from += kBatch) {
+    const size_t count = std::min(kBatch, n - from);
+    if ((counts_.size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
+    const size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < count; ++k) {
+      hashes[k] = line_hash(lines[from + k]);
+      __builtin_prefetch(slots_.data() + (hashes[k] & mask));
+    }
+    for (size_t k = 0; k < count; ++k) insert(lines[from + k], hashes[k]);
+  }
+}
+
+void DictionaryList::reserve(size_t lines, size_t bytes) {
+  // Only guesses: the rest of a file may repeat its first lines. Room
+  // never used is never touched, bar the index, which is filled at once
+  // and so kept to a few megabytes; past that it grows as lines come.
+  constexpr size_t kMostLines = size_t{1} << 24;
+  constexpr size_t kMostBytes = size_t{1} << 30;
+  constexpr size_t kMostSlots = size_t{1} << 21;
+  lines = std::min(lines, kMostLines);
+  bytes_.reserve(bytes_.size() + std::min(bytes, kMostBytes));
+  starts_.reserve(starts_.size() + lines);
+  counts_.reserve(counts_.size() + lines);
+  size_t slots = slots_.size();
+  while ((counts_.size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
+  if (slots != slots_.size()) grow_index(slots);
+}
+
+void DictionaryList::grow_index(size_t slots) {
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> grown(slots, 0);
   const size_t mask = grown.size() - 1;
-  for (const uint64_t slot : slots_) {
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (i + kAhead < slots_.size()) __builtin_prefetch(grown.data() + ((slots_[i + kAhead] >> 32) & mask), 1);
+    const uint64_t slot = slots_[i];
     if (slot == 0) continue;
     size_t s = (slot >> 32) & mask;
     while (grown[s] != 0) s = (s + 1) & mask;
@@ -193,9 +251,12 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
     if (opened.error_number() == 0) throw IoError("Cannot read dictionary '" + path + "': " + opened.message());
     throw IoError(io_message("Cannot open dictionary", path, opened.error_number()));
   }
-  constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kBlock = 256 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
   LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
+  struct stat st;
+  const uint64_t file_size = ::fstat(file.get(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  uint64_t read_so_far = 0;
   for (;;) {
     size_t got = 0;
     const Status read = read_block(file, buffer.get(), kBlock, got);
@@ -204,7 +265,17 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
       lines.finish();
       break;
     }
-    if (!lines.feed(buffer.get(), got)) break;
+    const size_t listed_before = list_dico.size();
+    const bool more = lines.feed(buffer.get(), got);
+    // The first block tells how long the lines are: room for the rest is
+    // made once, rather than by doubling again and again.
+    if (read_so_far == 0 && more && got < file_size && list_dico.size() > listed_before) {
+      const uint64_t rest = std::min<uint64_t>(file_size - got, uint64_t{1} << 32);
+      list_dico.reserve(static_cast<size_t>(rest * (list_dico.size() - listed_before) / got + 1),
+                        static_cast<size_t>(rest));
+    }
+    read_so_far += got;
+    if (!more) break;
   }
   return DictionaryStatus::loaded;
 }
@@ -213,14 +284,24 @@ DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico) : list_(list_dic
 
 DictionaryMatcher::~DictionaryMatcher() = default;
 
+void DictionaryMatcher::prepare() {
+  if (automaton_ || lazy_) return;
+  if (list_.size() >= kLazyLines && list_.longest() <= LazyDictionaryAutomaton::kLongestLine) {
+    lazy_ = std::make_unique<LazyDictionaryAutomaton>(list_);
+  } else {
+    automaton_ = std::make_unique<DictionaryAutomaton>(list_);
+  }
+}
+
 void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
   if (size == 0) return;
-  if (!automaton_) automaton_ = std::make_unique<DictionaryAutomaton>(list_);
-  automaton_->feed(data, size);
+  prepare();
+  lazy_ ? lazy_->feed(data, size) : automaton_->feed(data, size);
 }
 
 void DictionaryMatcher::sync_entries() {
   if (automaton_) automaton_->sync_entries();
+  if (lazy_) lazy_->sync_entries();
 }
 
 }  // namespace kestrino

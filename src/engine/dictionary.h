@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/huge_pages.h"
+
 namespace kestrino {
 
 enum class DictionaryStatus { loaded, missing };
@@ -30,6 +32,11 @@ class DictionaryList {
   /// Adds `line` (non-empty) with the count 0, unless the very same bytes
   /// are listed already. Returns whether it was added.
   bool add_line(std::string_view line);
+  /// Adds each of `lines` as add_line() would, in order; the lookups of a
+  /// batch overlap, which pays with many lines.
+  void add_lines(const std::string_view* lines, size_t n);
+  /// Makes room for about this many more lines holding this many bytes.
+  void reserve(size_t lines, size_t bytes);
 
   size_t size() const { return counts_.size(); }
   bool empty() const { return counts_.empty(); }
@@ -37,19 +44,26 @@ class DictionaryList {
   std::string_view word(size_t i) const {
     return {bytes_.data() + starts_[i], static_cast<size_t>(starts_[i + 1] - starts_[i])};
   }
+  /// The length of the longest line.
+  size_t longest() const { return longest_; }
+  /// Every line's bytes, end to end, in entry order.
+  std::string_view all_bytes() const { return {bytes_.data(), bytes_.size()}; }
   int64_t count(size_t i) const { return counts_[i]; }
   void add_count(size_t i, int64_t n) { counts_[i] += n; }
 
  private:
-  void grow_index();
+  void grow_index(size_t slots);
+  bool insert(std::string_view line, uint32_t hash);
 
-  std::string bytes_;             // every line, end to end
-  std::vector<uint64_t> starts_;  // where each line begins in bytes_, and one past the last
-  std::vector<int64_t> counts_;
+  // A dictionary may hold millions of lines: large arrays lie on huge pages.
+  std::vector<char, HugePageAllocator<char>> bytes_;  // every line, end to end
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> starts_;  // where each line begins in bytes_, and one past the last
+  std::vector<int64_t, HugePageAllocator<int64_t>> counts_;
   // Open addressing: the line's hash in the high half, so that the index
   // grows and most lookups end without reading a line; entry + 1 in the
   // low half; 0 for an empty slot.
-  std::vector<uint64_t> slots_;
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> slots_;
+  size_t longest_ = 0;
 };
 
 struct DictionaryOptions {
@@ -69,6 +83,7 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
                                          const DictionaryOptions& options = {});
 
 class DictionaryAutomaton;
+class LazyDictionaryAutomaton;
 
 /// Counts the occurrences of every line in the stream of scanned bytes, each
 /// line on its own and from the left, without overlap: `aa` twice in
@@ -76,6 +91,10 @@ class DictionaryAutomaton;
 /// folder into the next.
 class DictionaryMatcher {
  public:
+  /// From this many lines on, the automaton is built only as far as the
+  /// text leads it.
+  static constexpr size_t kLazyLines = 200000;
+
   /// `list_dico` must outlive the matcher and keep its entries while it
   /// lives; the counts found are added to the entries' counts.
   explicit DictionaryMatcher(DictionaryList& list_dico);
@@ -84,6 +103,11 @@ class DictionaryMatcher {
   ~DictionaryMatcher();
 
   void Check_dico(uint8_t b) { feed(&b, 1); }
+  /// Builds the automaton now, rather than on the first bytes.
+  void prepare();
+  /// The automaton when a second thread may walk part of what is fed (see
+  /// DictionaryAutomaton::walk_second); null otherwise. After prepare().
+  DictionaryAutomaton* splittable() const { return automaton_.get(); }
   /// The next bytes of the stream, in order, cut anywhere.
   void feed(const uint8_t* data, size_t size);
   /// Adds the occurrences found so far to the entries' counts; call it
@@ -95,6 +119,9 @@ class DictionaryMatcher {
   // Made on the first bytes, so that a run whose counting threads start at
   // once does not wait for it.
   std::unique_ptr<DictionaryAutomaton> automaton_;
+  // For a dictionary so large that building it whole would cost more than
+  // scanning the text.
+  std::unique_ptr<LazyDictionaryAutomaton> lazy_;
 };
 
 }  // namespace kestrino

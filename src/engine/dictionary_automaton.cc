@@ -1,6 +1,7 @@
 #include "engine/dictionary_automaton.h"
 
 #include <algorithm>
+#include <utility>
 #include <string_view>
 
 #include "engine/dictionary.h"
@@ -175,8 +176,9 @@ void DictionaryAutomaton::link_failures() {
   const size_t fit = std::max<size_t>(1, budget / class_count_);
   dense_states_ = static_cast<uint32_t>(std::min(nodes_.size(), fit));
   dense_cells_ = dense_states_ * class_count_;
+  row_divisor_ = UINT64_MAX / class_count_ + 1;
   // Every row is written whole when made: no need to clear the memory first.
-  dense_.reset(new uint32_t[dense_cells_]);
+  dense_.reset(static_cast<uint32_t*>(allocate_huge(sizeof(uint32_t) * dense_cells_)));
   out_.reserve(nodes_.size());
   out_.push_back(kNone);
   uint32_t rows_made = 0;
@@ -237,7 +239,10 @@ uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
 }
 
 uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
-  return code < dense_cells_ ? code / class_count_ : code - dense_cells_ + dense_states_;
+  // Exact for every 32-bit code (Lemire, Kaser and Kurz, "Faster
+  // remainder by direct computation", 2019).
+  if (code < dense_cells_) return static_cast<uint32_t>((static_cast<unsigned __int128>(row_divisor_) * code) >> 64);
+  return code - dense_cells_ + dense_states_;
 }
 
 void DictionaryAutomaton::make_row(uint32_t s) {
@@ -261,10 +266,16 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
   }
 }
 
-void DictionaryAutomaton::report(uint32_t state, uint64_t end) {
+void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
   const uint32_t out = out_[state];
-  ++pending_[out & ~kOverlaps];
-  if (out & kOverlaps) [[unlikely]] count_overlapping(state, end);
+  ++w.pending[out & ~kOverlaps];
+  if (out & kOverlaps) [[unlikely]] {
+    if (w.later) {
+      w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
+    } else {
+      count_overlapping(state, end);
+    }
+  }
 }
 
 void DictionaryAutomaton::count_overlapping(uint32_t state, uint64_t end) {
@@ -286,15 +297,15 @@ inline uint32_t DictionaryAutomaton::step(uint32_t code, uint8_t byte) const {
 }
 
 template <bool kAllDense>
-void DictionaryAutomaton::run(const uint8_t* data, size_t size) {
-  uint32_t code = code_;
+void DictionaryAutomaton::run(const uint8_t* data, size_t size, Walker& w) {
+  uint32_t code = w.code;
   for (size_t i = 0; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
     code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] report(state_of(code), position_ + i + 1);
+    if (cell & kReports) [[unlikely]] report(state_of(code), w.position + i + 1, w);
   }
-  code_ = code;
-  position_ += size;
+  w.code = code;
+  w.position += size;
 }
 
 // One step waits for the one before, so a single walk leaves the processor
@@ -305,19 +316,20 @@ void DictionaryAutomaton::run(const uint8_t* data, size_t size) {
 // are counted afterwards, part after part, so each line still sees its
 // occurrences in stream order.
 template <bool kAllDense>
-void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
+void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walker& w) {
   const size_t part = size / kStreams;
   uint32_t codes[kStreams];
   const uint8_t* starts[kStreams];
-  codes[0] = code_;
+  codes[0] = w.code;
   starts[0] = data;
+  std::vector<Found>* const found = w.found;
   for (unsigned k = 1; k < kStreams; ++k) {
     starts[k] = data + k * part;
     uint32_t code = 0;
     for (const uint8_t* p = starts[k] - longest_; p < starts[k]; ++p) code = step<kAllDense>(code, *p) & ~kReports;
     codes[k] = code;
   }
-  for (std::vector<Found>& found : found_) found.clear();
+  for (unsigned k = 0; k < kStreams; ++k) found[k].clear();
   for (size_t i = 0; i < part; ++i) {
     for (unsigned k = 0; k < kStreams; ++k) {
       const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
@@ -325,14 +337,14 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
       if (cell & kReports) [[unlikely]] {
         const uint32_t at = static_cast<uint32_t>(starts[k] - data + i);
         if constexpr (kAllDense) {
-          found_[k].push_back(Found{codes[k], at});
+          found[k].push_back(Found{codes[k], at});
         } else {
           // A large automaton, whose steps mostly miss the cache: the
           // chain is tallied at once, while the state's lines are still
           // near, and only the lines that overlap themselves wait.
           const uint32_t out = out_[state_of(codes[k])];
-          ++pending_[out & ~kOverlaps];
-          if (out & kOverlaps) found_[k].push_back(Found{codes[k] | kReports, at});
+          ++w.pending[out & ~kOverlaps];
+          if (out & kOverlaps) found[k].push_back(Found{codes[k] | kReports, at});
         }
       }
     }
@@ -341,38 +353,67 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size) {
   for (size_t i = kStreams * part; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
     code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] found_[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
+    if (cell & kReports) [[unlikely]] found[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
   }
-  for (const std::vector<Found>& found : found_) {
-    for (const Found& f : found) {
+  for (unsigned k = 0; k < kStreams; ++k) {
+    for (const Found& f : found[k]) {
       const uint32_t state = state_of(f.code & ~kReports);
+      const uint64_t end = w.position + f.at + 1;
       // kReports marks a find whose chain is tallied already.
-      if (f.code & kReports) {
-        count_overlapping(state, position_ + f.at + 1);
+      if (!(f.code & kReports)) {
+        report(state, end, w);
+      } else if (w.later) {
+        w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
       } else {
-        report(state, position_ + f.at + 1);
+        count_overlapping(state, end);
       }
     }
   }
-  code_ = code;
-  position_ += size;
+  w.code = code;
+  w.position += size;
 }
 
 void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
+  Walker w{code_, position_, pending_.data(), found_, nullptr};
+  walk(data, size, w);
+  code_ = w.code;
+  position_ = w.position;
+}
+
+void DictionaryAutomaton::walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part) {
+  if (second_pending_.size() != lines_.size()) second_pending_.assign(lines_.size(), 0);
+  uint32_t code = 0;
+  const bool all_dense = dense_states_ == nodes_.size();
+  for (const uint8_t* p = data - warm; p < data; ++p) {
+    code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kReports;
+  }
+  part.later.clear();
+  Walker w{code, 0, second_pending_.data(), second_found_, &part.later};
+  walk(data, size, w);
+  part.code = w.code;
+}
+
+void DictionaryAutomaton::join_second(const SecondPart& part, size_t size) {
+  for (const SecondPart::Later& l : part.later) count_overlapping(l.state, position_ + l.end);
+  code_ = part.code;
+  position_ += size;
+}
+
+void DictionaryAutomaton::walk(const uint8_t* data, size_t size, Walker& w) {
   // Pieces small enough that what the streams find stays in the cache, and
   // large enough that starting three streams early costs little.
   constexpr size_t kPiece = 32 * 1024;
   const bool all_dense = dense_states_ == nodes_.size();
   if (longest_ * kStreams * 16 > kPiece) {
-    all_dense ? run<true>(data, size) : run<false>(data, size);
+    all_dense ? run<true>(data, size, w) : run<false>(data, size, w);
     return;
   }
   while (size > 0) {
     const size_t n = std::min(size, kPiece);
     if (n < kPiece / 2) {
-      all_dense ? run<true>(data, n) : run<false>(data, n);
+      all_dense ? run<true>(data, n, w) : run<false>(data, n, w);
     } else {
-      all_dense ? run_interleaved<true>(data, n) : run_interleaved<false>(data, n);
+      all_dense ? run_interleaved<true>(data, n, w) : run_interleaved<false>(data, n, w);
     }
     data += n;
     size -= n;
@@ -382,6 +423,9 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
 // Longest lines first, so that what a line passes on down its chain is
 // complete before the shorter line is counted.
 void DictionaryAutomaton::sync_entries() {
+  if (!second_pending_.empty()) {
+    for (size_t r = 0; r < lines_.size(); ++r) pending_[r] += std::exchange(second_pending_[r], 0);
+  }
   for (size_t r = lines_.size(); r-- > 0;) {
     Line& line = lines_[r];
     if (line.hits != 0) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/huge_pages.h"
+
 namespace kestrino {
 
 class DictionaryList;
@@ -37,6 +39,29 @@ class DictionaryAutomaton {
 
   /// The next bytes of the stream, in order.
   void feed(const uint8_t* data, size_t size);
+
+  /// What walk_second() found: the lines that can overlap themselves,
+  /// which must be counted in stream order, and the state it ended in.
+  struct SecondPart {
+    struct Later {
+      uint32_t state;
+      uint32_t end;  // just past the occurrence, from the part's start
+    };
+    std::vector<Later> later;
+    uint32_t code = 0;
+  };
+  /// The longest line's length: a walk that starts this many bytes early
+  /// from the root is in the very state a walk from the start would be.
+  size_t longest() const { return longest_; }
+  /// Walks `size` bytes at `data`, the part of the stream that follows what
+  /// feed() is taking meanwhile, starting from the root at `data - warm`
+  /// (warm >= min(longest(), bytes before `data`)). May run on another
+  /// thread than feed(), beside it, but never beside another walk_second().
+  /// `size` < 4 GiB.
+  void walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part);
+  /// Counts `part`, of `size` bytes, as the stream's next: what feed() took
+  /// so far must end where it begins.
+  void join_second(const SecondPart& part, size_t size);
   /// Adds the occurrences found since the last call to the entries' counts.
   void sync_entries();
 
@@ -72,11 +97,23 @@ class DictionaryAutomaton {
   uint32_t state_of(uint32_t code) const;
   template <bool kAllDense>
   uint32_t step(uint32_t code, uint8_t byte) const;
+  struct Found;
+  // A walk's own: where it stands and where it counts. The first walk
+  // counts the lines that overlap themselves at once; a second one leaves
+  // them in `later`.
+  struct Walker {
+    uint32_t code;
+    uint64_t position;
+    uint64_t* pending;
+    std::vector<Found>* found;  // kStreams lists
+    std::vector<SecondPart::Later>* later;
+  };
   template <bool kAllDense>
-  void run(const uint8_t* data, size_t size);
+  void run(const uint8_t* data, size_t size, Walker& w);
   template <bool kAllDense>
-  void run_interleaved(const uint8_t* data, size_t size);
-  void report(uint32_t state, uint64_t end);
+  void run_interleaved(const uint8_t* data, size_t size, Walker& w);
+  void walk(const uint8_t* data, size_t size, Walker& w);
+  void report(uint32_t state, uint64_t end, Walker& w);
   // The lines of the state's chain that can overlap themselves.
   void count_overlapping(uint32_t state, uint64_t end);
 
@@ -97,25 +134,31 @@ class DictionaryAutomaton {
     uint8_t only_label;   // with one child, the byte that leads to it
   };
   // Breadth first: the children of a state are consecutive and sorted by byte.
-  std::vector<Node> nodes_;
-  std::vector<Line> lines_;
+  std::vector<Node, HugePageAllocator<Node>> nodes_;
+  std::vector<Line, HugePageAllocator<Line>> lines_;
   // Per state, the first line of the chain the state ends (kNone if none),
   // with kOverlaps; kept apart from the nodes so that the states the text
   // keeps reaching share few cache lines.
-  std::vector<uint32_t> out_;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> out_;
   // Per line, the times the text reached a state whose chain begins with
   // it and that are not yet passed on to the shorter lines of the chain.
   // A line that cannot overlap itself counts every occurrence, so most
   // lines need no more than this.
-  std::vector<uint64_t> pending_;
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> pending_;
   std::vector<uint32_t> level_starts_;  // while building: where each depth's states begin
 
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus
   // its number past the dense ones; kReports added when lines end there.
-  std::unique_ptr<uint32_t[]> dense_;
+  struct FreeMemory {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], FreeMemory> dense_;
   uint32_t dense_states_ = 0;
   uint32_t dense_cells_ = 0;
+  // 2^64 / class_count_ rounded up: a code's row by a multiplication, as
+  // a division would stall the walk at every line found.
+  uint64_t row_divisor_ = 0;
 
   uint32_t code_ = 0;  // the current state's code
   uint64_t position_ = 0;  // bytes of the stream fed so far
@@ -129,6 +172,9 @@ class DictionaryAutomaton {
   };
   static constexpr unsigned kStreams = 4;
   std::vector<Found> found_[kStreams];
+  // The second walk's: its tally, added to pending_ when the counts are read.
+  std::vector<uint64_t> second_pending_;
+  std::vector<Found> second_found_[kStreams];
 };
 
 }  // namespace kestrino

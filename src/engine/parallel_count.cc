@@ -17,6 +17,7 @@
 #include "engine/byte_scan.h"
 #include "engine/caseless.h"
 #include "engine/dictionary.h"
+#include "engine/dictionary_automaton.h"
 #include "engine/entry_read.h"
 #include "engine/folded_key.h"
 #include "engine/part_count.h"
@@ -56,6 +57,9 @@ struct Block {
   std::vector<Piece> pieces;  // in entry order, laid end to end
   std::vector<CutWord> words;  // the words of every piece, in order
   bool counted = false;
+  // The latter part of the block, walked by the second dictionary thread.
+  DictionaryAutomaton::SecondPart dico_second;
+  bool dico_second_done = false;
 
   void make_room(size_t wanted) {
     if (capacity >= wanted) return;
@@ -170,6 +174,15 @@ class Pipeline {
       started = !threads.empty();  // fewer counting threads do the same work
     }
     try {
+      // A second dictionary thread, where there are processors to spare:
+      // the matcher is then often the slowest part of the run.
+      if (started && setup_.dico && setup_.jobs >= 2) {
+        try {
+          threads.push_back(start_thread([this] { guarded([this] { match_second_parts(); }); }));
+          second_lane_ = true;
+        } catch (const ThreadStartError&) {
+        }
+      }
       if (started && setup_.dico) threads.push_back(start_thread([this] { guarded([this] { match_blocks(); }); }));
       if (started) threads.push_back(start_thread([this] { guarded([this] { read_entries(); }); }));
     } catch (const ThreadStartError&) {
@@ -382,17 +395,78 @@ class Pipeline {
   // --- The dictionary thread ----------------------------------------------
 
   void match_blocks() {
+    setup_.dico->prepare();
+    {
+      std::lock_guard lock(mutex_);
+      dico_ready_ = true;
+      block_published_.notify_all();
+    }
     for (;;) {
       {
         std::unique_lock lock(mutex_);
         block_published_.wait(lock, [this] { return stop_ || matched_ < published_ || reading_done_; });
         if (stop_ || matched_ == published_) return;
       }
-      const Block& block = slot(matched_);
-      setup_.dico->feed(block.bytes.get(), block.size);
+      Block& block = slot(matched_);
+      const size_t split = second_part_at(block);
+      setup_.dico->feed(block.bytes.get(), split);
+      if (split < block.size) {
+        std::unique_lock lock(mutex_);
+        block_published_.wait(lock, [&] { return stop_ || block.dico_second_done; });
+        if (stop_) return;
+        block.dico_second_done = false;
+        lock.unlock();
+        setup_.dico->splittable()->join_second(block.dico_second, block.size - split);
+      }
       std::lock_guard lock(mutex_);
       ++matched_;
       slot_free_.notify_one();
+    }
+  }
+
+  // Where the second dictionary thread takes over a block: half way, when
+  // the block is large enough to be worth sharing and the first half is at
+  // least as long as a line. The block's size otherwise.
+  size_t second_part_at(const Block& block) const {
+    constexpr size_t kLeast = 64 * 1024;
+    const DictionaryAutomaton* automaton = setup_.dico->splittable();
+    if (!second_lane_ || automaton == nullptr || block.size < kLeast) return block.size;
+    const size_t half = block.size / 2;
+    return half >= automaton->longest() ? half : block.size;
+  }
+
+  // The second dictionary thread: the latter half of each block, from the
+  // root a line's length early, beside the first thread's walk of the
+  // former half. The first thread joins the two in stream order.
+  void match_second_parts() {
+    {
+      std::unique_lock lock(mutex_);
+      block_published_.wait(lock, [this] { return stop_ || dico_ready_; });
+      if (stop_) return;
+    }
+    DictionaryAutomaton* const automaton = setup_.dico->splittable();
+    if (automaton == nullptr) return;
+    for (uint64_t seq = 0;; ++seq) {
+      size_t split;
+      {
+        std::unique_lock lock(mutex_);
+        // The first thread may have passed blocks it did not share: their
+        // slots may already hold later blocks.
+        block_published_.wait(lock, [&] {
+          seq = std::max(seq, matched_);
+          return stop_ || seq < published_ || reading_done_;
+        });
+        if (stop_ || seq >= published_) return;
+        split = second_part_at(slot(seq));
+        // A block not shared may be passed and its slot refilled at once.
+        if (split == slot(seq).size) continue;
+      }
+      Block& block = slot(seq);
+      automaton->walk_second(block.bytes.get() + split, std::min(split, automaton->longest()), block.size - split,
+                             block.dico_second);
+      std::lock_guard lock(mutex_);
+      block.dico_second_done = true;
+      block_published_.notify_all();
     }
   }
 
@@ -466,12 +540,15 @@ class Pipeline {
   uint64_t published_ = 0;
   uint64_t merged_ = 0;
   uint64_t matched_ = 0;
+  bool dico_ready_ = false;  // the dictionary's automaton is built
   bool reading_done_ = false;
   bool stop_ = false;
   std::exception_ptr failure_;
 
   // The reading thread's own.
   uint64_t next_seq_ = 0;
+  // Set before the dictionary threads start, read-only after.
+  bool second_lane_ = false;
   Block* filling_ = nullptr;
   std::vector<uint8_t> carry_;
   // In the filling block, the bytes from the piece's start up to here hold

@@ -6,9 +6,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/dictionary_automaton.h"
+#include "engine/dictionary_lazy.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
 
@@ -304,21 +307,38 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   for (int round = 0; round < 300; ++round) {
     const std::string& alphabet = alphabets[round % std::size(alphabets)];
     SCOPED_TRACE("round " + std::to_string(round));
-    DictionaryList list;
+    DictionaryList list, lazy_list;
     std::vector<std::string> lines;
     for (const std::string& w : random_lines(rng, alphabet, 60)) {
       if (list.add_line(w)) lines.push_back(w);
+      lazy_list.add_line(w);
     }
     DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
+    // The automaton built as the text goes, with rows for all, few or no states.
+    const size_t row_cells[] = {LazyDictionaryAutomaton::kRowCells, 1, 300};
+    LazyDictionaryAutomaton lazy(lazy_list, row_cells[round / 6 % 3]);
     // Now and then cuts large enough to be walked in several streams at once.
     const bool large = round % 5 == 4;
     const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
     for (size_t done = 0; done < data.size();) {
       const size_t part = std::min<size_t>(data.size() - done, rng() % (large ? 70000 : 300));
-      automaton.feed(bytes_of(data) + done, part);
+      // Now and then the latter part of a cut is walked as a second thread
+      // would walk it, from the root a line's length early, then joined.
+      const size_t split = rng() % 3 == 0 ? rng() % (part + 1) : part;
+      automaton.feed(bytes_of(data) + done, split);
+      if (split < part) {
+        DictionaryAutomaton::SecondPart second;
+        automaton.walk_second(bytes_of(data) + done + split, std::min(done + split, automaton.longest()),
+                              part - split, second);
+        automaton.join_second(second, part - split);
+      }
+      lazy.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
-      ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
+      lazy.sync_entries();
+      const std::vector<int64_t> expected = reference_counts(lines, data.substr(0, done));
+      ASSERT_EQ(counts_of(list), expected) << "after " << done;
+      ASSERT_EQ(counts_of(lazy_list), expected) << "built as the text goes, after " << done;
     }
   }
 }
@@ -362,6 +382,52 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
     automaton.sync_entries();
     EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
   }
+  for (size_t cells : {size_t{64}, LazyDictionaryAutomaton::kRowCells}) {
+    DictionaryList copy;
+    for (const std::string& w : lines) copy.add_line(w);
+    LazyDictionaryAutomaton automaton(copy, cells);
+    const std::string data = random_text(rng, "abcd ", 100000);
+    automaton.feed(bytes_of(data), data.size());
+    automaton.sync_entries();
+    EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
+  }
+}
+
+// A dictionary large enough to be built as the text goes, through the
+// matcher the counters use, fed in blocks of every size.
+TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
+  std::mt19937 rng(5);
+  DictionaryList list;
+  std::vector<std::string> lines;
+  while (list.size() < DictionaryMatcher::kLazyLines) {
+    std::string w = random_text(rng, "abcdefgh", 9);
+    if (w.size() < 3) w += "aa";
+    if (list.add_line(w)) lines.push_back(w);
+  }
+  const std::string data = random_text(rng, "abcdefgh ", 300000);
+  DictionaryMatcher matcher(list);
+  for (size_t done = 0; done < data.size();) {
+    const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
+    matcher.feed(bytes_of(data) + done, part);
+    done += part;
+  }
+  matcher.sync_entries();
+  // Plain search of 200,000 lines would take long: the text's substrings
+  // are counted instead, each line's occurrences searched only where the
+  // line stands at all.
+  std::vector<int64_t> expected(lines.size());
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < lines.size(); ++i) index.emplace(lines[i], i);
+  std::vector<size_t> next_free(lines.size(), 0);
+  for (size_t at = 0; at < data.size(); ++at) {
+    for (size_t len = 1; len <= 9 && at + len <= data.size(); ++len) {
+      const auto found = index.find(std::string_view(data).substr(at, len));
+      if (found == index.end() || at < next_free[found->second]) continue;
+      ++expected[found->second];
+      next_free[found->second] = at + len;
+    }
+  }
+  EXPECT_EQ(counts_of(list), expected);
 }
 
 }  // namespace
