@@ -27,6 +27,7 @@
 #include <functional>
 
 #include "engine/entry_open.h"
+#include "engine/entry_read.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"
 #include "engine/word_tally.h"
@@ -53,8 +54,6 @@ using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)
 /// `entry_bytes` of entry `index` are counted: on the caller's thread.
 using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 
-/// Blocks that a counting thread takes at once.
-inline constexpr size_t kParallelBlockSize = 256 * 1024;
 /// The least bytes a part of an entry counted in parts holds: entries of
 /// twice as much or more are counted in parts.
 inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
@@ -68,7 +67,7 @@ class ParallelCounter {
   /// threads; `block_size` > 0 is the size blocks are read in;
   /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
   ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
-                  size_t block_size = kParallelBlockSize, uint64_t part_size = kParallelPartSize);
+                  size_t block_size = kReadBlockSize, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. One job counts on the caller's thread
