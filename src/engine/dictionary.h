@@ -83,7 +83,6 @@ class DictionaryMatcher {
   DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
   ~DictionaryMatcher();
 
-  void Check_dico(uint8_t b) { feed(&b, 1); }
   /// The next bytes of the stream, in order, cut anywhere.
   void feed(const uint8_t* data, size_t size);
   /// Adds the occurrences found so far to the entries' counts; call it

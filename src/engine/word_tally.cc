@@ -53,10 +53,6 @@ Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages
   return Table<T>(static_cast<T*>(p));
 }
 
-bool words_equal(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
-
-uint64_t folded_hash(std::string_view w) { return folded_key(bytes_of(w), w.size()).hash; }
-
 Tlist_Mot::Tlist_Mot()
     : next_block_size_(kFirstBlock),
       slots_(make_table<Slot>(size_t{1} << kInitialSlotBits, true, true)),
