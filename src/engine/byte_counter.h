@@ -1,6 +1,7 @@
 #pragma once
-// Counts one entry's bytes: totals, the two byte classes, LF and CR, and,
-// when wanted, cuts words for the tally and feeds the dictionary matcher.
+// Counts one entry's bytes on one thread: the word cutter of the text mode
+// counts them and cuts the words, which go to the tally as they are cut;
+// the dictionary matcher, when there is one, is fed the same bytes.
 
 #include <array>
 #include <cstddef>
