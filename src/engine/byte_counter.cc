@@ -49,6 +49,7 @@ void ByteCounter::caseless_word(const uint8_t* bytes, size_t len) {
 
 void ByteCounter::loose_word(std::string_view word, bool caseless) {
   flush_words();  // keep the order of first appearance
+  ++counters_.nb_mot;
   if (caseless) {
     add_caseless_word(*words_, word);
   } else {
@@ -71,6 +72,7 @@ void ByteCounter::flush_words() {
       words_->Add_mot(word, w.key);
     }
   }
+  counters_.nb_mot += static_cast<int64_t>(pending_count_);
   pending_count_ = 0;
 }
 

@@ -333,9 +333,11 @@ class Pipeline {
     WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
+      const size_t before = block.words.size();
       const bool whole = !piece.last || piece.outcome.readable;
       cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
       if (!whole) cutter.end_entry(piece.counters, false);
+      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
     }
   }
 

@@ -38,7 +38,8 @@ inline void add_utf8_counts(RunCounters& counters, const Utf8Counts& counts) {
 }
 
 /// Counts the bytes of one entry after another, fed in blocks, and hands
-/// the words it cuts to a `Sink`, in the order they end. A sink has:
+/// the words it cuts to a `Sink`, in the order they end; the sink counts
+/// them, in batches if it likes. A sink has:
 ///   void word(const uint8_t* bytes, size_t len, const FoldedKey& key);
 ///     a word wholly inside the block being fed, tallied by its folded key;
 ///   void caseless_word(const uint8_t* bytes, size_t len);
@@ -60,8 +61,8 @@ class WordCutter {
   WordCutter(const WordCutter&) = delete;
   WordCutter& operator=(const WordCutter&) = delete;
 
-  /// Counts `size` bytes into `counters`, the words that end in them among
-  /// them. `entry_ends`: these are the entry's last bytes, read whole, as if
+  /// Counts `size` bytes into `counters`, all but the words, and hands the
+  /// words that end in them to the sink. `entry_ends`: these are the entry's last bytes, read whole, as if
   /// end_entry(counters, true) followed.
   void feed(const uint8_t* data, size_t size, RunCounters& counters, bool entry_ends = false) {
     if (utf8_) {
@@ -71,7 +72,6 @@ class WordCutter {
     } else {
       feed_bytes(data, size, counters, entry_ends);
     }
-    take_word_count(counters);
   }
 
   /// The entry has no more bytes. `whole`: it was read to its end, so the
@@ -84,14 +84,10 @@ class WordCutter {
       utf8_->end_entry(counts, sink_ ? &utf8_sink_ : nullptr, whole);
       add_utf8_counts(counters, counts);
     } else {
-      if (whole && in_word_ && sink_) {
-        ++words_;
-        sink_->loose_word(word_, false);
-      }
+      if (whole && in_word_ && sink_) sink_->loose_word(word_, false);
       in_word_ = false;
       word_.clear();
     }
-    take_word_count(counters);
   }
 
  private:
@@ -110,7 +106,6 @@ class WordCutter {
       word_.append(reinterpret_cast<const char*>(data) + open_word, len);
       return;
     }
-    ++words_;
     if (word_.empty()) {
       sink_->word(data + open_word, len, folded_key_in(data, open_word, len, size));
     } else {
@@ -121,21 +116,13 @@ class WordCutter {
     in_word_ = false;
   }
 
-  void take_word_count(RunCounters& counters) {
-    counters.nb_mot += words_;
-    words_ = 0;
-  }
-
   static void on_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
-    auto* cutter = static_cast<WordCutter*>(self);
-    ++cutter->words_;
-    cutter->sink_->word(bytes, len, key);
+    static_cast<WordCutter*>(self)->sink_->word(bytes, len, key);
   }
 
   // The block's first `len` bytes end the word carried from earlier blocks.
   static void on_word_end(void* self, const uint8_t* bytes, size_t len) {
     auto* cutter = static_cast<WordCutter*>(self);
-    ++cutter->words_;
     cutter->word_.append(reinterpret_cast<const char*>(bytes), len);
     cutter->sink_->loose_word(cutter->word_, false);
     cutter->word_.clear();
@@ -143,7 +130,6 @@ class WordCutter {
 
   static void on_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block) {
     auto* cutter = static_cast<WordCutter*>(self);
-    ++cutter->words_;
     if (!in_block) {
       cutter->sink_->loose_word(std::string_view(reinterpret_cast<const char*>(bytes), len), !ascii);
     } else if (ascii) {
@@ -160,7 +146,6 @@ class WordCutter {
   std::optional<Utf8Cutter> utf8_;  ///< only in the UTF-8 mode
   bool in_word_ = false;            ///< Windows-1252: the last byte fed is a word byte
   std::string word_;  ///< Windows-1252: the open word's bytes from earlier blocks; empty when none
-  int64_t words_ = 0;  ///< words handed to the sink and not yet counted
 };
 
 }  // namespace kestrino
