@@ -48,12 +48,12 @@ inline void add_utf8_counts(RunCounters& counters, const Utf8Counts& counts) {
 ///   void loose_word(std::string_view word, bool caseless);
 ///     a word begun in an earlier block, whose bytes live only for the call.
 /// The bytes of the first two live as long as the block they were fed in.
-/// The sink's members are called straight from the inner loops, with no
-/// call through a pointer beyond the loops' own.
+/// The sink's members are called straight from the inner loops' callbacks,
+/// where the compiler inlines them: no call through a pointer is added.
 template <class Sink>
 class WordCutter {
  public:
-  /// `sink` null: the words are neither cut nor counted.
+  /// `sink` null: no word is cut.
   WordCutter(Sink* sink, TextMode mode, ScanLevel level = best_scan_level())
       : sink_(sink), kernels_(scan_kernels(level)) {
     if (mode == TextMode::utf_8) utf8_.emplace(level);
@@ -62,8 +62,9 @@ class WordCutter {
   WordCutter& operator=(const WordCutter&) = delete;
 
   /// Counts `size` bytes into `counters`, all but the words, and hands the
-  /// words that end in them to the sink. `entry_ends`: these are the entry's last bytes, read whole, as if
-  /// end_entry(counters, true) followed.
+  /// words that end in them to the sink. `entry_ends`: these are the
+  /// entry's last bytes, read whole, as if end_entry(counters, true)
+  /// followed.
   void feed(const uint8_t* data, size_t size, RunCounters& counters, bool entry_ends = false) {
     if (utf8_) {
       Utf8Counts counts;
