@@ -15,7 +15,7 @@
 
 #include "engine/byte_counter.h"
 #include "engine/byte_scan.h"
-#include "engine/entry_open.h"
+#include "engine/entry_read.h"
 #include "engine/word_tally.h"
 
 #ifndef KESTRINO_BENCH_CORPUS

@@ -1,7 +1,5 @@
 #include "engine/byte_counter.h"
 
-#include <memory>
-
 #include "engine/caseless.h"
 #include "engine/dictionary.h"
 #include "engine/folded_key.h"
@@ -16,85 +14,46 @@ ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatc
 
 ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                          ScanLevel level, TextMode mode)
-    : counters_(counters),
-      words_(words),
-      dico_(dico),
-      kernels_(scan_kernels(level)),
-      sink_{this, &ByteCounter::take_word, &ByteCounter::end_open_word},
-      utf8_sink_{this, &ByteCounter::take_word, &ByteCounter::take_utf8_word, &ByteCounter::take_caseless_word} {
-  if (mode == TextMode::utf_8) utf8_ = std::make_unique<Utf8Cutter>(level);
-}
+    : counters_(counters), words_(words), dico_(dico), cutter_(words ? this : nullptr, mode, level) {}
 
 void ByteCounter::feed(const uint8_t* data, size_t size) {
   if (dico_) dico_->feed(data, size);
-  if (utf8_) {
-    feed_utf8(data, size);
-    return;
-  }
-  ClassCounts counts;
-  if (words_) {
-    const size_t open_word = kernels_.count_and_cut(data, size, counts, in_word_, sink_);
-    flush_words();  // they point into this block
-    if (in_word_) word_.append(reinterpret_cast<const char*>(data) + open_word, size - open_word);
-  } else {
-    kernels_.count(data, size, counts);
-  }
-  add_class_counts(counters_, size, counts);
+  cutter_.feed(data, size, counters_);
+  if (words_) flush_words();  // they point into this block
 }
 
 void ByteCounter::finish() { end_entry(true); }
 
-void ByteCounter::feed_utf8(const uint8_t* data, size_t size) {
-  Utf8Counts counts;
-  utf8_->feed(data, size, counts, words_ ? &utf8_sink_ : nullptr);
-  if (words_) flush_words();  // they point into this block
-  add_utf8_counts(counters_, counts);
-}
-
 void ByteCounter::end_entry(bool whole) {
-  if (utf8_) {
-    Utf8Counts counts;
-    utf8_->end_entry(counts, words_ ? &utf8_sink_ : nullptr, whole);
-    if (words_) flush_words();
-    add_utf8_counts(counters_, counts);
-    return;
-  }
-  if (!whole || !words_ || !in_word_) return;
-  flush_words();  // keep the order of first appearance
-  ++counters_.nb_mot;
-  words_->Add_mot(word_);
-  word_.clear();
-  in_word_ = false;
+  cutter_.end_entry(counters_, whole);
+  if (words_) flush_words();
 }
 
-void ByteCounter::take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block) {
-  auto* counter = static_cast<ByteCounter*>(self);
-  const std::string_view word(reinterpret_cast<const char*>(bytes), len);
-  if (!in_block) {  // its bytes go with the call
-    counter->flush_words();  // keep the order of first appearance
-    ++counter->counters_.nb_mot;
-    if (ascii) {
-      counter->words_->Add_mot(word);
-    } else {
-      add_caseless_word(*counter->words_, word);
-    }
-    return;
-  }
-  if (ascii) {
-    take_word(self, bytes, len, folded_key(bytes, len));
-    return;
-  }
-  take_caseless_word(self, bytes, len, Tlist_Mot::spelling_hash(word));
+void ByteCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
+  words_->prefetch(key);
+  // A few words later the slot has arrived and names the entry to load.
+  if (pending_count_ >= kEntryLag) prefetch_entry_of(pending_[pending_count_ - kEntryLag]);
+  pending_[pending_count_++] = PendingWord{bytes, len, key, false};
+  if (pending_count_ == kPendingWords) flush_words();
 }
 
-void ByteCounter::take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash) {
-  auto* counter = static_cast<ByteCounter*>(self);
+void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, uint64_t hash) {
   FoldedKey key;
   key.hash = hash;
-  counter->words_->prefetch_spelling(hash);
-  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
-  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, true};
-  if (counter->pending_count_ == kPendingWords) counter->flush_words();
+  words_->prefetch_spelling(hash);
+  if (pending_count_ >= kEntryLag) prefetch_entry_of(pending_[pending_count_ - kEntryLag]);
+  pending_[pending_count_++] = PendingWord{bytes, len, key, true};
+  if (pending_count_ == kPendingWords) flush_words();
+}
+
+void ByteCounter::loose_word(std::string_view word, bool caseless) {
+  flush_words();  // keep the order of first appearance
+  ++counters_.nb_mot;
+  if (caseless) {
+    add_caseless_word(*words_, word);
+  } else {
+    words_->Add_mot(word);
+  }
 }
 
 void ByteCounter::flush_words() {
@@ -112,24 +71,6 @@ void ByteCounter::flush_words() {
   }
   counters_.nb_mot += static_cast<int64_t>(pending_count_);
   pending_count_ = 0;
-}
-
-void ByteCounter::take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
-  auto* counter = static_cast<ByteCounter*>(self);
-  counter->words_->prefetch(key);
-  // A few words later the slot has arrived and names the entry to load.
-  if (counter->pending_count_ >= kEntryLag) counter->prefetch_entry_of(counter->pending_[counter->pending_count_ - kEntryLag]);
-  counter->pending_[counter->pending_count_++] = PendingWord{bytes, len, key, false};
-  if (counter->pending_count_ == kPendingWords) counter->flush_words();
-}
-
-void ByteCounter::end_open_word(void* self, const uint8_t* bytes, size_t len) {
-  auto* counter = static_cast<ByteCounter*>(self);
-  counter->flush_words();  // keep the order of first appearance
-  counter->word_.append(reinterpret_cast<const char*>(bytes), len);
-  ++counter->counters_.nb_mot;
-  counter->words_->Add_mot(counter->word_);
-  counter->word_.clear();
 }
 
 }  // namespace kestrino

@@ -1,17 +1,17 @@
 #pragma once
-// Counts one entry's bytes: totals, the two byte classes, LF and CR, and,
-// when wanted, cuts words for the tally and feeds the dictionary matcher.
+// Counts one entry's bytes on one thread: the word cutter of the text mode
+// counts them and cuts the words, which go to the tally as they are cut;
+// the dictionary matcher, when there is one, is fed the same bytes.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <string_view>
 
 #include "engine/byte_scan.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"
-#include "engine/utf8_scan.h"
+#include "engine/word_cutter.h"
 #include "engine/word_tally.h"
 
 namespace kestrino {
@@ -47,22 +47,16 @@ class ByteCounter {
   void end_entry(bool whole = true);
 
  private:
-  void feed_utf8(const uint8_t* data, size_t size);
-  static void take_utf8_word(void* self, const uint8_t* bytes, size_t len, bool ascii, bool in_block);
-  static void take_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash);
+  friend class WordCutter<ByteCounter>;
+  // The cutter's sink: the words go to the tally at once.
+  void word(const uint8_t* bytes, size_t len, const FoldedKey& key);
+  void caseless_word(const uint8_t* bytes, size_t len, uint64_t hash);
+  void loose_word(std::string_view word, bool caseless);
   void flush_words();
-  static void take_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key);
-  static void end_open_word(void* self, const uint8_t* bytes, size_t len);
 
   RunCounters& counters_;
   Tlist_Mot* words_;
   DictionaryMatcher* dico_;
-  const ScanKernels& kernels_;
-  WordSink sink_;
-  bool in_word_ = false;
-  std::string word_;  ///< the open word's bytes from earlier blocks; empty when none
-  std::unique_ptr<Utf8Cutter> utf8_;  ///< only in the UTF-8 mode
-  Utf8WordSink utf8_sink_;
 
   // Words cut but not yet tallied: their index slots are prefetched as they
   // are cut, the entries those slots name kEntryLag words later, and the
@@ -87,22 +81,8 @@ class ByteCounter {
   }
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
+
+  WordCutter<ByteCounter> cutter_;  // last: it hands its words to this
 };
-
-/// Adds `size` bytes scanned, with their byte classes `counts`, to `counters`.
-inline void add_class_counts(RunCounters& counters, size_t size, const ClassCounts& counts) {
-  counters.num_car += static_cast<int64_t>(size);
-  counters.car_significatif += counts.significant;
-  counters.num_LF += counts.lf;
-  counters.num_CR += counts.cr;
-}
-
-/// Adds the counts of UTF-8 text `counts` to `counters`.
-inline void add_utf8_counts(RunCounters& counters, const Utf8Counts& counts) {
-  counters.num_car += counts.chars;
-  counters.car_significatif += counts.significant;
-  counters.num_LF += counts.lf;
-  counters.num_CR += counts.cr;
-}
 
 }  // namespace kestrino

@@ -102,7 +102,6 @@ class DictionaryMatcher {
   DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
   ~DictionaryMatcher();
 
-  void Check_dico(uint8_t b) { feed(&b, 1); }
   /// Builds the automaton now, rather than on the first bytes.
   void prepare();
   /// The automaton when a second thread may walk part of what is fed (see

@@ -10,6 +10,10 @@
 
 namespace kestrino {
 
+/// The size of the blocks that entries are read and counted in: by one
+/// thread, by the pipeline and by the parts of a large entry alike.
+inline constexpr size_t kReadBlockSize = 256 * 1024;
+
 /// read_block() of the platform, after the read hook.
 Status read_entry_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got);
 /// read_block_at() of the platform, after the read hook.

@@ -24,6 +24,7 @@
 #include "engine/run_control.h"
 #include "engine/thread_start.h"
 #include "engine/utf8_scan.h"
+#include "engine/word_cutter.h"
 
 namespace kestrino {
 namespace {
@@ -70,73 +71,29 @@ struct Block {
   }
 };
 
-// Cuts the words of pieces that begin at a word boundary: every word of
-// such a piece ends inside it, bar one that reaches the end of the piece.
-// That one is the entry's last word when the entry was read whole to there,
-// and is dropped when reading it failed.
+// The sink of the word cutter on a counting thread: records each word's
+// place and key in its block, for the merge to tally in entry order.
 class WordRecorder {
  public:
-  explicit WordRecorder(Block& block)
-      : block_(block),
-        kernels_(scan_kernels(best_scan_level())),
-        sink_{this, &take, &take_end},
-        utf8_sink_{this, &take, &take_utf8} {}
+  explicit WordRecorder(Block& block) : block_(block) {}
 
-  // A UTF-8 piece begins where a character does and, unless its entry ends
-  // in it, ends just after a character outside words, which may be a
-  // sequence that only the next byte showed ill-formed: every word of it
-  // ends inside it, the last one at the end of the entry, unless reading
-  // the entry failed there.
-  void count_utf8(Piece& piece, bool words) {
-    const size_t before = block_.words.size();
-    Utf8Cutter cutter;
-    Utf8Counts counts;
-    const Utf8WordSink* sink = words ? &utf8_sink_ : nullptr;
-    const bool whole = !piece.last || piece.outcome.readable;
-    cutter.feed(block_.bytes.get() + piece.begin, piece.size, counts, sink, whole);
-    if (!whole) cutter.end_entry(counts, sink, false);
-    add_utf8_counts(piece.counters, counts);
-    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
+  void word(const uint8_t* bytes, size_t, const FoldedKey& key) {
+    block_.words.push_back(CutWord{place_of(bytes), key});
   }
-
-  void count(Piece& piece) {
-    const size_t before = block_.words.size();
-    ClassCounts counts;
-    bool in_word = false;
-    const uint8_t* data = block_.bytes.get() + piece.begin;
-    const size_t open_word = kernels_.count_and_cut(data, piece.size, counts, in_word, sink_);
-    if (in_word && piece.last && piece.outcome.readable) {
-      const size_t len = piece.size - open_word;
-      take(this, data + open_word, len, folded_key_in(data, open_word, len, piece.size));
-    }
-    add_class_counts(piece.counters, piece.size, counts);
-    piece.counters.nb_mot = static_cast<int64_t>(block_.words.size() - before);
+  void caseless_word(const uint8_t* bytes, size_t len, uint64_t hash) {
+    CutWord word{place_of(bytes), {}, true};
+    word.key.len = len;
+    word.key.hash = hash;
+    block_.words.push_back(word);
   }
+  // Never called: a piece begins outside any word, so each word it cuts
+  // lies in the block.
+  void loose_word(std::string_view, bool) {}
 
  private:
-  static void take(void* self, const uint8_t* bytes, size_t, const FoldedKey& key) {
-    Block& block = static_cast<WordRecorder*>(self)->block_;
-    block.words.push_back(CutWord{static_cast<size_t>(bytes - block.bytes.get()), key});
-  }
-  // Only for words begun before the data, which a piece never has.
-  static void take_end(void*, const uint8_t*, size_t) {}
-  // A piece's words all lie in the block: no word is open where it begins
-  // or, its last one aside, where it ends.
-  static void take_utf8(void* self, const uint8_t* bytes, size_t len, bool ascii, bool) {
-    Block& block = static_cast<WordRecorder*>(self)->block_;
-    CutWord word{static_cast<size_t>(bytes - block.bytes.get()), {}, !ascii};
-    if (ascii) {
-      word.key = folded_key(bytes, len);
-    } else {
-      word.key.len = len;
-    }
-    block.words.push_back(word);
-  }
+  size_t place_of(const uint8_t* bytes) const { return static_cast<size_t>(bytes - block_.bytes.get()); }
 
   Block& block_;
-  const ScanKernels& kernels_;
-  WordSink sink_;
-  Utf8WordSink utf8_sink_;
 };
 
 // Where a full block may end: just after its last byte that is not a word
@@ -377,18 +334,24 @@ class Pipeline {
     }
   }
 
+  // A piece begins where a character does, outside any word, and, unless
+  // its entry ends in it, ends just after a character outside words (in
+  // the UTF-8 mode maybe a sequence that only the next byte showed
+  // ill-formed). So every word of a piece ends inside it, bar the last
+  // piece's last word, which is the entry's when the entry was read whole
+  // to there and is dropped when reading it failed. Each piece then starts
+  // the cutter afresh.
   void count_block(Block& block) {
     block.words.clear();
     WordRecorder recorder(block);
+    WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
-      if (setup_.mode == TextMode::utf_8) {
-        recorder.count_utf8(piece, cuts_words());
-      } else if (cuts_words()) {
-        recorder.count(piece);
-      } else {
-        ByteCounter(piece.counters, nullptr, nullptr).feed(block.bytes.get() + piece.begin, piece.size);
-      }
+      const size_t before = block.words.size();
+      const bool whole = !piece.last || piece.outcome.readable;
+      cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
+      if (!whole) cutter.end_entry(piece.counters, false);
+      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
     }
   }
 
@@ -510,13 +473,20 @@ class Pipeline {
     constexpr size_t kAhead = 16;
     Tlist_Mot& list = *setup_.list_mots;
     const std::vector<CutWord>& words = block.words;
-    for (size_t i = 0; i < kAhead && i < words.size(); ++i) list.prefetch(words[i].key);
+    const auto prefetch = [&list](const CutWord& word) {
+      if (word.caseless) {
+        list.prefetch_spelling(word.key.hash);
+      } else {
+        list.prefetch(word.key);
+      }
+    };
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) prefetch(words[i]);
     for (size_t i = 0; i < words.size(); ++i) {
-      if (i + kAhead < words.size()) list.prefetch(words[i + kAhead].key);
+      if (i + kAhead < words.size()) prefetch(words[i + kAhead]);
       const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
       const std::string_view word(text, words[i].key.len);
       if (words[i].caseless) {
-        add_caseless_word(list, word);
+        add_caseless_word(list, word, 1, words[i].key.hash);
       } else {
         list.Add_mot(word, words[i].key);
       }

@@ -2,18 +2,18 @@
 // Counting the entries of a run on several threads, with exactly the results
 // of counting them one after the other.
 //
-// One thread opens the entries in order and reads them into blocks of about
-// 256 KB (small entries share a block, large ones span several); the
-// counting threads count blocks independently and cut their words; the
-// caller's thread takes the blocks back in order, adds up the counters and
-// hands the cut words to the run's tally in the order they were met, so
-// first appearance and first spelling are those of a count on one thread.
-// A block that cuts words ends just after a byte that is not a word byte
-// (the open word is carried into the next block), so every word is cut
-// whole by one thread. The dictionary matcher carries its partial matches
-// from byte to byte, so one more thread feeds it every block in order,
-// beside the counting rather than split. A fixed ring of blocks is reused,
-// so memory does not grow with the data.
+// One thread opens the entries in order and reads them into blocks of
+// kReadBlockSize (small entries share a block, large ones span several);
+// the counting threads count blocks independently and cut their words,
+// recording them rather than tallying them; the caller's thread takes the
+// blocks back in order, adds up the counters and hands the cut words to the
+// run's tally in the order they were met, so first appearance and first
+// spelling are those of a count on one thread. A block that cuts words ends
+// just after a byte that is not a word byte (the open word is carried into
+// the next block), so every word is cut whole by one thread. The dictionary
+// matcher carries its partial matches from byte to byte, so one more thread
+// feeds it every block in order, beside the counting rather than split. A
+// fixed ring of blocks is reused, so memory does not grow with the data.
 //
 // A large entry, when no dictionary is matched, is rather cut into as many
 // contiguous parts as there are jobs, each read and counted by a thread of
@@ -21,12 +21,18 @@
 // after a byte that is not a word byte, so no word is cut in two; the words
 // of each part go to a tally of its own, merged in part order at the end,
 // which keeps first appearance and first spelling.
+//
+// With one job the caller's thread reads and counts each entry itself and
+// starts no thread. Every way of counting cuts words with the one cutter of
+// the text mode (engine/word_cutter.h); they differ only in what they do
+// with the words.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "engine/entry_open.h"
+#include "engine/entry_read.h"
 #include "engine/run_counters.h"
 #include "engine/text_mode.h"
 #include "engine/word_tally.h"
@@ -53,8 +59,6 @@ using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)
 /// `entry_bytes` of entry `index` are counted: on the caller's thread.
 using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 
-/// Blocks that a counting thread takes at once.
-inline constexpr size_t kParallelBlockSize = 256 * 1024;
 /// The least bytes a part of an entry counted in parts holds: entries of
 /// twice as much or more are counted in parts.
 inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
@@ -68,7 +72,7 @@ class ParallelCounter {
   /// threads; `block_size` > 0 is the size blocks are read in;
   /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
   ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
-                  size_t block_size = kParallelBlockSize, uint64_t part_size = kParallelPartSize);
+                  size_t block_size = kReadBlockSize, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. One job counts on the caller's thread

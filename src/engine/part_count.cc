@@ -17,7 +17,6 @@
 namespace kestrino {
 namespace {
 
-constexpr size_t kPartBlockSize = 256 * 1024;
 // Without words a part needs no tally of its own, so the entry is cut finer
 // and the threads take the parts in turn: a thread held up by other work on
 // the machine then leaves more of them to the others.
@@ -72,14 +71,14 @@ std::vector<uint64_t> part_begins(const FileDescriptor& file, unsigned parts, Te
 
 void count_part(const FileDescriptor& file, Part& part, TextMode mode, const std::function<void()>& after_block,
                 RunControl* control) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPartBlockSize]);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
   ByteCounter counter(part.counters, part.words, nullptr, mode);
   for (uint64_t at = part.begin; part.last || at < part.end;) {
     if (control && !control->checkpoint()) {
       counter.end_entry(false);
       return;
     }
-    const size_t wanted = part.last ? kPartBlockSize : std::min<uint64_t>(kPartBlockSize, part.end - at);
+    const size_t wanted = part.last ? kReadBlockSize : std::min<uint64_t>(kReadBlockSize, part.end - at);
     size_t got = 0;
     part.failure = read_entry_block_at(file, at, buffer.get(), wanted, got);
     if (!part.failure.ok()) {  // the word in progress was not read whole

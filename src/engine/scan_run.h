@@ -47,9 +47,6 @@ class ScanRun {
   const std::string& folder() const { return folder_; }
   const Status& search_status() const { return search_status_; }
 
-  /// Path of an entry: the searched folder, "/", the name, as they stand.
-  std::string path_of(const std::string& name) const { return folder_ + "/" + name; }
-
   /// Counts the entries that `next` opens, in order, on `jobs` counting
   /// threads (see ParallelCounter), with the results of counting them one
   /// after the other: the run's totals, list_mots() and dictionary take

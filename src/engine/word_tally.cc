@@ -53,10 +53,6 @@ Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages
   return Table<T>(static_cast<T*>(p));
 }
 
-bool words_equal(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
-
-uint64_t folded_hash(std::string_view w) { return folded_key(bytes_of(w), w.size()).hash; }
-
 Tlist_Mot::Tlist_Mot()
     : next_block_size_(kFirstBlock),
       slots_(make_table<Slot>(size_t{1} << kInitialSlotBits, true, true)),
@@ -121,7 +117,9 @@ size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int
 // The folded key's hash, which the UTF-8 cutter makes for every word it
 // cuts: spellings that differ only in the case of a-z share it, and are
 // told apart by their bytes.
-uint64_t Tlist_Mot::spelling_hash(std::string_view w) { return folded_hash(w); }
+uint64_t Tlist_Mot::spelling_hash(std::string_view w) {
+  return folded_key(reinterpret_cast<const uint8_t*>(w.data()), w.size()).hash;
+}
 
 int64_t Tlist_Mot::entry_of_spelling(std::string_view w, uint64_t hash) const {
   if (spelling_slots_.empty()) return -1;

@@ -37,12 +37,6 @@ struct alignas(32) T_Un_Mot {
   std::string_view Mot() const { return {Len <= kShort ? Short_mot : Long_mot, static_cast<size_t>(Len)}; }
 };
 
-/// True when a and b have the same length and equal bytes after folding a-z.
-bool words_equal(std::string_view a, std::string_view b);
-
-/// Hash of a word's folded bytes: equal words hash alike.
-uint64_t folded_hash(std::string_view w);
-
 /// How the tally finds a word: its first 16 bytes folded (zero past the
 /// end), its length and the hash of all its folded bytes. Built by
 /// engine/folded_key.h, by the word cutter while it cuts.
@@ -123,7 +117,8 @@ class Tlist_Mot {
   int64_t entry_of_spelling(std::string_view w) const { return entry_of_spelling(w, spelling_hash(w)); }
   /// The same with `hash` = spelling_hash(w) already made.
   int64_t entry_of_spelling(std::string_view w, uint64_t hash) const;
-  /// Hash of the exact bytes of a spelling.
+  /// Hash of a spelling: its folded key's, which the cutters make as they
+  /// cut (spellings that differ only in a-z case share it).
   static uint64_t spelling_hash(std::string_view w);
   /// Starts loading the slot where a spelling of `hash` is looked up first.
   void prefetch_spelling(uint64_t hash) const {

@@ -28,12 +28,6 @@ Status write_word_list_file(const std::string& path, const std::string& folder_t
 }
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                            const std::string& mask_text, const std::vector<std::string>& rows) {
-  return write_word_list_file(path, folder_text, mask_text, rows.size(),
-                              [&rows](size_t i) { return std::string_view(rows[i]); });
-}
-
-Status write_word_list_file(const std::string& path, const std::string& folder_text,
                             const std::string& mask_text, size_t count,
                             const std::function<std::string_view(size_t)>& row, FifoUse fifo) {
   AtomicFile file(path, fifo);

@@ -22,10 +22,6 @@ Status write_word_list_file(const std::string& path, const std::string& folder_t
                             const std::string& mask_text, const Tlist_Mot& list,
                             const std::vector<size_t>* rows = nullptr);
 
-/// The same from rows already formatted, as the window keeps them.
-Status write_word_list_file(const std::string& path, const std::string& folder_text,
-                            const std::string& mask_text, const std::vector<std::string>& rows);
-
 /// The same from `count` formatted rows that `row(i)` gives one at a time,
 /// so that a list of millions of rows is not copied to be saved. `fifo`
 /// says what a FIFO at `path` gets.

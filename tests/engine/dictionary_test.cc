@@ -353,7 +353,10 @@ TEST(DictionaryTest, ByteByByteAgreesWithPlainSearch) {
     }
     DictionaryMatcher matcher(list);
     const std::string data = random_text(rng, "abca ", 2000);
-    for (char c : data) matcher.Check_dico(static_cast<uint8_t>(c));
+    for (const char c : data) {
+      const auto b = static_cast<uint8_t>(c);
+      matcher.feed(&b, 1);
+    }
     matcher.sync_entries();
     EXPECT_EQ(counts_of(list), reference_counts(lines, data));
   }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "count_file.h"
 #include "engine/entry_open.h"
 #include "temp_dir.h"
 #include "unprivileged.h"

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "count_file.h"
 #include "engine/entry_open.h"
 #include "engine/row_format.h"
 #include "engine/scan_run.h"

@@ -26,6 +26,7 @@
 #include "engine/part_count.h"
 #include "engine/run_control.h"
 #include "engine/thread_start.h"
+#include "count_file.h"
 #include "temp_dir.h"
 
 namespace kestrino {
@@ -183,7 +184,7 @@ TEST_F(ParallelCountTest, GivesWhatCountingOneEntryAfterAnotherGives) {
   };
   const Case cases[] = {
       {1, 1, 300},       {2, 2, 500},         {3, 7, 2000},     {4, 64, 5000},
-      {2, 1000, 20000},  {4, 4096, 60000},    {2, kParallelBlockSize, 200000},
+      {2, 1000, 20000},  {4, 4096, 60000},    {2, kReadBlockSize, 200000},
       {2, 64, 3000, 1},  {3, 16, 5000, 40},   {4, 1000, 20000, 300},
       {2, 4096, 60000, 5000},
   };
@@ -346,7 +347,7 @@ TEST_F(ParallelCountTest, TheWordThatEndsAnEntryIsCounted) {
   // Blocks smaller than the words, and parts, so that the last word ends a
   // block, a carried piece and the last part of an entry.
   for (const Case c : {Case{1, 4, kParallelPartSize}, Case{2, 4, kParallelPartSize}, Case{3, 7, 1000},
-                       Case{2, 1000, 50}, Case{4, kParallelBlockSize, 1000}}) {
+                       Case{2, 1000, 50}, Case{4, kReadBlockSize, 1000}}) {
     SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", blocks of " << c.block_size << ", parts of "
                                     << c.part_size);
     Results r;

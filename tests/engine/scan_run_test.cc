@@ -39,7 +39,6 @@ TEST(ScanRunTest, RunOverAFixtureFolder) {
   ScanRun run;
   run.search(dir.string(), "*.*");
   ASSERT_EQ(run.entries(), (std::vector<std::string>{".", "..", "a.txt", "b.pas", "sub"}));
-  EXPECT_EQ(run.path_of("a.txt"), dir.string() + "/a.txt");
   std::vector<std::string> unreadable;
   for (const std::string& name : run.entries()) {
     if (!count_entry(run, name, true).readable) unreadable.push_back(name);

@@ -4,9 +4,13 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "engine/folded_key.h"
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace {
@@ -155,11 +159,14 @@ TEST(WordTallyTest, MillionDistinctWordsAgreeWithPlainTally) {
 }
 
 TEST(WordTallyTest, FoldedHashIgnoresOnlyAsciiCase) {
-  EXPECT_EQ(folded_hash("hello_World.1"), folded_hash("HELLO_world.1"));
-  EXPECT_EQ(folded_hash("a-very-long-word-beyond-sixteen"), folded_hash("A-VERY-LONG-WORD-BEYOND-SIXTEEN"));
-  EXPECT_TRUE(words_equal("abc", "ABC"));
-  EXPECT_FALSE(words_equal("abc", "abcd"));
-  EXPECT_FALSE(words_equal("\xE9", "\xC9"));
+  const auto hash = [](std::string_view w) {
+    return folded_key(reinterpret_cast<const uint8_t*>(w.data()), w.size()).hash;
+  };
+  EXPECT_EQ(hash("hello_World.1"), hash("HELLO_world.1"));
+  EXPECT_EQ(hash("a-very-long-word-beyond-sixteen"), hash("A-VERY-LONG-WORD-BEYOND-SIXTEEN"));
+  EXPECT_TRUE(ascii_iequal("abc", "ABC"));
+  EXPECT_FALSE(ascii_iequal("abc", "abcd"));
+  EXPECT_FALSE(ascii_iequal("\xE9", "\xC9"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/row_format.h"
@@ -42,7 +43,10 @@ TEST_F(WordListFileTest, LongListMatchesTheRowsOfTheWindow) {
   for (int i = 0; i < 50000; ++i) list.Add_mot_times("w" + std::to_string(i * 7919), 1 + i % 13);
   ASSERT_TRUE(write_word_list_file(path_, "/data", "*.txt", list).ok());
   const std::string streamed = bytes();
-  ASSERT_TRUE(write_word_list_file(path_, "/data", "*.txt", word_list_rows(list)).ok());
+  const std::vector<std::string> rows = word_list_rows(list);
+  ASSERT_TRUE(write_word_list_file(path_, "/data", "*.txt", rows.size(),
+                                   [&rows](size_t i) { return std::string_view(rows[i]); })
+                  .ok());
   EXPECT_EQ(streamed, bytes());
   EXPECT_EQ(streamed.substr(streamed.size() - 16), "w395942081 (2)\r\n");
 }
