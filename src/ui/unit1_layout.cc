@@ -39,12 +39,16 @@ namespace {
 
 const QString kAppName = QStringLiteral("Kestrino");
 
-// The counter of kRunCounterFields that keeps `member`; null when none does.
-constexpr const RunCounterField* counterField(int64_t RunCounters::*member) {
-  for (const RunCounterField& field : kRunCounterFields) {
-    if (field.member == member) return &field;
+constexpr int kNoCounter = -1;
+
+// Where in kRunCounterFields the counter that keeps `member` is; kNoCounter
+// when none does. An index rather than a pointer, so that the check below
+// stays a constant expression in the sanitizer builds too.
+constexpr int counterField(int64_t RunCounters::*member) {
+  for (size_t i = 0; i < std::size(kRunCounterFields); ++i) {
+    if (kRunCounterFields[i].member == member) return static_cast<int>(i);
   }
-  return nullptr;
+  return kNoCounter;
 }
 
 // The group "Résultats": each field with its label and the counter it shows,
@@ -55,7 +59,7 @@ struct ResultFieldDesign {
   QRect labelRect;
   QLineEdit* TForm1::*field;
   QRect fieldRect;
-  const RunCounterField* counter;  ///< null: the time
+  int counter;  ///< in kRunCounterFields; kNoCounter: the time
 };
 
 constexpr char kTimeCaption[] = "Temps:";
@@ -70,14 +74,14 @@ constexpr ResultFieldDesign kResultFields[] = {
      counterField(&RunCounters::num_car)},
     {&TForm1::Label8, {230, 54, 157, 13}, &TForm1::Edit_car_significatif, {392, 50, 65, 21},
      counterField(&RunCounters::car_significatif)},
-    {&TForm1::Label12, {230, 120, 35, 13}, &TForm1::Edit_tick, {272, 112, 65, 21}, nullptr},
+    {&TForm1::Label12, {230, 120, 35, 13}, &TForm1::Edit_tick, {272, 112, 65, 21}, kNoCounter},
 };
 
 // Every counter the outputs give is shown, in one field.
 constexpr bool showsEveryCounterOnce() {
-  for (const RunCounterField& counter : kRunCounterFields) {
+  for (int counter = 0; counter < static_cast<int>(std::size(kRunCounterFields)); ++counter) {
     int fields = 0;
-    for (const ResultFieldDesign& design : kResultFields) fields += design.counter == &counter ? 1 : 0;
+    for (const ResultFieldDesign& design : kResultFields) fields += design.counter == counter ? 1 : 0;
     if (fields != 1) return false;
   }
   return true;
@@ -191,7 +195,7 @@ void TForm1::buildResults() {
   GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), this);
   GroupBox1->setGeometry(16, 103, 473, 146);
   for (const ResultFieldDesign& design : kResultFields) {
-    const char* caption = design.counter != nullptr ? design.counter->label : kTimeCaption;
+    const char* caption = design.counter != kNoCounter ? kRunCounterFields[design.counter].label : kTimeCaption;
     this->*design.label = makeLabel(GroupBox1, QString::fromUtf8(caption), design.labelRect);
     QLineEdit* field = makeEdit(GroupBox1, QString(), design.fieldRect);
     // Read-only: the figures can be selected and copied, not typed over.
@@ -318,7 +322,9 @@ std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
   RunDisplay::Widgets widgets{this, {}, Edit_tick, StatusPanel, ProgressBar,
                               {ListBox_file_scan, fileRows_}, {ListBox_mots, wordRows_}};
   for (const ResultFieldDesign& design : kResultFields) {
-    if (design.counter != nullptr) widgets.counterFields.push_back({this->*design.field, design.counter->member});
+    if (design.counter != kNoCounter) {
+      widgets.counterFields.push_back({this->*design.field, kRunCounterFields[design.counter].member});
+    }
   }
   return std::make_unique<RunDisplay>(widgets);
 }
