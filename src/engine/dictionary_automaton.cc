@@ -14,6 +14,8 @@ DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cell
   build_classes();
   build_trie();
   link_failures();
+  split_chain_flags();
+  lay_out_deep_states();
 }
 
 // Bytes that no line holds all act alike, so a row has one column per byte
@@ -232,6 +234,72 @@ void DictionaryAutomaton::link_failures() {
   pending_.assign(lines_.size(), 0);
 }
 
+// While linking, out_ carried the overlap flag down the failure links; the
+// walk reads it from the state's counter instead.
+void DictionaryAutomaton::split_chain_flags() {
+  hits_.assign(out_.size(), 0);
+  for (size_t s = 0; s < out_.size(); ++s) {
+    if (out_[s] == kNone) continue;
+    hits_[s] = out_[s] & kOverlaps;
+    out_[s] &= ~kOverlaps;
+  }
+}
+
+// Renumbers the states without rows so that each one's children follow it
+// as closely as they can: a state's children still lie together, sorted,
+// and the children of its first child come right after them. A line read
+// down the trie then mostly steps to the next record, the next counter.
+// States with rows keep their numbers: only their rows lead past them.
+void DictionaryAutomaton::lay_out_deep_states() {
+  const uint32_t n = static_cast<uint32_t>(nodes_.size());
+  if (dense_states_ == n) return;
+  std::vector<uint32_t> renumbered(n);
+  for (uint32_t s = 0; s < dense_states_; ++s) renumbered[s] = s;
+  uint32_t next = dense_states_;
+  std::vector<uint32_t> waiting;  // states whose children are still to be placed, next last
+  auto place_children = [&](uint32_t u) {
+    const uint32_t end = nodes_[u].first_child + nodes_[u].child_count;
+    const uint32_t begin = std::max(nodes_[u].first_child, dense_states_);
+    for (uint32_t c = begin; c < end; ++c) renumbered[c] = next++;
+    for (uint32_t c = end; c-- > begin;) waiting.push_back(c);
+  };
+  for (uint32_t u = 0; u < dense_states_; ++u) {
+    if (nodes_[u].child_count == 0) continue;
+    place_children(u);
+    while (!waiting.empty()) {
+      const uint32_t c = waiting.back();
+      waiting.pop_back();
+      if (nodes_[c].child_count != 0) place_children(c);
+    }
+  }
+  for (uint32_t s = 0; s < n; ++s) {
+    Node& node = nodes_[s];
+    node.fail = renumbered[node.fail];
+    // A state with a row never looks for its children again, and some of
+    // them may now lie apart.
+    if (node.child_count != 0 && s >= dense_states_) node.first_child = renumbered[node.first_child];
+  }
+  // In place, cycle by cycle, so that a large dictionary needs no more
+  // memory than before.
+  std::vector<bool> moved(n);
+  for (uint32_t start = dense_states_; start < n; ++start) {
+    if (moved[start]) continue;
+    Node node = nodes_[start];
+    uint32_t out = out_[start], hits = hits_[start];
+    for (uint32_t s = start; !moved[s];) {
+      moved[s] = true;
+      s = renumbered[s];
+      std::swap(node, nodes_[s]);
+      std::swap(out, out_[s]);
+      std::swap(hits, hits_[s]);
+    }
+  }
+  for (uint32_t* cell = dense_.get(); cell < dense_.get() + dense_cells_; ++cell) {
+    const uint32_t code = *cell & ~kReports;
+    if (code >= dense_cells_) *cell = (*cell & kReports) | (dense_cells_ + renumbered[code - dense_cells_ + dense_states_] - dense_states_);
+  }
+}
+
 uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
   const uint32_t code =
       state < dense_states_ ? state * class_count_ : dense_cells_ + (state - dense_states_);
@@ -267,9 +335,7 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
 }
 
 void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
-  const uint32_t out = out_[state];
-  ++w.pending[out & ~kOverlaps];
-  if (out & kOverlaps) [[unlikely]] {
+  if (w.hits[state]++ & kOverlaps) [[unlikely]] {
     if (w.later) {
       w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
     } else {
@@ -279,7 +345,7 @@ void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
 }
 
 void DictionaryAutomaton::count_overlapping(uint32_t state, uint64_t end) {
-  const uint32_t first = out_[state] & ~kOverlaps;
+  const uint32_t first = out_[state];
   for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
     Line& line = lines_[r];
     if (end - line.len >= line.last_end) {
@@ -342,9 +408,7 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
           // A large automaton, whose steps mostly miss the cache: the
           // chain is tallied at once, while the state's lines are still
           // near, and only the lines that overlap themselves wait.
-          const uint32_t out = out_[state_of(codes[k])];
-          ++w.pending[out & ~kOverlaps];
-          if (out & kOverlaps) found[k].push_back(Found{codes[k] | kReports, at});
+          if (w.hits[state_of(codes[k])]++ & kOverlaps) found[k].push_back(Found{codes[k] | kReports, at});
         }
       }
     }
@@ -374,22 +438,26 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
 }
 
 void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
-  Walker w{code_, position_, pending_.data(), found_, nullptr};
-  walk(data, size, w);
+  Walker w{code_, position_, hits_.data(), found_, nullptr};
+  walk_flushing(data, size, w, unflushed_, pending_.data());
   code_ = w.code;
   position_ = w.position;
 }
 
 void DictionaryAutomaton::walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part) {
-  if (second_pending_.size() != lines_.size()) second_pending_.assign(lines_.size(), 0);
+  if (second_pending_.size() != lines_.size()) {
+    second_pending_.assign(lines_.size(), 0);
+    second_hits_.resize(hits_.size());
+    for (size_t s = 0; s < hits_.size(); ++s) second_hits_[s] = hits_[s] & kOverlaps;
+  }
   uint32_t code = 0;
   const bool all_dense = dense_states_ == nodes_.size();
   for (const uint8_t* p = data - warm; p < data; ++p) {
     code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kReports;
   }
   part.later.clear();
-  Walker w{code, 0, second_pending_.data(), second_found_, &part.later};
-  walk(data, size, w);
+  Walker w{code, 0, second_hits_.data(), second_found_, &part.later};
+  walk_flushing(data, size, w, second_unflushed_, second_pending_.data());
   part.code = w.code;
 }
 
@@ -420,10 +488,40 @@ void DictionaryAutomaton::walk(const uint8_t* data, size_t size, Walker& w) {
   }
 }
 
+// A state is reached at most once a byte, so its counter cannot overflow
+// within kHitsFlushed bytes.
+void DictionaryAutomaton::walk_flushing(const uint8_t* data, size_t size, Walker& w, uint64_t& unflushed,
+                                        uint64_t* pending) {
+  while (size > 0) {
+    const size_t n = std::min<size_t>(size, kHitsFlushed);
+    if (unflushed + n > kHitsFlushed) {
+      flush_hits(w.hits, pending);
+      unflushed = 0;
+    }
+    walk(data, n, w);
+    unflushed += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void DictionaryAutomaton::flush_hits(uint32_t* hits, uint64_t* pending) {
+  for (size_t s = 0; s < hits_.size(); ++s) {
+    const uint32_t reached = hits[s] & ~kOverlaps;
+    if (reached == 0) continue;
+    pending[out_[s]] += reached;
+    hits[s] &= kOverlaps;
+  }
+}
+
 // Longest lines first, so that what a line passes on down its chain is
 // complete before the shorter line is counted.
 void DictionaryAutomaton::sync_entries() {
+  flush_hits(hits_.data(), pending_.data());
+  unflushed_ = 0;
   if (!second_pending_.empty()) {
+    flush_hits(second_hits_.data(), second_pending_.data());
+    second_unflushed_ = 0;
     for (size_t r = 0; r < lines_.size(); ++r) pending_[r] += std::exchange(second_pending_[r], 0);
   }
   for (size_t r = lines_.size(); r-- > 0;) {

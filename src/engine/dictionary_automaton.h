@@ -8,7 +8,9 @@
 // States are numbered breadth first, so the shallow ones, where a text
 // spends nearly all its time, come first: they get full rows of resolved
 // steps, one column per class of bytes. Deeper states, past a memory budget,
-// keep only their own children and step back along their failure links.
+// keep only their own children and step back along their failure links;
+// they are laid out depth first, so that a word read down the trie reads
+// records that lie together.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +74,7 @@ class DictionaryAutomaton {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kReports = 0x80000000u;  // a cell's flag: the state ends lines
 
-  static constexpr uint32_t kOverlaps = 0x80000000u;  // in out_: some line of the chain can overlap itself
+  static constexpr uint32_t kOverlaps = 0x80000000u;  // in hits_: some line of the chain can overlap itself
 
   // A line as the automaton counts it; ranked like the states that end
   // them, so the short lines, met most often, lie together, and a line
@@ -90,6 +92,8 @@ class DictionaryAutomaton {
   void build_classes();
   void build_trie();
   void link_failures();
+  void lay_out_deep_states();
+  void split_chain_flags();
   void make_row(uint32_t state);
   uint32_t child(uint32_t state, uint8_t byte) const;
   uint32_t cell_of(uint32_t state) const;
@@ -104,7 +108,7 @@ class DictionaryAutomaton {
   struct Walker {
     uint32_t code;
     uint64_t position;
-    uint64_t* pending;
+    uint32_t* hits;  // hits_ or second_hits_
     std::vector<Found>* found;  // kStreams lists
     std::vector<SecondPart::Later>* later;
   };
@@ -113,6 +117,11 @@ class DictionaryAutomaton {
   template <bool kAllDense>
   void run_interleaved(const uint8_t* data, size_t size, Walker& w);
   void walk(const uint8_t* data, size_t size, Walker& w);
+  // walk() in slices after each of which `hits` is passed on to `pending`
+  // if its counters could otherwise overflow.
+  void walk_flushing(const uint8_t* data, size_t size, Walker& w, uint64_t& unflushed,
+                     uint64_t* pending);
+  void flush_hits(uint32_t* hits, uint64_t* pending);
   void report(uint32_t state, uint64_t end, Walker& w);
   // The lines of the state's chain that can overlap themselves.
   void count_overlapping(uint32_t state, uint64_t end);
@@ -136,10 +145,15 @@ class DictionaryAutomaton {
   // Breadth first: the children of a state are consecutive and sorted by byte.
   std::vector<Node, HugePageAllocator<Node>> nodes_;
   std::vector<Line, HugePageAllocator<Line>> lines_;
-  // Per state, the first line of the chain the state ends (kNone if none),
-  // with kOverlaps; kept apart from the nodes so that the states the text
-  // keeps reaching share few cache lines.
+  // Per state, the first line of the chain the state ends, or kNone.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> out_;
+  // Per state, the times the text reached it since they were last passed
+  // on to pending_, with kOverlaps when a line of its chain can overlap
+  // itself: the one counter a find touches, kept apart from the nodes so
+  // that the states the text keeps reaching share few cache lines.
+  static constexpr uint32_t kHitsFlushed = 1u << 30;  // bytes walked between passes
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> hits_;
+  uint64_t unflushed_ = 0;
   // Per line, the times the text reached a state whose chain begins with
   // it and that are not yet passed on to the shorter lines of the chain.
   // A line that cannot overlap itself counts every occurrence, so most
@@ -173,7 +187,9 @@ class DictionaryAutomaton {
   static constexpr unsigned kStreams = 4;
   std::vector<Found> found_[kStreams];
   // The second walk's: its tally, added to pending_ when the counts are read.
+  std::vector<uint32_t> second_hits_;
   std::vector<uint64_t> second_pending_;
+  uint64_t second_unflushed_ = 0;
   std::vector<Found> second_found_[kStreams];
 };
 
