@@ -296,7 +296,9 @@ void DictionaryAutomaton::lay_out_deep_states() {
   }
   for (uint32_t* cell = dense_.get(); cell < dense_.get() + dense_cells_; ++cell) {
     const uint32_t code = *cell & ~kReports;
-    if (code >= dense_cells_) *cell = (*cell & kReports) | (dense_cells_ + renumbered[code - dense_cells_ + dense_states_] - dense_states_);
+    if (code < dense_cells_) continue;
+    const uint32_t state = renumbered[code - dense_cells_ + dense_states_];
+    *cell = (*cell & kReports) | (dense_cells_ + state - dense_states_);
   }
 }
 
@@ -345,15 +347,7 @@ void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
 }
 
 void DictionaryAutomaton::count_overlapping(uint32_t state, uint64_t end) {
-  const uint32_t first = out_[state];
-  for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
-    Line& line = lines_[r];
-    if (end - line.len >= line.last_end) {
-      ++line.hits;
-      line.last_end = end;
-    }
-    r = line.next_overlap;
-  }
+  count_overlapping_lines(lines_.data(), out_[state], end);
 }
 
 template <bool kAllDense>
@@ -524,17 +518,8 @@ void DictionaryAutomaton::sync_entries() {
     second_unflushed_ = 0;
     for (size_t r = 0; r < lines_.size(); ++r) pending_[r] += std::exchange(second_pending_[r], 0);
   }
-  for (size_t r = lines_.size(); r-- > 0;) {
-    Line& line = lines_[r];
-    if (line.hits != 0) {
-      list_.add_count(line.entry, line.hits);
-      line.hits = 0;
-    }
-    const uint64_t reached = pending_[r];
-    if (reached == 0) continue;
-    pending_[r] = 0;
-    if (!line.overlaps) list_.add_count(line.entry, static_cast<int64_t>(reached));
-    if (line.next != kNone) pending_[line.next] += reached;
+  for (uint32_t r = static_cast<uint32_t>(lines_.size()); r-- > 0;) {
+    settle_line(lines_.data(), pending_.data(), r, list_);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dictionary_lines.h"
 #include "engine/huge_pages.h"
 
 namespace kestrino {
@@ -76,18 +77,10 @@ class DictionaryAutomaton {
 
   static constexpr uint32_t kOverlaps = 0x80000000u;  // in hits_: some line of the chain can overlap itself
 
-  // A line as the automaton counts it; ranked like the states that end
-  // them, so the short lines, met most often, lie together, and a line
-  // comes after every line that ends inside it.
-  struct Line {
-    uint64_t last_end;      // stream position just past the last occurrence counted
-    int64_t hits;           // occurrences not yet added to the entry's count, for a line that overlaps itself
-    uint32_t len;
-    uint32_t entry;
-    uint32_t next;          // the next line that ends where this one does (shorter), or kNone
-    uint32_t next_overlap;  // the next such line that can overlap itself, or kNone
-    bool overlaps;          // a prefix of the line is also its suffix
-  };
+  // Lines are ranked like the states that end them, so the short lines,
+  // met most often, lie together, and a line comes after every line that
+  // ends inside it.
+  using Line = DictionaryLine;
 
   void build_classes();
   void build_trie();

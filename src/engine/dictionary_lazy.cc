@@ -249,15 +249,7 @@ uint32_t LazyDictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) {
 }
 
 void LazyDictionaryAutomaton::count_overlapping(uint32_t out, uint64_t end) {
-  const uint32_t first = out & ~kOverlaps;
-  for (uint32_t r = lines_[first].overlaps ? first : lines_[first].next_overlap; r != kNone;) {
-    Line& line = lines_[r];
-    if (end - line.len >= line.last_end) {
-      ++line.hits;
-      line.last_end = end;
-    }
-    r = line.next_overlap;
-  }
+  count_overlapping_lines(lines_.data(), out & ~kOverlaps, end);
 }
 
 inline uint32_t LazyDictionaryAutomaton::step(uint32_t code, uint8_t byte) {
@@ -354,18 +346,7 @@ void LazyDictionaryAutomaton::sync_entries() {
   for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
   std::vector<uint32_t> longest_first(lines_.size());
   for (uint32_t r = 0; r < lines_.size(); ++r) longest_first[--at[kLongestLine + 1 - lines_[r].len]] = r;
-  for (const uint32_t r : longest_first) {
-    Line& line = lines_[r];
-    if (line.hits != 0) {
-      list_.add_count(line.entry, line.hits);
-      line.hits = 0;
-    }
-    const uint64_t reached = pending_[r];
-    if (reached == 0) continue;
-    pending_[r] = 0;
-    if (!line.overlaps) list_.add_count(line.entry, static_cast<int64_t>(reached));
-    if (line.next != kNone) pending_[line.next] += reached;
-  }
+  for (const uint32_t r : longest_first) settle_line(lines_.data(), pending_.data(), r, list_);
 }
 
 }  // namespace kestrino

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/dictionary_lines.h"
 #include "engine/huge_pages.h"
 
 namespace kestrino {
@@ -71,16 +72,7 @@ class LazyDictionaryAutomaton {
     uint8_t label;
   };
 
-  // As in DictionaryAutomaton.
-  struct Line {
-    uint64_t last_end;
-    int64_t hits;
-    uint32_t len;
-    uint32_t entry;
-    uint32_t next;
-    uint32_t next_overlap;
-    bool overlaps;
-  };
+  using Line = DictionaryLine;
 
   void expand(uint32_t state);
   uint32_t child(uint32_t state, uint8_t byte);
