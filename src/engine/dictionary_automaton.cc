@@ -33,19 +33,6 @@ void DictionaryAutomaton::build_classes() {
   }
 }
 
-// Whether some prefix of `line`, shorter than it, is also its suffix: only
-// then can two occurrences overlap.
-static bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
-  border.assign(line.size(), 0);
-  uint32_t k = 0;
-  for (size_t i = 1; i < line.size(); ++i) {
-    while (k > 0 && line[i] != line[k]) k = border[k - 1];
-    if (line[i] == line[k]) ++k;
-    border[i] = k;
-  }
-  return !line.empty() && border.back() > 0;
-}
-
 // Level by level, as a radix sort of the lines would go: the lines that
 // share a state's prefix lie together, and are split by their next byte
 // into the state's children. Each byte of each line is read once.
@@ -154,16 +141,7 @@ uint32_t DictionaryAutomaton::child(uint32_t state, uint8_t byte) const {
   // Deep in a trie most states have one child: the state's own record
   // tells whether to look further.
   if (node.child_count == 1) return node.only_label == byte ? node.first_child : kNone;
-  const Node* first = nodes_.data() + node.first_child;
-  const Node* last = first + node.child_count;
-  if (node.child_count <= 8) {
-    for (const Node* p = first; p < last; ++p) {
-      if (p->label == byte) return static_cast<uint32_t>(p - nodes_.data());
-    }
-    return kNone;
-  }
-  const Node* p = std::lower_bound(first, last, byte, [](const Node& x, uint8_t b) { return x.label < b; });
-  return p != last && p->label == byte ? static_cast<uint32_t>(p - nodes_.data()) : kNone;
+  return find_child(nodes_.data(), node.first_child, node.child_count, byte);
 }
 
 // Level by level, so that a state's failure, shallower, is always known; a

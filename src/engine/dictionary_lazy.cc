@@ -9,20 +9,6 @@
 namespace kestrino {
 namespace {
 
-// Whether some prefix of `line`, shorter than it, is also its suffix: only
-// then can two occurrences overlap.
-bool overlaps_itself(std::string_view line) {
-  uint32_t border[LazyDictionaryAutomaton::kLongestLine];
-  uint32_t k = 0;
-  border[0] = 0;
-  for (size_t i = 1; i < line.size(); ++i) {
-    while (k > 0 && line[i] != line[k]) k = border[k - 1];
-    if (line[i] == line[k]) ++k;
-    border[i] = k;
-  }
-  return !line.empty() && border[line.size() - 1] > 0;
-}
-
 // Up to 8 bytes of `line` from `from` on, the first in the lowest byte.
 uint64_t bytes_ahead(std::string_view line, size_t from) {
   uint64_t bytes = 0;
@@ -143,16 +129,7 @@ void LazyDictionaryAutomaton::expand(uint32_t state) {
 uint32_t LazyDictionaryAutomaton::child(uint32_t state, uint8_t byte) {
   if (nodes_[state].first_child == kUnknown) expand(state);
   const Node& node = nodes_[state];
-  const Node* first = nodes_.data() + node.first_child;
-  const Node* last = first + node.child_count;
-  if (node.child_count <= 8) {
-    for (const Node* p = first; p < last; ++p) {
-      if (p->label == byte) return static_cast<uint32_t>(p - nodes_.data());
-    }
-    return kNone;
-  }
-  const Node* p = std::lower_bound(first, last, byte, [](const Node& x, uint8_t b) { return x.label < b; });
-  return p != last && p->label == byte ? static_cast<uint32_t>(p - nodes_.data()) : kNone;
+  return find_child(nodes_.data(), node.first_child, node.child_count, byte);
 }
 
 // The longest proper suffix of the state's prefix that is a state too:
@@ -191,7 +168,7 @@ uint32_t LazyDictionaryAutomaton::out_of(uint32_t state) {
   if (entry != kNone) {
     const uint32_t own = static_cast<uint32_t>(lines_.size());
     const uint32_t inherited = inherited_out == kNone ? kNone : inherited_out & ~kOverlaps;
-    Line line{0, 0, nodes_[state].depth, entry, inherited, kNone, overlaps_itself(list_.word(entry))};
+    Line line{0, 0, nodes_[state].depth, entry, inherited, kNone, overlaps_itself(list_.word(entry), border_)};
     if (inherited != kNone && (inherited_out & kOverlaps)) {
       line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
     }

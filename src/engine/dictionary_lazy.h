@@ -100,6 +100,7 @@ class LazyDictionaryAutomaton {
   std::vector<Item, HugePageAllocator<Item>> order_;
   std::vector<Node, HugePageAllocator<Node>> nodes_;
   std::vector<Line, HugePageAllocator<Line>> lines_;
+  std::vector<uint32_t> border_;  // scratch for overlaps_itself()
   std::vector<uint64_t, HugePageAllocator<uint64_t>> pending_;
   // Rows of the states the text reached, each cell 0 until the step is
   // known, then the next state's code with kReports. The first row is

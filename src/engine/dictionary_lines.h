@@ -1,9 +1,13 @@
 #pragma once
-// What both dictionary automata keep of a line, and how a line's finds
-// reach its entry. Lines that end at the same state form a chain, longest
-// first: a find of the chain's first line is a find of every line in it.
+// What both dictionary automata keep of a line and how a line's finds
+// reach its entry, with the searches they share. Lines that end at the
+// same state form a chain, longest first: a find of the chain's first line
+// is a find of every line in it.
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "engine/dictionary.h"
 
@@ -49,6 +53,35 @@ inline void settle_line(DictionaryLine* lines, uint64_t* pending, uint32_t r, Di
   pending[r] = 0;
   if (!line.overlaps) list.add_count(line.entry, static_cast<int64_t>(reached));
   if (line.next != DictionaryLine::kNone) pending[line.next] += reached;
+}
+
+/// Whether some prefix of `line`, shorter than it, is also its suffix:
+/// only then can two occurrences overlap. `border` is scratch space.
+inline bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
+  border.assign(line.size(), 0);
+  uint32_t k = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    while (k > 0 && line[i] != line[k]) k = border[k - 1];
+    if (line[i] == line[k]) ++k;
+    border[i] = k;
+  }
+  return !line.empty() && border.back() > 0;
+}
+
+/// The state that `byte` leads to among the `count` children that lie at
+/// `nodes + first`, sorted by their label, or DictionaryLine::kNone.
+template <class Node>
+uint32_t find_child(const Node* nodes, uint32_t first, uint32_t count, uint8_t byte) {
+  const Node* begin = nodes + first;
+  const Node* end = begin + count;
+  if (count <= 8) {
+    for (const Node* p = begin; p < end; ++p) {
+      if (p->label == byte) return static_cast<uint32_t>(p - nodes);
+    }
+    return DictionaryLine::kNone;
+  }
+  const Node* p = std::lower_bound(begin, end, byte, [](const Node& x, uint8_t b) { return x.label < b; });
+  return p != end && p->label == byte ? static_cast<uint32_t>(p - nodes) : DictionaryLine::kNone;
 }
 
 }  // namespace kestrino
