@@ -215,11 +215,20 @@ void DictionaryAutomaton::link_failures() {
 // While linking, out_ carried the overlap flag down the failure links; the
 // walk reads it from the state's counter instead.
 void DictionaryAutomaton::split_chain_flags() {
-  hits_.assign(out_.size(), 0);
+  for (uint32_t& out : out_) {
+    if (out != kNone) out &= ~kOverlaps;
+  }
+  hits_.resize(out_.size());
+  unreached(hits_.data());
+}
+
+// Every counter at zero, with the flag of the state's chain. Reads only
+// what no walk changes.
+void DictionaryAutomaton::unreached(uint32_t* hits) const {
   for (size_t s = 0; s < out_.size(); ++s) {
-    if (out_[s] == kNone) continue;
-    hits_[s] = out_[s] & kOverlaps;
-    out_[s] &= ~kOverlaps;
+    const uint32_t first = out_[s];
+    const bool overlaps = first != kNone && (lines_[first].overlaps || lines_[first].next_overlap != kNone);
+    hits[s] = overlaps ? kOverlaps : 0;
   }
 }
 
@@ -419,8 +428,9 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
 void DictionaryAutomaton::walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part) {
   if (second_pending_.size() != lines_.size()) {
     second_pending_.assign(lines_.size(), 0);
-    second_hits_.resize(hits_.size());
-    for (size_t s = 0; s < hits_.size(); ++s) second_hits_[s] = hits_[s] & kOverlaps;
+    // The first walk may be counting in hits_ meanwhile.
+    second_hits_.resize(out_.size());
+    unreached(second_hits_.data());
   }
   uint32_t code = 0;
   const bool all_dense = dense_states_ == nodes_.size();

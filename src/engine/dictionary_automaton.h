@@ -87,6 +87,7 @@ class DictionaryAutomaton {
   void link_failures();
   void lay_out_deep_states();
   void split_chain_flags();
+  void unreached(uint32_t* hits) const;
   void make_row(uint32_t state);
   uint32_t child(uint32_t state, uint8_t byte) const;
   uint32_t cell_of(uint32_t state) const;
