@@ -1,7 +1,8 @@
 // Inner loops of the counter on text-like bytes: class counts alone, with
-// words cut and tallied, per instruction-set level; the tally alone; and the
-// tally on distinct words.
-// Uses bench/out/corpus/corpus.txt when present (first 8 MB), else a
+// words cut and tallied, per instruction-set level and text mode; the tally
+// alone; and the tally on distinct words.
+// Uses bench/out/corpus/corpus.txt and its UTF-8 copy
+// bench/out/corpus/utf8/corpus.txt when present (first 8 MB), else a
 // synthetic text of the same kind.
 
 #include <benchmark/benchmark.h>
@@ -21,18 +22,30 @@
 #ifndef KESTRINO_BENCH_CORPUS
 #define KESTRINO_BENCH_CORPUS "bench/out/corpus/corpus.txt"
 #endif
+#ifndef KESTRINO_BENCH_UTF8_CORPUS
+#define KESTRINO_BENCH_UTF8_CORPUS "bench/out/corpus/utf8/corpus.txt"
+#endif
 
 namespace kestrino {
 namespace {
 
 constexpr size_t kTextSize = 8 << 20;
 
-std::string synthetic_text() {
+// Words of a-z; with `accents`, one in twelve letters is an accented
+// Latin letter in UTF-8 instead.
+std::string synthetic_text(bool accents) {
+  static const char* const kAccented[] = {"\xC3\xA9", "\xC3\xA8", "\xC3\xA0", "\xC3\xA7", "\xC3\x89"};
   std::mt19937 rng(5);
   std::vector<std::string> vocab;
   for (int i = 0; i < 50000; ++i) {
-    std::string w(1 + rng() % 12, 'a');
-    for (char& c : w) c = static_cast<char>('a' + rng() % 26);
+    std::string w;
+    for (size_t n = 1 + rng() % 12; n > 0; --n) {
+      if (accents && rng() % 12 == 0) {
+        w += kAccented[rng() % 5];
+      } else {
+        w += static_cast<char>('a' + rng() % 26);
+      }
+    }
     vocab.push_back(w);
   }
   std::string text;
@@ -46,41 +59,59 @@ std::string synthetic_text() {
   return text;
 }
 
+std::string read_text(const char* path, bool accents) {
+  std::string s(kTextSize, '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (in.read(s.data(), static_cast<std::streamsize>(s.size()))) return s;
+  return synthetic_text(accents);
+}
+
 const std::string& text() {
-  static const std::string t = [] {
-    std::string s(kTextSize, '\0');
-    std::ifstream in(KESTRINO_BENCH_CORPUS, std::ios::binary);
-    if (in.read(s.data(), static_cast<std::streamsize>(s.size()))) return s;
-    return synthetic_text();
-  }();
+  static const std::string t = read_text(KESTRINO_BENCH_CORPUS, false);
   return t;
 }
 
-// Feeds the text in blocks of the size the file counter reads.
-void run_counter(benchmark::State& state, bool words) {
+const std::string& utf8_text() {
+  static const std::string t = read_text(KESTRINO_BENCH_UTF8_CORPUS, true);
+  return t;
+}
+
+// Feeds `text` in blocks of the size the file counter reads.
+void run_counter(benchmark::State& state, const std::string& text, bool words, TextMode mode) {
   const auto level = static_cast<ScanLevel>(state.range(0));
   if (!scan_level_supported(level)) {
     state.SkipWithError("not supported here");
     return;
   }
   state.SetLabel(scan_level_name(level));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text().data());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   for (auto _ : state) {
     RunCounters counters;
     Tlist_Mot list;
-    ByteCounter counter(counters, words ? &list : nullptr, nullptr, level);
-    for (size_t at = 0; at < text().size(); at += kReadBlockSize)
-      counter.feed(bytes + at, std::min(kReadBlockSize, text().size() - at));
+    ByteCounter counter(counters, words ? &list : nullptr, nullptr, level, mode);
+    for (size_t at = 0; at < text.size(); at += kReadBlockSize)
+      counter.feed(bytes + at, std::min(kReadBlockSize, text.size() - at));
+    counter.finish();
     benchmark::DoNotOptimize(counters);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_CountTotals(benchmark::State& state) { run_counter(state, false); }
-void BM_CountWithWords(benchmark::State& state) { run_counter(state, true); }
+void BM_CountTotals(benchmark::State& state) { run_counter(state, text(), false, TextMode::windows_1252); }
+void BM_CountWithWords(benchmark::State& state) { run_counter(state, text(), true, TextMode::windows_1252); }
+// The UTF-8 mode on mostly ASCII text with accented letters, against the
+// byte mode on the same bytes.
+void BM_Utf8CountTotals(benchmark::State& state) { run_counter(state, utf8_text(), false, TextMode::utf_8); }
+void BM_Utf8CountWithWords(benchmark::State& state) { run_counter(state, utf8_text(), true, TextMode::utf_8); }
+void BM_Utf8TextByteMode(benchmark::State& state) {
+  run_counter(state, utf8_text(), true, TextMode::windows_1252);
+}
 
 BENCHMARK(BM_CountTotals)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountWithWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8CountTotals)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8CountWithWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8TextByteMode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The tally alone, on the words of the text as the counter would hand them.
 void BM_TallyAddMot(benchmark::State& state) {

@@ -32,18 +32,15 @@ void ByteCounter::end_entry(bool whole) {
 void ByteCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
-  if (pending_count_ >= kEntryLag) prefetch_entry_of(pending_[pending_count_ - kEntryLag]);
-  pending_[pending_count_++] = PendingWord{bytes, len, key, false};
-  if (pending_count_ == kPendingWords) flush_words();
+  if (pending_count_ >= kEntryLag) words_->prefetch_entry(pending_[pending_count_ - kEntryLag].key);
+  pending_[pending_count_++] = PendingWord{bytes, len, key};
+  if (batch_full()) flush_words();
 }
 
-void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, uint64_t hash) {
-  FoldedKey key;
-  key.hash = hash;
-  words_->prefetch_spelling(hash);
-  if (pending_count_ >= kEntryLag) prefetch_entry_of(pending_[pending_count_ - kEntryLag]);
-  pending_[pending_count_++] = PendingWord{bytes, len, key, true};
-  if (pending_count_ == kPendingWords) flush_words();
+void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
+  words_->prefetch_spelling(key);
+  caseless_[caseless_count_++] = PendingCaseless{PendingWord{bytes, len, key}, pending_count_};
+  if (batch_full()) flush_words();
 }
 
 void ByteCounter::loose_word(std::string_view word, bool caseless) {
@@ -59,18 +56,30 @@ void ByteCounter::loose_word(std::string_view word, bool caseless) {
 void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
-  for (size_t i = asked; i < pending_count_; ++i) prefetch_entry_of(pending_[i]);
-  for (size_t i = 0; i < pending_count_; ++i) {
-    const PendingWord& w = pending_[i];
-    const std::string_view word(reinterpret_cast<const char*>(w.bytes), w.len);
-    if (w.caseless) {
-      add_caseless_word(*words_, word, 1, w.key.hash);
-    } else {
-      words_->Add_mot(word, w.key);
-    }
+  for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
+  for (size_t c = 0; c < caseless_count_; ++c) words_->prefetch_spelling_entry(caseless_[c].word.key);
+  // A spelling met before only adds to its entry's count, in any order;
+  // from the first new one on, the words go in the order they were cut, as
+  // a new entry takes its place in the order of first appearance.
+  size_t first_new = 0;
+  for (; first_new < caseless_count_; ++first_new) {
+    const PendingWord& w = caseless_[first_new].word;
+    const int64_t known = words_->entry_of_spelling(text_of(w), w.key);
+    if (known < 0) break;
+    words_->add_count(static_cast<size_t>(known), 1);
   }
-  counters_.nb_mot += static_cast<int64_t>(pending_count_);
-  pending_count_ = 0;
+  tally_in_order(first_new);
+  counters_.nb_mot += static_cast<int64_t>(pending_count_ + caseless_count_);
+  pending_count_ = caseless_count_ = 0;
+}
+
+void ByteCounter::tally_in_order(size_t from_caseless) {
+  size_t i = 0;
+  for (size_t c = from_caseless; c < caseless_count_; ++c) {
+    for (; i < caseless_[c].after; ++i) words_->Add_mot(text_of(pending_[i]), pending_[i].key);
+    add_caseless_word(*words_, text_of(caseless_[c].word), 1, caseless_[c].word.key);
+  }
+  for (; i < pending_count_; ++i) words_->Add_mot(text_of(pending_[i]), pending_[i].key);
 }
 
 }  // namespace kestrino

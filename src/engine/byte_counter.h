@@ -50,7 +50,7 @@ class ByteCounter {
   friend class WordCutter<ByteCounter>;
   // The cutter's sink: the words go to the tally at once.
   void word(const uint8_t* bytes, size_t len, const FoldedKey& key);
-  void caseless_word(const uint8_t* bytes, size_t len, uint64_t hash);
+  void caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key);
   void loose_word(std::string_view word, bool caseless);
   void flush_words();
 
@@ -62,25 +62,30 @@ class ByteCounter {
   // are cut, the entries those slots name kEntryLag words later, and the
   // words are looked up at most kPendingWords later, when the memory has
   // arrived.
-  // A UTF-8 word holding non-ASCII is `caseless`: looked up by its
-  // spelling, whose hash its key holds, then by its caseless form.
   struct PendingWord {
     const uint8_t* bytes;
     size_t len;
     FoldedKey key;
-    bool caseless = false;
   };
   static constexpr size_t kPendingWords = 32;
   static constexpr size_t kEntryLag = 12;
-  void prefetch_entry_of(const PendingWord& w) const {
-    if (w.caseless) {
-      words_->prefetch_spelling_entry(w.key.hash);
-    } else {
-      words_->prefetch_entry(w.key);
-    }
-  }
   std::array<PendingWord, kPendingWords> pending_;
   size_t pending_count_ = 0;
+  // The UTF-8 words holding non-ASCII, looked up by their spelling's key,
+  // then by their caseless form, wait apart: the two kinds come mixed in no
+  // order that a branch predictor guesses, so each kind is tallied in a
+  // loop of its own. `after`: how many words of pending_ came before.
+  struct PendingCaseless {
+    PendingWord word;
+    size_t after;
+  };
+  std::array<PendingCaseless, kPendingWords> caseless_;
+  size_t caseless_count_ = 0;
+  bool batch_full() const { return pending_count_ + caseless_count_ == kPendingWords; }
+  void tally_in_order(size_t from_caseless);
+  static std::string_view text_of(const PendingWord& w) {
+    return {reinterpret_cast<const char*>(w.bytes), w.len};
+  }
 
   WordCutter<ByteCounter> cutter_;  // last: it hands its words to this
 };

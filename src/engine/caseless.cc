@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/folded_key.h"
+
 namespace kestrino {
 namespace {
 
@@ -60,18 +62,15 @@ void caseless_form(std::string_view word, std::string& out) {
 }
 
 void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times) {
-  add_caseless_word(list, spelling, times, Tlist_Mot::spelling_hash(spelling));
+  add_caseless_word(list, spelling, times,
+                    folded_key(reinterpret_cast<const uint8_t*>(spelling.data()), spelling.size()));
 }
 
-void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, uint64_t hash) {
-  if (const int64_t known = list.entry_of_spelling(spelling, hash); known >= 0) {
-    list.add_count(static_cast<size_t>(known), times);
-    return;
-  }
-  thread_local std::string key;
-  caseless_form(spelling, key);
-  const size_t entry = list.Add_keyed(key, spelling, times);
-  list.remember_spelling(spelling, entry);
+void add_new_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, const FoldedKey& key) {
+  thread_local std::string caseless;
+  caseless_form(spelling, caseless);
+  const size_t entry = list.Add_keyed(caseless, spelling, times);
+  list.remember_spelling(spelling, key, entry);
 }
 
 bool caseless_key_before(std::string_view a, std::string_view b) {

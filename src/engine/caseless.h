@@ -25,8 +25,18 @@ void caseless_form(std::string_view word, std::string& out);
 /// Counts `times` more occurrences of the UTF-8 word `spelling` in `list`,
 /// under its caseless form; a new entry shows `spelling`.
 void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times = 1);
-/// The same with `hash` = Tlist_Mot::spelling_hash(spelling) already made.
-void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, uint64_t hash);
+/// Folds a spelling not met before and counts it (add_caseless_word's
+/// slow path).
+void add_new_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, const FoldedKey& key);
+/// The same with `key` = the folded key of `spelling` already made, as the
+/// word cutter makes it: a spelling met before costs a lookup alone.
+inline void add_caseless_word(Tlist_Mot& list, std::string_view spelling, int64_t times, const FoldedKey& key) {
+  if (const int64_t known = list.entry_of_spelling(spelling, key); known >= 0) {
+    list.add_count(static_cast<size_t>(known), times);
+  } else {
+    add_new_caseless_word(list, spelling, times, key);
+  }
+}
 
 /// True when `a` orders before `b` by the code points of their caseless
 /// forms, given the keys of a list of the UTF-8 mode (see Tlist_Mot::key).

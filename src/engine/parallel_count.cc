@@ -47,7 +47,7 @@ struct Piece {
 // the tally looks it up by, made while cutting.
 struct CutWord {
   size_t begin;
-  FoldedKey key;            // only its length when `caseless`
+  FoldedKey key;
   bool caseless = false;    // a UTF-8 word holding non-ASCII: tallied by its caseless form
 };
 
@@ -80,11 +80,8 @@ class WordRecorder {
   void word(const uint8_t* bytes, size_t, const FoldedKey& key) {
     block_.words.push_back(CutWord{place_of(bytes), key});
   }
-  void caseless_word(const uint8_t* bytes, size_t len, uint64_t hash) {
-    CutWord word{place_of(bytes), {}, true};
-    word.key.len = len;
-    word.key.hash = hash;
-    block_.words.push_back(word);
+  void caseless_word(const uint8_t* bytes, size_t, const FoldedKey& key) {
+    block_.words.push_back(CutWord{place_of(bytes), key, true});
   }
   // Never called: a piece begins outside any word, so each word it cuts
   // lies in the block.
@@ -475,7 +472,7 @@ class Pipeline {
     const std::vector<CutWord>& words = block.words;
     const auto prefetch = [&list](const CutWord& word) {
       if (word.caseless) {
-        list.prefetch_spelling(word.key.hash);
+        list.prefetch_spelling(word.key);
       } else {
         list.prefetch(word.key);
       }
@@ -486,7 +483,7 @@ class Pipeline {
       const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
       const std::string_view word(text, words[i].key.len);
       if (words[i].caseless) {
-        add_caseless_word(list, word, 1, words[i].key.hash);
+        add_caseless_word(list, word, 1, words[i].key);
       } else {
         list.Add_mot(word, words[i].key);
       }

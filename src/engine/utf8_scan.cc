@@ -191,7 +191,7 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
       } else if (word_ascii_) {  // begun in this block, whose bytes the sink may keep pointing at
         sink->ascii_word(sink->context, data + start, len, folded_key(data + start, len));
       } else if (sink->caseless_word) {
-        sink->caseless_word(sink->context, data + start, len, folded_key(data + start, len).hash);
+        sink->caseless_word(sink->context, data + start, len, folded_key(data + start, len));
       } else {
         sink->word(sink->context, data + start, len, false, true);
       }

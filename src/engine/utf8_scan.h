@@ -39,9 +39,9 @@ struct Utf8WordSink {
   /// else its bytes live only for the call.
   void (*word)(void* context, const uint8_t* bytes, size_t len, bool ascii, bool in_block) = nullptr;
   /// Optional: a word holding non-ASCII wholly inside the block being fed,
-  /// with `hash` = Tlist_Mot::spelling_hash of its bytes, which the cutter
-  /// makes while it cuts. Without it such a word goes to `word`.
-  void (*caseless_word)(void* context, const uint8_t* bytes, size_t len, uint64_t hash) = nullptr;
+  /// with the folded key of its bytes, which the cutter makes while it
+  /// cuts. Without it such a word goes to `word`.
+  void (*caseless_word)(void* context, const uint8_t* bytes, size_t len, const FoldedKey& key) = nullptr;
 };
 
 /// Class bits of a character in the UTF-8 mode.

@@ -64,7 +64,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
     if (ascii) {
       scan.sink->ascii_word(scan.sink->context, data + start, len, key);
     } else if (scan.sink->caseless_word) {
-      scan.sink->caseless_word(scan.sink->context, data + start, len, key.hash);
+      scan.sink->caseless_word(scan.sink->context, data + start, len, key);
     } else {
       scan.sink->word(scan.sink->context, data + start, len, false, true);
     }

@@ -42,10 +42,10 @@ inline void add_utf8_counts(RunCounters& counters, const Utf8Counts& counts) {
 /// them, in batches if it likes. A sink has:
 ///   void word(const uint8_t* bytes, size_t len, const FoldedKey& key);
 ///     a word wholly inside the block being fed, tallied by its folded key;
-///   void caseless_word(const uint8_t* bytes, size_t len, uint64_t hash);
+///   void caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key);
 ///     a UTF-8 word holding non-ASCII, wholly inside the block being fed,
-///     tallied by its caseless form; `hash` is Tlist_Mot::spelling_hash of
-///     its bytes, made while it was cut;
+///     tallied by its caseless form; `key` is the folded key of its bytes,
+///     made while it was cut, which finds the spellings met before;
 ///   void loose_word(std::string_view word, bool caseless);
 ///     a word begun in an earlier block, whose bytes live only for the call.
 /// The bytes of the first two live as long as the block they were fed in.
@@ -137,13 +137,12 @@ class WordCutter {
     } else if (ascii) {
       cutter->sink_->word(bytes, len, folded_key(bytes, len));
     } else {
-      const std::string_view word(reinterpret_cast<const char*>(bytes), len);
-      cutter->sink_->caseless_word(bytes, len, Tlist_Mot::spelling_hash(word));
+      cutter->sink_->caseless_word(bytes, len, folded_key(bytes, len));
     }
   }
 
-  static void on_caseless_word(void* self, const uint8_t* bytes, size_t len, uint64_t hash) {
-    static_cast<WordCutter*>(self)->sink_->caseless_word(bytes, len, hash);
+  static void on_caseless_word(void* self, const uint8_t* bytes, size_t len, const FoldedKey& key) {
+    static_cast<WordCutter*>(self)->sink_->caseless_word(bytes, len, key);
   }
 
   Sink* sink_;

@@ -114,46 +114,39 @@ size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int
   return i;
 }
 
-// The folded key's hash, which the UTF-8 cutter makes for every word it
-// cuts: spellings that differ only in the case of a-z share it, and are
-// told apart by their bytes.
-uint64_t Tlist_Mot::spelling_hash(std::string_view w) {
-  return folded_key(reinterpret_cast<const uint8_t*>(w.data()), w.size()).hash;
+int64_t Tlist_Mot::entry_of_spelling(std::string_view w) const {
+  return entry_of_spelling(w, folded_key(bytes_of(w), w.size()));
 }
 
-int64_t Tlist_Mot::entry_of_spelling(std::string_view w, uint64_t hash) const {
-  if (spelling_slots_.empty()) return -1;
-  const size_t mask = spelling_slots_.size() - 1;
-  for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const SpellingSlot& slot = spelling_slots_[s];
-    if (slot.bytes == nullptr) return -1;
-    if (slot.hash == hash && slot.len == w.size() && std::memcmp(slot.bytes, w.data(), w.size()) == 0) {
-      return slot.entry;
-    }
-  }
+bool Tlist_Mot::rest_equal(const char* spelling, std::string_view w) {
+  return ascii_iequal(std::string_view(spelling + 16, w.size() - 16), w.substr(16));
 }
 
 void Tlist_Mot::remember_spelling(std::string_view w, size_t i) {
+  remember_spelling(w, folded_key(bytes_of(w), w.size()), i);
+}
+
+void Tlist_Mot::remember_spelling(std::string_view w, const FoldedKey& key, size_t i) {
   if ((spelling_count_ + 1) * 2 > spelling_slots_.size()) {
     std::vector<SpellingSlot> old = std::move(spelling_slots_);
     spelling_slots_.assign(std::max<size_t>(old.size() * 2, 1024), SpellingSlot{});
-    const size_t mask = spelling_slots_.size() - 1;
     for (const SpellingSlot& slot : old) {
-      if (slot.bytes == nullptr) continue;
-      size_t s = slot.hash & mask;
-      while (spelling_slots_[s].bytes != nullptr) s = (s + 1) & mask;
-      spelling_slots_[s] = slot;
+      if (slot.len != 0) put_spelling(slot, folded_key(bytes_of({slot.bytes, slot.len}), slot.len).hash);
     }
   }
   // The entry's own spelling lives as long as the list; any other is kept.
   const std::string_view own = word(i);
   const std::string_view kept = own == w ? own : std::string_view(store_long(w), w.size());
-  const uint64_t hash = spelling_hash(w);
+  put_spelling(SpellingSlot{key.lo, key.hi, kept.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(i)},
+               key.hash);
+  ++spelling_count_;
+}
+
+void Tlist_Mot::put_spelling(const SpellingSlot& slot, uint64_t hash) {
   const size_t mask = spelling_slots_.size() - 1;
   size_t s = hash & mask;
-  while (spelling_slots_[s].bytes != nullptr) s = (s + 1) & mask;
-  spelling_slots_[s] = SpellingSlot{hash, kept.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(i)};
-  ++spelling_count_;
+  while (spelling_slots_[s].len != 0) s = (s + 1) & mask;
+  spelling_slots_[s] = slot;
 }
 
 void Tlist_Mot::Take_all_of(Tlist_Mot& other) {

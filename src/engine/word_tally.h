@@ -113,29 +113,38 @@ class Tlist_Mot {
   /// empties `other`, giving its memory back as the entries are passed on,
   /// so that joining two large tallies never holds both whole.
   void Take_all_of(Tlist_Mot& other);
-  /// The entry that the exact spelling `w` was tallied under before, or -1.
-  int64_t entry_of_spelling(std::string_view w) const { return entry_of_spelling(w, spelling_hash(w)); }
-  /// The same with `hash` = spelling_hash(w) already made.
-  int64_t entry_of_spelling(std::string_view w, uint64_t hash) const;
-  /// Hash of a spelling: its folded key's, which the cutters make as they
-  /// cut (spellings that differ only in a-z case share it).
-  static uint64_t spelling_hash(std::string_view w);
-  /// Starts loading the slot where a spelling of `hash` is looked up first.
-  void prefetch_spelling(uint64_t hash) const {
-    if (!spelling_slots_.empty()) __builtin_prefetch(&spelling_slots_[hash & (spelling_slots_.size() - 1)]);
-  }
-  /// Once that slot has had time to arrive: starts loading the bytes and
-  /// the entry it names when its hash is `hash`, what a lookup reads next.
-  void prefetch_spelling_entry(uint64_t hash) const {
-    if (spelling_slots_.empty()) return;
-    const SpellingSlot& slot = spelling_slots_[hash & (spelling_slots_.size() - 1)];
-    if (slot.hash == hash && slot.bytes != nullptr) {
-      simd::prefetch_kept(slot.bytes);
-      simd::prefetch_kept(&(*this)[slot.entry]);
+  /// The entry that a spelling equal to `w` under a-z folding was tallied
+  /// under before, or -1. Spellings that differ only in the case of a-z
+  /// have the same caseless form, so one slot serves them all.
+  int64_t entry_of_spelling(std::string_view w) const;
+  /// The same with `key` = the folded key of `w` already made.
+  int64_t entry_of_spelling(std::string_view w, const FoldedKey& key) const {
+    if (spelling_slots_.empty()) return -1;
+    const size_t mask = spelling_slots_.size() - 1;
+    for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
+      const SpellingSlot& slot = spelling_slots_[s];
+      if (slot.len == 0) return -1;
+      if (slot.len == key.len && slot.lo == key.lo && slot.hi == key.hi &&
+          (key.len <= 16 || rest_equal(slot.bytes, w))) {
+        return slot.entry;
+      }
     }
+  }
+  /// Starts loading the slot where the spelling of `key` is looked up first.
+  void prefetch_spelling(const FoldedKey& key) const {
+    if (!spelling_slots_.empty()) simd::prefetch(&spelling_slots_[key.hash & (spelling_slots_.size() - 1)]);
+  }
+  /// Once that slot has had time to arrive: starts loading the entry it
+  /// names when it holds the spelling's head, what an add counts next.
+  void prefetch_spelling_entry(const FoldedKey& key) const {
+    if (spelling_slots_.empty()) return;
+    const SpellingSlot& slot = spelling_slots_[key.hash & (spelling_slots_.size() - 1)];
+    if (slot.len != 0 && slot.lo == key.lo) simd::prefetch_kept(&(*this)[slot.entry]);
   }
   /// Remembers that the spelling `w` belongs to entry `i`.
   void remember_spelling(std::string_view w, size_t i);
+  /// The same with `key` = the folded key of `w` already made.
+  void remember_spelling(std::string_view w, const FoldedKey& key, size_t i);
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
 
@@ -187,14 +196,21 @@ class Tlist_Mot {
   // Only the UTF-8 mode's tallies hold spellings apart from their keys:
   // empty views for the entries shown by their key.
   std::vector<std::string_view> spellings_;
-  // Every exact spelling met, to its entry: open addressing, the full hash
-  // kept in the slot so that a probe rarely reads the bytes.
+  // Every spelling met, to its entry, by its folded key: open addressing,
+  // with the folded head in the slot, so that a lookup of a word of up to
+  // 16 bytes reads the slot alone.
   struct SpellingSlot {
-    uint64_t hash = 0;
-    const char* bytes = nullptr;  ///< null: an empty slot
-    uint32_t len = 0;
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    const char* bytes = nullptr;  ///< the whole spelling
+    uint32_t len = 0;             ///< 0: an empty slot
     uint32_t entry = 0;
   };
+  // The bytes past the 16th of a long spelling equal those of `w` under
+  // a-z folding.
+  static bool rest_equal(const char* spelling, std::string_view w);
+  // Puts `slot` in the first free slot from where `hash` looks first.
+  void put_spelling(const SpellingSlot& slot, uint64_t hash);
   std::vector<SpellingSlot> spelling_slots_;
   size_t spelling_count_ = 0;
 };
