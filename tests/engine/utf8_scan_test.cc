@@ -211,6 +211,13 @@ TEST(CaselessTest, WordsEqualWhateverTheirCase) {
       {"\u0131 i I", {"\u0131 (1)", "i (2)"}},
       {"\u00e9t\u00e9 ete \u00c9T\u00c9.", {"\u00e9t\u00e9 (1)", "ete (1)", "\u00c9T\u00c9. (1)"}},
       {"\u0416\u0443\u043a \u0436\u0443\u043a \u0416\u0423\u041a", {"\u0416\u0443\u043a (3)"}},
+      // Spellings that differ only in a-z, then long ones that share their
+      // first 16 bytes and differ after them.
+      {"\u00c9t\u00e9 \u00c9T\u00e9 \u00c9t\u00e9", {"\u00c9t\u00e9 (3)"}},
+      {"aaaaaaaaaaaaaaaaaa\u00e9 aaaaaaaaaaaaaaaaaa\u00e8 AAAAAAAAAAAAAAAAAA\u00c9",
+       {"aaaaaaaaaaaaaaaaaa\u00e9 (2)", "aaaaaaaaaaaaaaaaaa\u00e8 (1)"}},
+      // New words of both kinds, mixed, keep the order they first appear in.
+      {"zz \u00e9t\u00e9 aa \u00c9T\u00c9 bb \u00e8 zz", {"zz (2)", "\u00e9t\u00e9 (2)", "aa (1)", "bb (1)", "\u00e8 (1)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
