@@ -48,10 +48,8 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
   size_t last_high = scan.in_word && !scan.word_ascii ? 1 : 0;
   size_t settled = size;
 
-  const auto end_word = [&](size_t at, uint64_t high, size_t base) {
-    const uint64_t before = high & low_bits(at - base);
-    const size_t high_end = before ? one_past_top(before, base) : last_high;
-    const bool ascii = high_end <= start;
+  // `ascii`: the word ending at `at` holds no byte of 128 or above.
+  const auto end_word = [&](size_t at, bool ascii) {
     if (continuing) {
       continuing = false;
       scan.word_end(scan.cutter, data, at, ascii);
@@ -124,11 +122,18 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
       uint64_t edges = word ^ ((word << 1) | carry);
       edges &= low_bits(valid);
       carry = word >> 63;
+      // The ends of the words that hold a byte of 128 or above, for all the
+      // words of the chunk at once: adding a run's high bytes to the run
+      // carries past its last byte, onto its end. The word open at the
+      // chunk's start adds a carry at byte 0 when it holds one already.
+      const uint64_t open_high = inside && last_high > start ? 1 : 0;
+      const uint64_t high_ends = (word + ((word & high) | open_high)) & ~word;
       while (edges != 0) {
-        const size_t at = base + static_cast<size_t>(__builtin_ctzll(edges));
+        const size_t pos = static_cast<size_t>(__builtin_ctzll(edges));
+        const size_t at = base + pos;
         edges &= edges - 1;
         if (inside) {
-          end_word(at, high, base);
+          end_word(at, ((high_ends >> pos) & 1) == 0);
         } else {
           start = at;
         }
