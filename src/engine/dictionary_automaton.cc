@@ -488,7 +488,7 @@ void DictionaryAutomaton::walk_flushing(const uint8_t* data, size_t size, Walker
 }
 
 void DictionaryAutomaton::flush_hits(uint32_t* hits, uint64_t* pending) {
-  for (size_t s = 0; s < hits_.size(); ++s) {
+  for (size_t s = 0; s < out_.size(); ++s) {
     const uint32_t reached = hits[s] & ~kOverlaps;
     if (reached == 0) continue;
     pending[out_[s]] += reached;

@@ -114,16 +114,8 @@ size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int
   return i;
 }
 
-int64_t Tlist_Mot::entry_of_spelling(std::string_view w) const {
-  return entry_of_spelling(w, folded_key(bytes_of(w), w.size()));
-}
-
 bool Tlist_Mot::rest_equal(const char* spelling, std::string_view w) {
   return ascii_iequal(std::string_view(spelling + 16, w.size() - 16), w.substr(16));
-}
-
-void Tlist_Mot::remember_spelling(std::string_view w, size_t i) {
-  remember_spelling(w, folded_key(bytes_of(w), w.size()), i);
 }
 
 void Tlist_Mot::remember_spelling(std::string_view w, const FoldedKey& key, size_t i) {

@@ -114,10 +114,9 @@ class Tlist_Mot {
   /// so that joining two large tallies never holds both whole.
   void Take_all_of(Tlist_Mot& other);
   /// The entry that a spelling equal to `w` under a-z folding was tallied
-  /// under before, or -1. Spellings that differ only in the case of a-z
-  /// have the same caseless form, so one slot serves them all.
-  int64_t entry_of_spelling(std::string_view w) const;
-  /// The same with `key` = the folded key of `w` already made.
+  /// under before, or -1; `key` is the folded key of `w`. Spellings that
+  /// differ only in the case of a-z have the same caseless form, so one
+  /// slot serves them all.
   int64_t entry_of_spelling(std::string_view w, const FoldedKey& key) const {
     if (spelling_slots_.empty()) return -1;
     const size_t mask = spelling_slots_.size() - 1;
@@ -141,9 +140,8 @@ class Tlist_Mot {
     const SpellingSlot& slot = spelling_slots_[key.hash & (spelling_slots_.size() - 1)];
     if (slot.len != 0 && slot.lo == key.lo) simd::prefetch_kept(&(*this)[slot.entry]);
   }
-  /// Remembers that the spelling `w` belongs to entry `i`.
-  void remember_spelling(std::string_view w, size_t i);
-  /// The same with `key` = the folded key of `w` already made.
+  /// Remembers that the spelling `w`, of folded key `key`, belongs to
+  /// entry `i`.
   void remember_spelling(std::string_view w, const FoldedKey& key, size_t i);
   int64_t count(size_t i) const { return (*this)[i].Count; }
   int64_t len(size_t i) const { return (*this)[i].Len; }
