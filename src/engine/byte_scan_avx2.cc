@@ -45,6 +45,21 @@ struct Avx2 {
     auto join = [](uint32_t a, uint32_t b) { return uint64_t{a} | (uint64_t{b} << 32); };
     return BlockMasks{join(w0, w1), join(s0, s1), join(l0, l1), join(c0, c1), join(h0, h1)};
   }
+
+  static inline void leads32(const uint8_t* p, uint32_t& upper, uint32_t& two_byte) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // Bits 7 and 6 both set; then signed compares, as 0xC2 to 0xDF are -62 to -33.
+    upper = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(v, _mm256_add_epi8(v, v))));
+    two_byte = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-63)), _mm256_cmpgt_epi8(_mm256_set1_epi8(-32), v))));
+  }
+
+  static inline LeadMasks leads(const uint8_t* p) {
+    uint32_t u0, t0, u1, t1;
+    leads32(p, u0, t0);
+    leads32(p + 32, u1, t1);
+    return LeadMasks{uint64_t{u0} | (uint64_t{u1} << 32), uint64_t{t0} | (uint64_t{t1} << 32)};
+  }
 };
 
 // Sums the byte lanes of `acc` into 64-bit lanes and adds them up.

@@ -23,6 +23,13 @@ struct BlockMasks {
   uint64_t high;  ///< bytes of 128 and above, which the UTF-8 mode decodes
 };
 
+// What the UTF-8 mode needs beyond BlockMasks to settle the two-byte
+// sequences of a chunk without decoding its bytes one by one.
+struct LeadMasks {
+  uint64_t upper;     ///< bytes of 0xC0 and above: no continuation byte
+  uint64_t two_byte;  ///< 0xC2 to 0xDF: the first byte of a two-byte sequence
+};
+
 // Walks the edges of the word runs in one 64-byte chunk. An edge is a byte
 // whose word-ness differs from the byte before it; edges alternate between
 // starts and ends.

@@ -49,6 +49,20 @@ struct Ssse3 {
     }
     return m;
   }
+
+  static inline LeadMasks leads(const uint8_t* p) {
+    LeadMasks m{0, 0};
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      // Bits 7 and 6 both set; then signed compares, as 0xC2 to 0xDF are -62 to -33.
+      const auto upper = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v))));
+      const auto two_byte = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmpgt_epi8(_mm_set1_epi8(-32), v))));
+      m.upper |= uint64_t{upper} << (16 * part);
+      m.two_byte |= uint64_t{two_byte} << (16 * part);
+    }
+    return m;
+  }
 };
 
 inline int64_t lane_sum(__m128i acc) {

@@ -67,6 +67,16 @@ struct Portable {
     }
     return m;
   }
+
+  static LeadMasks leads(const uint8_t* p) {
+    LeadMasks m{0, 0};
+    for (unsigned k = 0; k < 64; ++k) {
+      const uint64_t bit = uint64_t{1} << k;
+      m.upper |= p[k] >= 0xC0 ? bit : 0;
+      m.two_byte |= p[k] >= 0xC2 && p[k] <= 0xDF ? bit : 0;
+    }
+    return m;
+  }
 };
 
 }  // namespace

@@ -324,6 +324,37 @@ TEST(Utf8CutterTest, RandomPiecesGiveTheReference) {
   }
 }
 
+// Text whose only non-ASCII characters are two-byte sequences takes the
+// counters' short way for whole 64-byte chunks; shifting it byte by byte
+// puts each sequence, and each broken one, across every chunk edge.
+TEST(Utf8CutterTest, TwoByteTextGivesTheReferenceAtEveryShift) {
+  // The broken sequences lie a chunk apart, so that each is alone in its chunk.
+  const std::string gap(70, ' ');
+  const std::string body =
+      "caf\u00e9 \u00c9T\u00c9 na\u00efve \u00d7 \u00b2 \u00b5 \u00bd \u03c3\u03bf\u03c6\u03af\u03b1 "
+      "\u0434\u0430 \u00a0\u00bb\u00ab x\u00e9\u00e8\u00e0\u00e7\u00e9\u00e8\u00e0\u00e7y" +
+      gap + "\xc3 lone" + gap + "\xc3\xc3\xa9 lead lead" + gap + "\xa9 stray" + gap + "\xc0\x80 overlong" + gap +
+      "\xdf\xbf end";
+  for (size_t shift = 0; shift < 64; ++shift) {
+    std::string text(shift, 'a');
+    for (int copy = 0; copy < 3; ++copy) text += body;
+    RefCounts want;
+    RefTally tally;
+    reference_count(text, want, tally);
+    want.words = 0;
+    for (ScanLevel level : {ScanLevel::scalar, ScanLevel::ssse3, ScanLevel::avx2}) {
+      if (!scan_level_supported(level)) continue;
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", " << scan_level_name(level));
+      for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {text.size() - 1}, {64 + shift / 2}}) {
+        RunCounters totals;
+        count_in_pieces(text, cuts, totals, nullptr, level);
+        expect_counts(totals, want);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(Utf8CutterTest, CutPointEndsACharacterOutsideWords) {
   std::mt19937 rng(22);
   for (int round = 0; round < 300; ++round) {
