@@ -34,13 +34,15 @@ void ByteCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   // A few words later the slot has arrived and names the entry to load.
   if (pending_count_ >= kEntryLag) words_->prefetch_entry(pending_[pending_count_ - kEntryLag].key);
   pending_[pending_count_++] = PendingWord{bytes, len, key};
-  if (batch_full()) flush_words();
+  if (pending_count_ == kPendingWords) flush_words();
 }
 
 void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   words_->prefetch_spelling(key);
+  // The slot of the one before has had time to arrive: on to its entry.
+  if (caseless_count_ > 0) words_->prefetch_spelling_entry(caseless_[caseless_count_ - 1].word.key);
   caseless_[caseless_count_++] = PendingCaseless{PendingWord{bytes, len, key}, pending_count_};
-  if (batch_full()) flush_words();
+  if (caseless_count_ == kPendingWords) flush_words();
 }
 
 void ByteCounter::loose_word(std::string_view word, bool caseless) {
@@ -57,7 +59,7 @@ void ByteCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
   for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
-  for (size_t c = 0; c < caseless_count_; ++c) words_->prefetch_spelling_entry(caseless_[c].word.key);
+  if (caseless_count_ > 0) words_->prefetch_spelling_entry(caseless_[caseless_count_ - 1].word.key);
   // A spelling met before only adds to its entry's count, in any order;
   // from the first new one on, the words go in the order they were cut, as
   // a new entry takes its place in the order of first appearance.

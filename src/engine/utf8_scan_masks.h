@@ -155,7 +155,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
       // words of the chunk at once: adding a run's high bytes to the run
       // carries past its last byte, onto its end. The word open at the
       // chunk's start adds a carry at byte 0 when it holds one already.
-      const uint64_t open_high = inside && last_high > start ? 1 : 0;
+      const uint64_t open_high = static_cast<uint64_t>(inside) & static_cast<uint64_t>(last_high > start);
       const uint64_t high_ends = (word + ((word & high) | open_high)) & ~word;
       while (edges != 0) {
         const size_t pos = static_cast<size_t>(__builtin_ctzll(edges));
@@ -169,7 +169,9 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
         inside = !inside;
       }
     }
-    if (high != 0) last_high = one_past_top(high, base);
+    // Without a branch: in Latin text about half the chunks have no such byte.
+    const size_t keep_last = size_t{0} - static_cast<size_t>(high == 0);
+    last_high = (one_past_top(high | 1, base) & ~keep_last) | (last_high & keep_last);
     if (cut) break;
   }
   counts.chars += chars;
