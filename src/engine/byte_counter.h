@@ -79,11 +79,11 @@ class ByteCounter {
     PendingWord word;
     size_t after;
   };
-  std::array<PendingCaseless, kPendingWords> caseless_;
-  size_t caseless_count_ = 0;
   // A batch ends when either queue is full: the plain words, most of them,
   // then come in batches of the same size, which keeps the exits of their
   // loops predictable.
+  std::array<PendingCaseless, kPendingWords> caseless_;
+  size_t caseless_count_ = 0;
   void tally_in_order(size_t from_caseless);
   static std::string_view text_of(const PendingWord& w) {
     return {reinterpret_cast<const char*>(w.bytes), w.len};

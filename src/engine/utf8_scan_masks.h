@@ -73,15 +73,28 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
   // first two of them without a branch and only loops for a third, which
   // spares the loop below its mispredicted exits. With words it is not
   // worth its instructions: the words' own branches dominate there.
-  const auto take_two_byte = [&](const uint8_t* p, uint64_t& leads) {
-    const uint64_t present = leads != 0 ? 1 : 0;
-    // With no lead left, a harmless read of bytes 62 and 63, counted for nothing.
-    const unsigned pos = static_cast<unsigned>(__builtin_ctzll(leads | (uint64_t{1} << 62)));
-    const char32_t cp = (static_cast<char32_t>(p[pos] & 0x1F) << 6) | (p[pos + 1] & 0x3F);
-    const uint8_t cls = bmp[cp] & static_cast<uint8_t>(0 - present);
-    chars += static_cast<int64_t>(present);
-    significant += cls & kUtf8Significant;
-    leads &= leads - 1;
+  // False, and nothing counted, for any other chunk.
+  const auto settle_two_byte_chunk = [&](const uint8_t* p, uint64_t todo) {
+    const LeadMasks lead_masks = Classifier::leads(p);
+    uint64_t leads = todo & lead_masks.two_byte;
+    // Each lead followed by a continuation byte, every byte of 128 and
+    // above one of those two, and no sequence running into the next chunk.
+    const uint64_t seconds = leads << 1;
+    if ((todo ^ (leads | seconds)) != 0 || (seconds & lead_masks.upper) != 0 || (leads >> 63) != 0) return false;
+    const auto take = [&] {
+      const uint64_t present = leads != 0 ? 1 : 0;
+      // With no lead left, a harmless read of bytes 62 and 63, counted for nothing.
+      const unsigned pos = static_cast<unsigned>(__builtin_ctzll(leads | (uint64_t{1} << 62)));
+      const char32_t cp = (static_cast<char32_t>(p[pos] & 0x1F) << 6) | (p[pos + 1] & 0x3F);
+      const uint8_t cls = bmp[cp] & static_cast<uint8_t>(0 - present);
+      chars += static_cast<int64_t>(present);
+      significant += cls & kUtf8Significant;
+      leads &= leads - 1;
+    };
+    take();
+    take();
+    while (leads != 0) take();
+    return true;
   };
 
   alignas(64) uint8_t tail[64];
@@ -105,19 +118,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
     uint64_t todo = high & ~spill;
     if (kWords) word |= spill_word;
     spill = spill_word = 0;
-    if (!kWords) {
-      const LeadMasks lead_masks = Classifier::leads(chunk);
-      uint64_t leads = todo & lead_masks.two_byte;
-      // Each lead followed by a continuation byte, every byte of 128 and
-      // above one of those two, and no sequence running into the next chunk.
-      const uint64_t seconds = leads << 1;
-      if ((todo ^ (leads | seconds)) == 0 && (seconds & lead_masks.upper) == 0 && (leads >> 63) == 0) {
-        take_two_byte(chunk, leads);
-        take_two_byte(chunk, leads);
-        while (leads != 0) take_two_byte(chunk, leads);
-        todo = 0;
-      }
-    }
+    if (!kWords && settle_two_byte_chunk(chunk, todo)) todo = 0;
     // Text in a Latin script has a character of 128 or above in most
     // chunks, a different one each time: the loop avoids branches on what
     // it decodes, which would mostly be guessed wrong.
