@@ -108,10 +108,22 @@ size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int
   const size_t before = size_;
   const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
   if (size_ != before && spelling != key) {
-    if (spellings_.size() < size_) spellings_.resize(size_);
-    spellings_[i] = std::string_view(store_long(spelling), spelling.size());
+    set_spelling(i, spelling);
   }
   return i;
+}
+
+void Tlist_Mot::set_spelling(size_t i, std::string_view spelling) {
+  const size_t c = i >> kChunkBits;
+  if (spelling_chunks_.size() <= c) spelling_chunks_.resize(c + 1);
+  if (!spelling_chunks_[c]) {
+    // calloc takes a block this large straight from the system, zeroed
+    // page by page as it is first touched: no pass over it here.
+    void* p = std::calloc(kChunkMask + 1, sizeof(Spelling));
+    if (p == nullptr) throw std::bad_alloc();
+    spelling_chunks_[c] = Table<Spelling>(static_cast<Spelling*>(p));
+  }
+  spelling_chunks_[c][i & kChunkMask] = Spelling{store_long(spelling), spelling.size()};
 }
 
 bool Tlist_Mot::rest_equal(const char* spelling, std::string_view w) {
@@ -149,7 +161,10 @@ void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
     Add_entry_of(other, i);
     // A chunk whose entries have all been passed on is given back. Spellings
     // and long words live in `other`'s blocks, kept to the end.
-    if ((i & kChunkMask) == kChunkMask) other.chunks_[i >> kChunkBits].reset();
+    if ((i & kChunkMask) != kChunkMask) continue;
+    const size_t chunk = i >> kChunkBits;
+    other.chunks_[chunk].reset();
+    if (chunk < other.spelling_chunks_.size()) other.spelling_chunks_[chunk].reset();
   }
   other = Tlist_Mot();
 }
@@ -171,7 +186,6 @@ void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   e.Len = static_cast<int64_t>(w.size());
   e.Count = times;
   ++size_;
-  if (!spellings_.empty()) spellings_.emplace_back();
 }
 
 const char* Tlist_Mot::store_long(std::string_view w) {

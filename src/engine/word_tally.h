@@ -96,7 +96,11 @@ class Tlist_Mot {
   const T_Un_Mot& operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
   /// The word of entry `i` as first met.
   std::string_view word(size_t i) const {
-    if (i < spellings_.size() && spellings_[i].data() != nullptr) return spellings_[i];
+    const size_t c = i >> kChunkBits;
+    if (c < spelling_chunks_.size() && spelling_chunks_[c]) {
+      const Spelling& s = spelling_chunks_[c][i & kChunkMask];
+      if (s.bytes != nullptr) return {s.bytes, s.len};
+    }
     return (*this)[i].Mot();
   }
   /// What entry `i` is looked up by: its word, but for a word of the UTF-8
@@ -191,9 +195,16 @@ class Tlist_Mot {
   size_t slot_mask_;
   unsigned home_shift_;
   size_t limit_;
-  // Only the UTF-8 mode's tallies hold spellings apart from their keys:
-  // empty views for the entries shown by their key.
-  std::vector<std::string_view> spellings_;
+  // Only the UTF-8 mode's tallies hold spellings apart from their keys.
+  // They lie in chunks beside the entries', made on first need and zeroed
+  // by the system as their pages are first touched: an entry shown by its
+  // key leaves its place empty, and adding it writes nothing there.
+  struct Spelling {
+    const char* bytes;  ///< null: the entry is shown by its key
+    size_t len;
+  };
+  void set_spelling(size_t i, std::string_view spelling);
+  std::vector<Table<Spelling>> spelling_chunks_;
   // Every spelling met, to its entry, by its folded key: open addressing,
   // with the folded head in the slot, so that a lookup of a word of up to
   // 16 bytes reads the slot alone.

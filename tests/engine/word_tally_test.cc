@@ -158,6 +158,31 @@ TEST(WordTallyTest, MillionDistinctWordsAgreeWithPlainTally) {
   expect_same_rows(list, plain);
 }
 
+TEST(WordTallyTest, SpellingsShownApartFromKeysSurviveGrowthAndJoins) {
+  // Entries looked up by one key and shown with another spelling, here and
+  // there among plain ones, past the first few tens of thousands of entries,
+  // in two lists of which one takes the other: every row shows its own
+  // spelling, or its key when it has none.
+  const auto key = [](size_t i) { return "k" + std::to_string(i); };
+  const auto spelling = [](size_t i) { return "S" + std::to_string(i) + (i % 2 ? "_longer_than_sixteen" : ""); };
+  const auto has_spelling = [](size_t i) { return i % 97 == 0 || i % 65536 < 3 || i % 65536 > 65533; };
+  constexpr size_t kFirst = 140000, kSecond = 70000;
+  Tlist_Mot first, second;
+  for (size_t i = 0; i < kFirst; ++i) first.Add_keyed(key(i), has_spelling(i) ? spelling(i) : key(i), 1);
+  // The second list's entries start where the first's end, so a joined
+  // entry keeps its number and its spelling or lack of one.
+  for (size_t i = kFirst; i < kFirst + kSecond; ++i) second.Add_keyed(key(i), has_spelling(i) ? spelling(i) : key(i), 2);
+  for (size_t i = 0; i < kSecond; i += 1000) second.Add_keyed(key(i), "ignored", 5);  // met before in the first
+  first.Take_all_of(second);
+  ASSERT_EQ(first.size(), kFirst + kSecond);
+  EXPECT_TRUE(second.empty());
+  for (size_t i = 0; i < first.size(); ++i) {
+    ASSERT_EQ(first.key(i), key(i)) << "entry " << i;
+    ASSERT_EQ(first.word(i), has_spelling(i) ? spelling(i) : key(i)) << "entry " << i;
+    ASSERT_EQ(first.count(i), (i < kFirst ? 1 : 2) + (i < kSecond && i % 1000 == 0 ? 5 : 0)) << "entry " << i;
+  }
+}
+
 TEST(WordTallyTest, FoldedHashIgnoresOnlyAsciiCase) {
   const auto hash = [](std::string_view w) {
     return folded_key(reinterpret_cast<const uint8_t*>(w.data()), w.size()).hash;
