@@ -117,8 +117,9 @@ void Tlist_Mot::set_spelling(size_t i, std::string_view spelling) {
   const size_t c = i >> kChunkBits;
   if (spelling_chunks_.size() <= c) spelling_chunks_.resize(c + 1);
   if (!spelling_chunks_[c]) {
-    // calloc takes a block this large straight from the system, zeroed
-    // page by page as it is first touched: no pass over it here.
+    // For a block this large calloc mostly maps fresh pages, which the
+    // system zeroes as they are first touched, rather than clearing them
+    // all here.
     void* p = std::calloc(kChunkMask + 1, sizeof(Spelling));
     if (p == nullptr) throw std::bad_alloc();
     spelling_chunks_[c] = Table<Spelling>(static_cast<Spelling*>(p));

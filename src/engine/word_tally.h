@@ -196,9 +196,9 @@ class Tlist_Mot {
   unsigned home_shift_;
   size_t limit_;
   // Only the UTF-8 mode's tallies hold spellings apart from their keys.
-  // They lie in chunks beside the entries', made on first need and zeroed
-  // by the system as their pages are first touched: an entry shown by its
-  // key leaves its place empty, and adding it writes nothing there.
+  // They lie in chunks beside the entries', made zeroed on first need: an
+  // entry shown by its key leaves its place empty, and adding it writes
+  // nothing there.
   struct Spelling {
     const char* bytes;  ///< null: the entry is shown by its key
     size_t len;
