@@ -3,7 +3,8 @@
 // line searched on its own from the left over the whole stream. Random
 // dictionaries, scanned bytes cut into random blocks, and sometimes so few
 // full rows that the automaton steps along its failure links; the automaton
-// built whole or as the text goes.
+// built whole or as the text goes, or the text cut into runs that are
+// looked up in the dictionary's index.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/dictionary.h"
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_runs.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {
@@ -89,16 +91,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool lazy = input.ConsumeBool() && list.longest() <= LazyDictionaryAutomaton::kLongestLine;
   std::unique_ptr<DictionaryAutomaton> whole;
   std::unique_ptr<LazyDictionaryAutomaton> as_it_goes;
+  // Or the text cut into runs at the bytes no line holds, the short ones
+  // looked up and the long ones walked by the whole automaton.
+  std::unique_ptr<DictionaryRunMatcher> runs;
+  if (!lazy && input.ConsumeBool()) {
+    const size_t kept_bytes[] = {0, 20, DictionaryRunMatcher::kKeptBytes};
+    whole = std::make_unique<DictionaryAutomaton>(list, cells);
+    runs = std::make_unique<DictionaryRunMatcher>(
+        list, [&](const uint8_t* bytes, size_t n) { whole->feed(bytes, n); },
+        input.ConsumeIntegralInRange<size_t>(1, DictionaryRunMatcher::kShortRun),
+        kept_bytes[input.ConsumeIntegralInRange<size_t>(0, 2)]);
+    if (!runs->splits_stream()) runs.reset();
+  }
   if (lazy) {
     as_it_goes = std::make_unique<LazyDictionaryAutomaton>(list, cells == DictionaryAutomaton::kAutomatic
                                                                      ? LazyDictionaryAutomaton::kRowCells
                                                                      : cells);
-  } else {
+  } else if (!whole) {
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
   }
   // The whole automaton may leave the latter part of a block to a second
   // walk from the root, joined afterwards, as a second thread would.
   auto feed = [&](const uint8_t* bytes, size_t n) {
+    if (runs) return runs->feed(bytes, n);
     if (lazy) return as_it_goes->feed(bytes, n);
     const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
     whole->feed(bytes, split);
@@ -108,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     whole->walk_second(bytes + split, std::min(before, whole->longest()), n - split, second);
     whole->join_second(second, n - split);
   };
-  auto sync = [&] { lazy ? as_it_goes->sync_entries() : whole->sync_entries(); };
+  auto sync = [&] {
+    if (runs) runs->sync_entries();
+    lazy ? as_it_goes->sync_entries() : whole->sync_entries();
+  };
   size_t done = 0;
   while (done < scanned.size()) {
     size_t block = std::min(scanned.size() - done, input.ConsumeIntegralInRange<size_t>(0, repeat > 4 ? 70000 : 300));

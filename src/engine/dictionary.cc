@@ -7,6 +7,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_runs.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
 
@@ -16,28 +17,6 @@ namespace {
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-uint64_t mix(uint64_t h) {
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return h;
-}
-
-// Eight bytes at a time: the index is filled once per line of a file that
-// may hold millions.
-uint32_t line_hash(std::string_view line) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ line.size();
-  size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, line.data() + i, 8);
-    h = mix(h ^ chunk) * 0x9E3779B97F4A7C15ull;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, line.data() + i, line.size() - i);
-  return static_cast<uint32_t>(mix(h ^ tail) >> 32);
 }
 
 constexpr uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
@@ -173,7 +152,16 @@ DictionaryList::DictionaryList(DictionaryList&&) noexcept = default;
 DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
 DictionaryList::~DictionaryList() = default;
 
-bool DictionaryList::add_line(std::string_view line) { return insert(line, line_hash(line)); }
+bool DictionaryList::add_line(std::string_view line) { return insert(line, hash_of(line)); }
+
+size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) return npos;
+    if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return (slot & UINT32_MAX) - 1;
+  }
+}
 
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   const size_t mask = slots_.size() - 1;
@@ -181,10 +169,14 @@ bool DictionaryList::insert(std::string_view line, uint32_t hash) {
     const uint64_t slot = slots_[s];
     if (slot == 0) {
       if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
-      bytes_.insert(bytes_.end(), line.begin(), line.end());
+      const size_t at = bytes_.size();
+      if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
+      bytes_.resize(at + line.size());
+      std::memcpy(bytes_.data() + at, line.data(), line.size());
       starts_.push_back(bytes_.size());
       counts_.push_back(0);
       longest_ = std::max(longest_, line.size());
+      if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
       slots_[s] = uint64_t{hash} << 32 | counts_.size();
       if (counts_.size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
       return true;
@@ -193,20 +185,49 @@ bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   }
 }
 
+size_t DictionaryList::first_of_hash(uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots_[s];
+    if (slot == 0) return npos;
+    if (slot >> 32 == hash) return (slot & UINT32_MAX) - 1;
+  }
+}
+
+// In stages over the whole batch, each fetching what the next one reads:
+// the slots, then where the entries found begin, then their bytes.
+void DictionaryList::find_all(const std::string_view* lines, const uint32_t* hashes, size_t n,
+                              size_t* entries) const {
+  for (size_t k = 0; k < n; ++k) prefetch(hashes[k]);
+  for (size_t k = 0; k < n; ++k) {
+    entries[k] = first_of_hash(hashes[k]);
+    if (entries[k] != npos) __builtin_prefetch(starts_.data() + entries[k]);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (entries[k] != npos) __builtin_prefetch(bytes_.data() + starts_[entries[k]]);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    // Another line of the same hash comes first now and then.
+    if (entries[k] != npos && word(entries[k]) != lines[k]) entries[k] = find(lines[k], hashes[k]);
+  }
+}
+
 // A file of millions of lines makes an index far larger than the caches:
-// nearly every lookup misses, so a batch's slots are fetched together.
+// nearly every lookup misses, so a batch's lookups overlap, and only the
+// lines not listed yet are inserted.
 void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
-  constexpr size_t kBatch = 32;
+  constexpr size_t kBatch = 64;
   uint32_t hashes[kBatch];
+  size_t found[kBatch];
   for (size_t from = 0; from < n; from += kBatch) {
     const size_t count = std::min(kBatch, n - from);
     if ((counts_.size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
-    const size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < count; ++k) hashes[k] = hash_of(lines[from + k]);
+    find_all(lines + from, hashes, count, found);
+    // A line may repeat one earlier in the batch: insert() finds that.
     for (size_t k = 0; k < count; ++k) {
-      hashes[k] = line_hash(lines[from + k]);
-      __builtin_prefetch(slots_.data() + (hashes[k] & mask));
+      if (found[k] == npos) insert(lines[from + k], hashes[k]);
     }
-    for (size_t k = 0; k < count; ++k) insert(lines[from + k], hashes[k]);
   }
 }
 
@@ -285,7 +306,19 @@ DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico) : list_(list_dic
 DictionaryMatcher::~DictionaryMatcher() = default;
 
 void DictionaryMatcher::prepare() {
-  if (automaton_ || lazy_) return;
+  if (automaton_ || lazy_ || runs_) return;
+  if (list_.size() >= kRunLines) {
+    auto runs = std::make_unique<DictionaryRunMatcher>(
+        list_, [this](const uint8_t* data, size_t size) { walk_automaton(data, size); });
+    if (runs->splits_stream()) {
+      runs_ = std::move(runs);
+      return;
+    }
+  }
+  make_automaton();
+}
+
+void DictionaryMatcher::make_automaton() {
   if (list_.size() >= kLazyLines && list_.longest() <= LazyDictionaryAutomaton::kLongestLine) {
     lazy_ = std::make_unique<LazyDictionaryAutomaton>(list_);
   } else {
@@ -293,13 +326,20 @@ void DictionaryMatcher::prepare() {
   }
 }
 
-void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
-  if (size == 0) return;
-  prepare();
+void DictionaryMatcher::walk_automaton(const uint8_t* data, size_t size) {
+  if (!automaton_ && !lazy_) make_automaton();
   lazy_ ? lazy_->feed(data, size) : automaton_->feed(data, size);
 }
 
+void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  prepare();
+  if (runs_) return runs_->feed(data, size);
+  walk_automaton(data, size);
+}
+
 void DictionaryMatcher::sync_entries() {
+  if (runs_) runs_->sync_entries();
   if (automaton_) automaton_->sync_entries();
   if (lazy_) lazy_->sync_entries();
 }

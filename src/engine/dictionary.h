@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,20 @@ class DictionaryList {
   }
   /// The length of the longest line.
   size_t longest() const { return longest_; }
+  /// Bit `n - 1` set when some line is `n` bytes long, for n <= 64.
+  uint64_t short_lengths() const { return short_lengths_; }
+
+  /// The hash the index files `line` under, for find() and prefetch().
+  static uint32_t hash_of(std::string_view line);
+  /// The entry whose line is `line`, of hash `hash`, or npos.
+  size_t find(std::string_view line, uint32_t hash) const;
+  /// find() for each of `n` lines of hashes `hashes`, into `entries`. The
+  /// lookups overlap, the bytes that confirm a match too: worth it when
+  /// the index is far larger than the caches.
+  void find_all(const std::string_view* lines, const uint32_t* hashes, size_t n, size_t* entries) const;
+  /// Starts fetching where find() will look for a line of hash `hash`.
+  void prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1))); }
+  static constexpr size_t npos = SIZE_MAX;
   /// Every line's bytes, end to end, in entry order.
   std::string_view all_bytes() const { return {bytes_.data(), bytes_.size()}; }
   int64_t count(size_t i) const { return counts_[i]; }
@@ -54,9 +69,12 @@ class DictionaryList {
  private:
   void grow_index(size_t slots);
   bool insert(std::string_view line, uint32_t hash);
+  // The entry of the first slot along the line's chain whose hash is
+  // `hash`, or npos: most often the line's own entry.
+  size_t first_of_hash(uint32_t hash) const;
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
-  std::vector<char, HugePageAllocator<char>> bytes_;  // every line, end to end
+  std::vector<char, HugePageBufferAllocator<char>> bytes_;  // every line, end to end
   std::vector<uint64_t, HugePageAllocator<uint64_t>> starts_;  // where each line begins in bytes_, and one past the last
   std::vector<int64_t, HugePageAllocator<int64_t>> counts_;
   // Open addressing: the line's hash in the high half, so that the index
@@ -64,7 +82,59 @@ class DictionaryList {
   // low half; 0 for an empty slot.
   std::vector<uint64_t, HugePageAllocator<uint64_t>> slots_;
   size_t longest_ = 0;
+  uint64_t short_lengths_ = 0;
 };
+
+namespace dictionary_hash {
+
+inline uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint64_t load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint64_t multiply_fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+}
+
+}  // namespace dictionary_hash
+
+// Lines are short as a rule: up to 16 bytes take two loads that between
+// them cover every byte, and one multiplication.
+inline uint32_t DictionaryList::hash_of(std::string_view line) {
+  using namespace dictionary_hash;
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull, k2 = 0x8EBC6AF09C88C6E3ull;
+  const char* p = line.data();
+  const size_t n = line.size();
+  uint64_t a, b, seed = k0 ^ n;
+  if (n > 16) {
+    size_t i = 0;
+    for (; i + 16 < n; i += 16) seed = multiply_fold(load8(p + i) ^ k1, load8(p + i + 8) ^ seed);
+    a = load8(p + n - 16);
+    b = load8(p + n - 8);
+  } else if (n >= 8) {
+    a = load8(p);
+    b = load8(p + n - 8);
+  } else if (n >= 4) {
+    a = load4(p);
+    b = load4(p + n - 4);
+  } else if (n > 0) {
+    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        static_cast<uint8_t>(p[n - 1]);
+    b = 0;
+  } else {
+    a = b = 0;
+  }
+  const uint64_t h = multiply_fold(a ^ k1, b ^ seed) * k2;
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
 
 struct DictionaryOptions {
   /// Leaves out a UTF-8 byte-order mark (EF BB BF) at the very start of the
@@ -84,6 +154,7 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
 
 class DictionaryAutomaton;
 class LazyDictionaryAutomaton;
+class DictionaryRunMatcher;
 
 /// Counts the occurrences of every line in the stream of scanned bytes, each
 /// line on its own and from the left, without overlap: `aa` twice in
@@ -91,8 +162,12 @@ class LazyDictionaryAutomaton;
 /// folder into the next.
 class DictionaryMatcher {
  public:
-  /// From this many lines on, the automaton is built only as far as the
-  /// text leads it.
+  /// From this many lines on, where the text falls into runs between bytes
+  /// that no line holds, those runs are looked up in the dictionary's
+  /// index; an automaton too large for the caches walks a text more slowly.
+  static constexpr size_t kRunLines = 10000;
+  /// From this many lines on, the automaton, for runs too long to look up,
+  /// is built only as far as the text leads it.
   static constexpr size_t kLazyLines = 200000;
 
   /// `list_dico` must outlive the matcher and keep its entries while it
@@ -106,7 +181,7 @@ class DictionaryMatcher {
   void prepare();
   /// The automaton when a second thread may walk part of what is fed (see
   /// DictionaryAutomaton::walk_second); null otherwise. After prepare().
-  DictionaryAutomaton* splittable() const { return automaton_.get(); }
+  DictionaryAutomaton* splittable() const { return runs_ ? nullptr : automaton_.get(); }
   /// The next bytes of the stream, in order, cut anywhere.
   void feed(const uint8_t* data, size_t size);
   /// Adds the occurrences found so far to the entries' counts; call it
@@ -121,6 +196,12 @@ class DictionaryMatcher {
   // For a dictionary so large that building it whole would cost more than
   // scanning the text.
   std::unique_ptr<LazyDictionaryAutomaton> lazy_;
+  // For such a dictionary, when the text falls into runs: it feeds one of
+  // the automata above only with runs too long to look up.
+  std::unique_ptr<DictionaryRunMatcher> runs_;
+
+  void make_automaton();
+  void walk_automaton(const uint8_t* data, size_t size);
 };
 
 }  // namespace kestrino

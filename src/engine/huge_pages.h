@@ -41,4 +41,26 @@ struct HugePageAllocator {
   bool operator==(const HugePageAllocator<U>&) const { return true; }
 };
 
+/// As HugePageAllocator, but a container grown with resize() leaves the new
+/// elements as they come, for bytes about to be copied over.
+template <typename T>
+struct HugePageBufferAllocator : HugePageAllocator<T> {
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = HugePageBufferAllocator<U>;
+  };
+  HugePageBufferAllocator() = default;
+  template <typename U>
+  HugePageBufferAllocator(const HugePageBufferAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  }
+};
+
 }  // namespace kestrino

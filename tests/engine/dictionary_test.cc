@@ -12,6 +12,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_runs.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
 
@@ -343,6 +344,53 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   }
 }
 
+// The text cut into runs at the bytes no line holds: short runs tallied and
+// looked up, long ones walked by an automaton. Tiny bounds send runs both
+// ways, turn open runs long midway, and make the tally full again and
+// again; the counts are read after every cut, often inside a run.
+TEST(DictionaryTest, RunsLookedUpAgreeWithPlainSearch) {
+  const std::string alphabets[] = {"ab ", "abc.", "aAb\n", "\x80\xff" "a-", byte_range(1, 255)};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 200; ++round) {
+    const std::string& alphabet = alphabets[round % std::size(alphabets)];
+    SCOPED_TRACE("round " + std::to_string(round));
+    DictionaryList list;
+    std::vector<std::string> lines;
+    // Lines of every byte but the alphabet's last, which splits the text.
+    for (const std::string& w : random_lines(rng, alphabet.substr(0, alphabet.size() - 1), 60)) {
+      if (list.add_line(w)) lines.push_back(w);
+    }
+    const size_t short_runs[] = {1, 3, 8, 9, 32};
+    const size_t kept_bytes[] = {0, 20, DictionaryRunMatcher::kKeptBytes};
+    DictionaryAutomaton automaton(list);
+    DictionaryRunMatcher runs(
+        list, [&](const uint8_t* data, size_t size) { automaton.feed(data, size); },
+        short_runs[round % std::size(short_runs)], kept_bytes[round / 5 % std::size(kept_bytes)]);
+    ASSERT_TRUE(runs.splits_stream());
+    const std::string data = random_text(rng, alphabet, round % 4 == 3 ? 20000 : 3000);
+    for (size_t done = 0; done < data.size();) {
+      const size_t part = std::min<size_t>(data.size() - done, rng() % 40);
+      runs.feed(bytes_of(data) + done, part);
+      done += part;
+      if (rng() % 4 != 0) continue;
+      runs.sync_entries();
+      automaton.sync_entries();
+      ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
+    }
+    runs.sync_entries();
+    automaton.sync_entries();
+    ASSERT_EQ(counts_of(list), reference_counts(lines, data));
+  }
+}
+
+// Lines that hold every byte leave nothing to split the text at.
+TEST(DictionaryTest, LinesHoldingEveryByteLeaveNoRuns) {
+  DictionaryList list;
+  list.add_line(byte_range(0, 255));
+  DictionaryRunMatcher runs(list, [](const uint8_t*, size_t) {});
+  EXPECT_FALSE(runs.splits_stream());
+}
+
 TEST(DictionaryTest, ByteByByteAgreesWithPlainSearch) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
@@ -396,6 +444,26 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
   }
 }
 
+// Plain search of many lines would take long: the text's substrings are
+// counted instead, each line's occurrences searched only where the line
+// stands at all. No line is longer than `longest`.
+std::vector<int64_t> counts_by_substrings(const std::vector<std::string>& lines, const std::string& data,
+                                          size_t longest) {
+  std::vector<int64_t> counts(lines.size());
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < lines.size(); ++i) index.emplace(lines[i], i);
+  std::vector<size_t> next_free(lines.size(), 0);
+  for (size_t at = 0; at < data.size(); ++at) {
+    for (size_t len = 1; len <= longest && at + len <= data.size(); ++len) {
+      const auto found = index.find(std::string_view(data).substr(at, len));
+      if (found == index.end() || at < next_free[found->second]) continue;
+      ++counts[found->second];
+      next_free[found->second] = at + len;
+    }
+  }
+  return counts;
+}
+
 // A dictionary large enough to be built as the text goes, through the
 // matcher the counters use, fed in blocks of every size.
 TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
@@ -415,22 +483,42 @@ TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
     done += part;
   }
   matcher.sync_entries();
-  // Plain search of 200,000 lines would take long: the text's substrings
-  // are counted instead, each line's occurrences searched only where the
-  // line stands at all.
-  std::vector<int64_t> expected(lines.size());
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < lines.size(); ++i) index.emplace(lines[i], i);
-  std::vector<size_t> next_free(lines.size(), 0);
-  for (size_t at = 0; at < data.size(); ++at) {
-    for (size_t len = 1; len <= 9 && at + len <= data.size(); ++len) {
-      const auto found = index.find(std::string_view(data).substr(at, len));
-      if (found == index.end() || at < next_free[found->second]) continue;
-      ++expected[found->second];
-      next_free[found->second] = at + len;
-    }
+  EXPECT_EQ(counts_of(list), counts_by_substrings(lines, data, 9));
+}
+
+// A text whose runs seldom repeat: once the tally is full, the rest of it
+// goes to the automaton, and counts go on where the tally left them.
+TEST(DictionaryTest, TextThatSeldomRepeatsGoesToTheAutomaton) {
+  std::mt19937 rng(11);
+  DictionaryList list;
+  std::vector<std::string> lines;
+  while (list.size() < 2000) {
+    const std::string w = random_text(rng, "abcdefghij", 5);
+    if (list.add_line(w)) lines.push_back(w);
   }
-  EXPECT_EQ(counts_of(list), expected);
+  // Runs of 9 to 12 bytes, held apart from the tally's slots, which
+  // bytes a quarter of a megabyte fill.
+  std::string data;
+  while (data.size() < 1000000) {
+    data += random_text(rng, "abcdefghij", 4) + random_text(rng, "abcdefghij", 8).append(8, 'a').substr(0, 8);
+    data += rng() % 2 ? " " : "\n";
+  }
+  DictionaryAutomaton automaton(list);
+  size_t walked = 0;
+  DictionaryRunMatcher runs(
+      list,
+      [&](const uint8_t* bytes, size_t size) {
+        automaton.feed(bytes, size);
+        walked += size;
+      },
+      DictionaryRunMatcher::kShortRun, size_t{1} << 18);
+  for (size_t done = 0; done < data.size(); done += 65536) {
+    runs.feed(bytes_of(data) + done, std::min<size_t>(65536, data.size() - done));
+  }
+  runs.sync_entries();
+  automaton.sync_entries();
+  EXPECT_GT(walked, data.size() / 2);
+  EXPECT_EQ(counts_of(list), counts_by_substrings(lines, data, 5));
 }
 
 }  // namespace

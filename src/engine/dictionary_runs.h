@@ -1,0 +1,130 @@
+#pragma once
+// Counting a dictionary of very many lines without building an automaton
+// over all of them. Most dictionaries leave some bytes out of every line
+// (spaces, line ends, punctuation), and no occurrence can span such a
+// byte: the stream falls into runs of the bytes that lines hold, each
+// counted on its own. A text repeats its words, so each distinct short run
+// is kept with the number of times it came, and is then looked up once,
+// substring by substring, in the dictionary's own index. For a million
+// lines that costs far less than an automaton over them would take to
+// build; a run too long to pay for its lookups goes to an automaton, and
+// so does every byte of a text that seldom repeats its runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dictionary.h"
+#include "engine/huge_pages.h"
+
+namespace kestrino {
+
+class DictionaryRunMatcher {
+ public:
+  /// Runs up to this long are kept and looked up.
+  static constexpr size_t kShortRun = 32;
+  /// The bytes of distinct runs kept before they are looked up and
+  /// forgotten, so that memory stays flat on a text that seldom repeats.
+  static constexpr size_t kKeptBytes = size_t{8} << 20;
+
+  /// Walks a long run's bytes through an automaton that counts into the
+  /// same entries, its state carried from one call to the next; a run
+  /// ends with one byte that no line holds, which brings it back to the
+  /// root.
+  using LongRunWalker = std::function<void(const uint8_t* data, size_t size)>;
+
+  /// `list` must outlive the matcher and keep its entries while it lives.
+  /// `short_run` <= 64.
+  DictionaryRunMatcher(DictionaryList& list, LongRunWalker long_runs, size_t short_run = kShortRun,
+                       size_t kept_bytes = kKeptBytes);
+
+  /// Whether some byte is held by no line, so that the stream falls into
+  /// runs at all; when not, the matcher must not be fed.
+  bool splits_stream() const { return barrier_ >= 0; }
+
+  /// The next bytes of the stream, in order, cut anywhere.
+  void feed(const uint8_t* data, size_t size);
+  /// Adds the occurrences in the bytes fed so far to the entries' counts;
+  /// a long run's are the automaton's to add.
+  void sync_entries();
+
+ private:
+  // A distinct short run and the times it came. Up to 8 bytes lie in
+  // `head` itself, zero-filled; a longer run's lie in kept_ too.
+  struct Kept {
+    uint64_t head;
+    int64_t times;  // 0: the slot is free
+    uint32_t size;
+    uint32_t offset;
+  };
+  // A run whose substrings are looked up.
+  struct Run {
+    const uint8_t* bytes;
+    uint32_t size;
+    int64_t times;
+  };
+  struct Candidate {
+    uint32_t run;  // in runs_
+    uint8_t at;
+    uint8_t size;
+  };
+  struct Find {
+    uint32_t run;
+    uint32_t entry;
+    uint8_t at;
+    uint8_t size;
+  };
+
+  void take_runs(const uint8_t* end, const uint8_t*& p);
+  void open_run(const uint8_t* data, size_t size);
+  void continue_open_run(const uint8_t* data, size_t size);
+  void end_open_run();
+  void keep(const uint8_t* data, size_t size, uint32_t hash, bool readable_past);
+  void make_room(size_t runs);
+  void grow_index();
+  void walk_long(const uint8_t* data, size_t size) { long_runs_(data, size); }
+  void end_long_run();
+  void look_up_kept();
+  void add_run(const uint8_t* bytes, size_t size, int64_t times);
+  // Looks up the candidates of the runs listed, and counts each run's
+  // occurrences that end past `from`, `times` over.
+  void look_up(size_t from);
+  void settle_run(Find* begin, Find* end, int64_t times, size_t from);
+  // Counts, `times` over, the occurrences in one run that end past `from`.
+  void count_once(const uint8_t* bytes, size_t size, int64_t times, size_t from);
+
+  DictionaryList& list_;
+  int barrier_ = -1;
+  LongRunWalker long_runs_;
+  const size_t short_run_;
+  const size_t kept_bytes_;
+  bool line_byte_[256] = {};
+  uint64_t lengths_;  // bit n - 1: some line is n bytes long, n <= short_run_
+
+  // The distinct short runs met since they were last looked up, by open
+  // addressing.
+  std::vector<Kept, HugePageAllocator<Kept>> kept_runs_;
+  size_t kept_count_ = 0;
+  uint64_t runs_seen_ = 0;  // runs tallied there, repeats included
+  // The text seldom repeats its runs: every byte goes to the automaton.
+  bool walk_all_ = false;
+  std::string kept_;  // the bytes of those longer than 8, end to end
+
+  // The run the last bytes fed belong to, while it may go on.
+  std::string open_;
+  size_t open_counted_ = 0;  // its first bytes whose occurrences are counted already
+  bool long_ = false;  // the open run is too long to keep: it streams to the automaton
+
+  // What a batch of lookups works on.
+  std::vector<Run> runs_;
+  std::vector<Candidate> candidates_;
+  std::vector<std::string_view> lines_;
+  std::vector<uint32_t> hashes_;
+  std::vector<size_t> entries_;
+  std::vector<Find> finds_;
+};
+
+}  // namespace kestrino
