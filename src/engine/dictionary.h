@@ -162,9 +162,9 @@ class DictionaryRunMatcher;
 /// folder into the next.
 class DictionaryMatcher {
  public:
-  /// From this many lines on, where the text falls into runs between bytes
-  /// that no line holds, those runs are looked up in the dictionary's
-  /// index; an automaton too large for the caches walks a text more slowly.
+  /// From this many lines on, an automaton over them all outgrows the
+  /// caches: where the text falls into runs between bytes that no line
+  /// holds, the runs are looked up in the dictionary's index instead.
   static constexpr size_t kRunLines = 10000;
   /// From this many lines on, the automaton, for runs too long to look up,
   /// is built only as far as the text leads it.
@@ -196,8 +196,9 @@ class DictionaryMatcher {
   // For a dictionary so large that building it whole would cost more than
   // scanning the text.
   std::unique_ptr<LazyDictionaryAutomaton> lazy_;
-  // For such a dictionary, when the text falls into runs: it feeds one of
-  // the automata above only with runs too long to look up.
+  // From kRunLines lines on, when the text falls into runs. It feeds one of
+  // the automata above, made on first need, only with runs too long to
+  // look up and with the rest of a text that seldom repeats its runs.
   std::unique_ptr<DictionaryRunMatcher> runs_;
 
   void make_automaton();

@@ -465,7 +465,8 @@ std::vector<int64_t> counts_by_substrings(const std::vector<std::string>& lines,
 }
 
 // A dictionary large enough to be built as the text goes, through the
-// matcher the counters use, fed in blocks of every size.
+// matcher the counters use, fed in blocks of every size: the text's runs
+// looked up, and the few long ones walked by that automaton.
 TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
   std::mt19937 rng(5);
   DictionaryList list;
