@@ -154,35 +154,34 @@ DictionaryList::~DictionaryList() = default;
 
 bool DictionaryList::add_line(std::string_view line) { return insert(line, hash_of(line)); }
 
-size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
+size_t DictionaryList::slot_of(std::string_view line, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
-    if (slot == 0) return npos;
-    if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return (slot & UINT32_MAX) - 1;
+    if (slot == 0 || (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line)) return s;
   }
 }
 
+size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
+  const uint64_t slot = slots_[slot_of(line, hash)];
+  return slot == 0 ? npos : (slot & UINT32_MAX) - 1;
+}
+
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
-  const size_t mask = slots_.size() - 1;
-  for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const uint64_t slot = slots_[s];
-    if (slot == 0) {
-      if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
-      const size_t at = bytes_.size();
-      if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
-      bytes_.resize(at + line.size());
-      std::memcpy(bytes_.data() + at, line.data(), line.size());
-      starts_.push_back(bytes_.size());
-      counts_.push_back(0);
-      longest_ = std::max(longest_, line.size());
-      if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
-      slots_[s] = uint64_t{hash} << 32 | counts_.size();
-      if (counts_.size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
-      return true;
-    }
-    if (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line) return false;
-  }
+  const size_t s = slot_of(line, hash);
+  if (slots_[s] != 0) return false;
+  if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
+  const size_t at = bytes_.size();
+  if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
+  bytes_.resize(at + line.size());
+  std::memcpy(bytes_.data() + at, line.data(), line.size());
+  starts_.push_back(bytes_.size());
+  counts_.push_back(0);
+  longest_ = std::max(longest_, line.size());
+  if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
+  slots_[s] = uint64_t{hash} << 32 | counts_.size();
+  if (counts_.size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
+  return true;
 }
 
 size_t DictionaryList::first_of_hash(uint32_t hash) const {

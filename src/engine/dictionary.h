@@ -69,6 +69,9 @@ class DictionaryList {
  private:
   void grow_index(size_t slots);
   bool insert(std::string_view line, uint32_t hash);
+  // The slot that holds `line`, of hash `hash`, or the free slot where it
+  // would go.
+  size_t slot_of(std::string_view line, uint32_t hash) const;
   // The entry of the first slot along the line's chain whose hash is
   // `hash`, or npos: most often the line's own entry.
   size_t first_of_hash(uint32_t hash) const;

@@ -64,8 +64,7 @@ void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
   if (long_ || !open_.empty()) {
-    const uint8_t* q = p;
-    while (q < end && line_byte_[*q]) ++q;
+    const uint8_t* q = run_end(p, end);
     continue_open_run(p, static_cast<size_t>(q - p));
     if (q == end) return;
     end_open_run();
@@ -93,8 +92,7 @@ void DictionaryRunMatcher::take_runs(const uint8_t* end, const uint8_t*& p) {
   while (count < kRunBatch) {
     while (p < end && !line_byte_[*p]) ++p;
     if (p == end) break;
-    const uint8_t* q = p + 1;
-    while (q < end && line_byte_[*q]) ++q;
+    const uint8_t* q = run_end(p + 1, end);
     const size_t size = static_cast<size_t>(q - p);
     if (q == end) {
       open_run(p, size);
@@ -194,13 +192,17 @@ void DictionaryRunMatcher::keep(const uint8_t* data, size_t size, uint32_t hash,
   }
 }
 
+const uint8_t* DictionaryRunMatcher::bytes_of(const Kept& kept) const {
+  return kept.size <= 8 ? reinterpret_cast<const uint8_t*>(&kept.head)
+                        : reinterpret_cast<const uint8_t*>(kept_.data()) + kept.offset;
+}
+
 void DictionaryRunMatcher::grow_index() {
   std::vector<Kept, HugePageAllocator<Kept>> grown(kept_runs_.size() * 2, Kept{});
   const size_t mask = grown.size() - 1;
   for (const Kept& kept : kept_runs_) {
     if (kept.times == 0) continue;
-    const char* bytes = kept.size <= 8 ? reinterpret_cast<const char*>(&kept.head) : kept_.data() + kept.offset;
-    size_t s = DictionaryList::hash_of({bytes, kept.size}) & mask;
+    size_t s = DictionaryList::hash_of({reinterpret_cast<const char*>(bytes_of(kept)), kept.size}) & mask;
     while (grown[s].times != 0) s = (s + 1) & mask;
     grown[s] = kept;
   }
@@ -210,8 +212,7 @@ void DictionaryRunMatcher::grow_index() {
 void DictionaryRunMatcher::look_up_kept() {
   for (const Kept& kept : kept_runs_) {
     if (kept.times == 0) continue;
-    const char* bytes = kept.size <= 8 ? reinterpret_cast<const char*>(&kept.head) : kept_.data() + kept.offset;
-    add_run(reinterpret_cast<const uint8_t*>(bytes), kept.size, kept.times);
+    add_run(bytes_of(kept), kept.size, kept.times);
     if (candidates_.size() >= kBatch) look_up(0);
   }
   look_up(0);

@@ -78,6 +78,11 @@ class DictionaryRunMatcher {
     uint8_t size;
   };
 
+  // Where the run that goes on at `p` ends, at `end` at the latest.
+  const uint8_t* run_end(const uint8_t* p, const uint8_t* end) const {
+    while (p < end && line_byte_[*p]) ++p;
+    return p;
+  }
   void take_runs(const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
@@ -85,6 +90,7 @@ class DictionaryRunMatcher {
   void keep(const uint8_t* data, size_t size, uint32_t hash, bool readable_past);
   void make_room(size_t runs);
   void grow_index();
+  const uint8_t* bytes_of(const Kept& kept) const;
   void walk_long(const uint8_t* data, size_t size) { long_runs_(data, size); }
   void end_long_run();
   void look_up_kept();
