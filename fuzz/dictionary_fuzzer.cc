@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     runs = std::make_unique<DictionaryRunMatcher>(
         list, [&](const uint8_t* bytes, size_t n) { whole->feed(bytes, n); },
         input.ConsumeIntegralInRange<size_t>(1, DictionaryRunMatcher::kShortRun),
-        kept_bytes[input.ConsumeIntegralInRange<size_t>(0, 2)]);
+        kept_bytes[input.ConsumeIntegralInRange<size_t>(0, 2)],
+        input.ConsumeBool() ? DictionaryRunMatcher::kDirectCells : input.ConsumeIntegralInRange<size_t>(0, 300));
     if (!runs->splits_stream()) runs.reset();
   }
   if (lazy) {

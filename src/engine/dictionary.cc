@@ -310,11 +310,17 @@ void DictionaryMatcher::prepare() {
     auto runs = std::make_unique<DictionaryRunMatcher>(
         list_, [this](const uint8_t* data, size_t size) { walk_automaton(data, size); });
     if (runs->splits_stream()) {
+      runs->set_lanes(lanes_);
       runs_ = std::move(runs);
       return;
     }
   }
   make_automaton();
+}
+
+void DictionaryMatcher::set_lanes(unsigned lanes) {
+  lanes_ = lanes;
+  if (runs_) runs_->set_lanes(lanes);
 }
 
 void DictionaryMatcher::make_automaton() {

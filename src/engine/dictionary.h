@@ -3,6 +3,7 @@
 // very bytes the counter reads, so a line is found wherever its bytes stand,
 // inside longer words and across the end of one entry alike.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,10 @@ class DictionaryList {
   std::string_view all_bytes() const { return {bytes_.data(), bytes_.size()}; }
   int64_t count(size_t i) const { return counts_[i]; }
   void add_count(size_t i, int64_t n) { counts_[i] += n; }
+  /// add_count() for threads that add to the same entries at once.
+  void add_count_shared(size_t i, int64_t n) {
+    std::atomic_ref<int64_t>(counts_[i]).fetch_add(n, std::memory_order_relaxed);
+  }
 
  private:
   void grow_index(size_t slots);
@@ -182,6 +187,9 @@ class DictionaryMatcher {
 
   /// Builds the automaton now, rather than on the first bytes.
   void prepare();
+  /// The threads that sync_entries() may share its work among (1 by
+  /// default).
+  void set_lanes(unsigned lanes);
   /// The automaton when a second thread may walk part of what is fed (see
   /// DictionaryAutomaton::walk_second); null otherwise. After prepare().
   DictionaryAutomaton* splittable() const { return runs_ ? nullptr : automaton_.get(); }
@@ -203,6 +211,7 @@ class DictionaryMatcher {
   // the automata above, made on first need, only with runs too long to
   // look up and with the rest of a text that seldom repeats its runs.
   std::unique_ptr<DictionaryRunMatcher> runs_;
+  unsigned lanes_ = 1;
 
   void make_automaton();
   void walk_automaton(const uint8_t* data, size_t size);

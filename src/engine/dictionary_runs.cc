@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <utility>
+
+#include "engine/thread_start.h"
 
 namespace kestrino {
 namespace {
@@ -24,6 +28,16 @@ constexpr size_t kTellingRuns = 4096;
 // Enough for the words of most texts without growing, and large enough to
 // lie on huge pages.
 constexpr size_t kFirstSlots = size_t{1} << 17;
+// A tally of fewer runs than this is looked up on one thread.
+constexpr size_t kSharedRuns = 8192;
+// A run's finds up to this many are settled without sorting them.
+constexpr size_t kFewFinds = 32;
+// Marks made per line before a substring's first bytes are worth
+// checking: with fewer, too many substrings would find a mark.
+constexpr uint64_t kMarksPerLine = 4;
+// The bits of the marks: up to 2 MiB.
+constexpr unsigned kMostMarkBits = 24;
+constexpr unsigned kLeastMarkBits = 12;
 
 // The lengths, among `lengths`, that fit in `room` bytes.
 uint64_t lengths_within(uint64_t lengths, size_t room) {
@@ -46,7 +60,7 @@ uint64_t head_of(const uint8_t* p, size_t n, bool readable_past) {
 }  // namespace
 
 DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker long_runs, size_t short_run,
-                                           size_t kept_bytes)
+                                           size_t kept_bytes, size_t direct_cells)
     : list_(list),
       long_runs_(std::move(long_runs)),
       short_run_(std::min<size_t>(short_run, 64)),
@@ -57,6 +71,59 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
   for (int b = 0; b < 256 && barrier_ < 0; ++b) {
     if (!line_byte_[b]) barrier_ = b;
   }
+  if (splits_stream()) make_lookup_tables(direct_cells);
+}
+
+// Most substrings of a run are short, and so are many lines: their entries
+// are read straight from a table, with no lookup in the index. Longer
+// substrings are looked up only when some line begins as they do.
+void DictionaryRunMatcher::make_lookup_tables(size_t direct_cells) {
+  for (int b = 0; b < 256; ++b) {
+    if (line_byte_[b]) code_[b] = static_cast<uint8_t>(alphabet_++);
+  }
+  size_t cells = 0;
+  for (uint64_t n = 1, power = alphabet_; n <= short_run_ && cells + power <= direct_cells; ++n, power *= alphabet_) {
+    direct_longest_ = n;
+    direct_base_[n] = cells;
+    if (lengths_ >> (n - 1) & 1) cells += power;
+  }
+  // The shortest first bytes that, with so many lines, still tell most
+  // substrings apart from every line's.
+  const uint64_t lines = list_.size();
+  for (size_t n = direct_longest_ + 1; n <= 8 && (lengths_ >> n) != 0; ++n) {
+    uint64_t power = 1;
+    for (size_t i = 0; i < n && power < kMarksPerLine * lines; ++i) power *= alphabet_;
+    if (power >= kMarksPerLine * lines) {
+      prefix_ = n;
+      break;
+    }
+  }
+  unsigned bits = kLeastMarkBits;
+  while (bits < kMostMarkBits && (uint64_t{1} << bits) < 2 * kMarksPerLine * lines) ++bits;
+  prefix_shift_ = 64 - bits;
+  direct_.assign(cells, 0);
+  if (prefix_ != 0) prefix_marks_.assign(size_t{1} << (bits - 6), 0);
+  for (size_t i = 0; i < list_.size(); ++i) {
+    const std::string_view line = list_.word(i);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+    if (line.size() <= direct_longest_) {
+      uint64_t code = 0;
+      for (const uint8_t b : std::string_view(line)) code = code * alphabet_ + code_[b];
+      direct_[direct_base_[line.size()] + code] = static_cast<uint32_t>(i + 1);
+    } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
+      uint64_t key = 0;
+      for (size_t k = 0; k < prefix_; ++k) key = key << 8 | bytes[k];
+      const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+      prefix_marks_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+  }
+}
+
+bool DictionaryRunMatcher::prefix_listed(const uint8_t* p) const {
+  uint64_t key = 0;
+  for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
+  const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+  return prefix_marks_[bit >> 6] >> (bit & 63) & 1;
 }
 
 void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
@@ -166,7 +233,7 @@ void DictionaryRunMatcher::make_room(size_t runs) {
   if (kept_count_ + runs > kMostKept || kept_.size() + runs * short_run_ > kept_bytes_) {
     // Between runs: the automaton stands at the root.
     if (kept_count_ >= kTellingRuns && runs_seen_ < kLeastRepeats * kept_count_) walk_all_ = true;
-    look_up_kept();
+    look_up_kept(1);
   }
   while ((kept_count_ + runs) * 2 > kept_runs_.size()) grow_index();
 }
@@ -209,79 +276,151 @@ void DictionaryRunMatcher::grow_index() {
   kept_runs_.swap(grown);
 }
 
-void DictionaryRunMatcher::look_up_kept() {
-  for (const Kept& kept : kept_runs_) {
-    if (kept.times == 0) continue;
-    add_run(bytes_of(kept), kept.size, kept.times);
-    if (candidates_.size() >= kBatch) look_up(0);
+void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
+  const size_t slots = kept_runs_.size();
+  bool shared = false;
+  if (lanes >= 2 && kept_count_ >= kSharedRuns) {
+    // The latter half of the slots on a second thread, when one starts.
+    Lookups second;
+    second.shared = batch_.shared = true;
+    std::exception_ptr failed;
+    try {
+      std::thread helper = start_thread([&] {
+        try {
+          look_up_slots(second, slots / 2, slots);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+      struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+      } join{helper};
+      shared = true;
+      look_up_slots(batch_, 0, slots / 2);
+    } catch (const ThreadStartError&) {
+    }
+    batch_.shared = false;
+    if (failed) std::rethrow_exception(failed);
   }
-  look_up(0);
+  if (!shared) look_up_slots(batch_, 0, slots);
   std::fill(kept_runs_.begin(), kept_runs_.end(), Kept{});
   kept_count_ = 0;
   runs_seen_ = 0;
   kept_.clear();
 }
 
-// Every substring of the run as long as some line is a candidate.
-void DictionaryRunMatcher::add_run(const uint8_t* bytes, size_t size, int64_t times) {
-  const uint32_t run = static_cast<uint32_t>(runs_.size());
-  runs_.push_back(Run{bytes, static_cast<uint32_t>(size), times});
+void DictionaryRunMatcher::look_up_slots(Lookups& batch, size_t from, size_t to) {
+  for (size_t s = from; s < to; ++s) {
+    const Kept& kept = kept_runs_[s];
+    if (kept.times == 0) continue;
+    add_run(batch, bytes_of(kept), kept.size, kept.times);
+    if (batch.pending.size() >= kBatch || batch.candidates.size() >= 4 * kBatch) look_up(batch, 0);
+  }
+  look_up(batch, 0);
+}
+
+// Every substring of the run as long as some line is a candidate: the
+// short ones are settled from the table at once, a longer one only when
+// some line begins as it does.
+void DictionaryRunMatcher::add_run(Lookups& batch, const uint8_t* bytes, size_t size, int64_t times) {
+  const uint32_t run = static_cast<uint32_t>(batch.runs.size());
+  batch.runs.push_back(Run{bytes, static_cast<uint32_t>(size), times});
   for (size_t at = 0; at < size; ++at) {
-    for (uint64_t lengths = lengths_within(lengths_, size - at); lengths != 0; lengths &= lengths - 1) {
+    const uint8_t* const start = bytes + at;
+    uint64_t lengths = lengths_within(lengths_, size - at);
+    uint64_t code = 0;
+    const size_t direct = std::min(direct_longest_, size - at);
+    for (size_t n = 1; n <= direct; ++n) {
+      code = code * alphabet_ + code_[start[n - 1]];
+      if ((lengths >> (n - 1) & 1) == 0) continue;
+      const uint32_t entry = direct_[direct_base_[n] + code];
+      if (entry != 0) {
+        batch.candidates.push_back(Candidate{run, entry - 1, static_cast<uint8_t>(at), static_cast<uint8_t>(n)});
+      }
+    }
+    lengths = direct_longest_ >= 64 ? 0 : lengths >> direct_longest_ << direct_longest_;
+    if (prefix_ != 0 && (lengths >> prefix_) != 0 && !prefix_listed(start)) {
+      lengths &= (uint64_t{1} << prefix_) - 1;
+    }
+    for (; lengths != 0; lengths &= lengths - 1) {
       const size_t n = static_cast<size_t>(__builtin_ctzll(lengths)) + 1;
-      const std::string_view line(reinterpret_cast<const char*>(bytes + at), n);
-      candidates_.push_back(Candidate{run, static_cast<uint8_t>(at), static_cast<uint8_t>(n)});
-      lines_.push_back(line);
-      hashes_.push_back(DictionaryList::hash_of(line));
+      const std::string_view line(reinterpret_cast<const char*>(start), n);
+      batch.pending.push_back(static_cast<uint32_t>(batch.candidates.size()));
+      batch.candidates.push_back(Candidate{run, kUnknown, static_cast<uint8_t>(at), static_cast<uint8_t>(n)});
+      batch.lines.push_back(line);
+      batch.hashes.push_back(DictionaryList::hash_of(line));
     }
   }
 }
 
-void DictionaryRunMatcher::look_up(size_t from) {
-  entries_.resize(candidates_.size());
-  list_.find_all(lines_.data(), hashes_.data(), candidates_.size(), entries_.data());
-  finds_.clear();
-  for (size_t k = 0; k < candidates_.size(); ++k) {
-    if (entries_[k] == DictionaryList::npos) continue;
-    const Candidate& c = candidates_[k];
-    finds_.push_back(Find{c.run, static_cast<uint32_t>(entries_[k]), c.at, c.size});
+void DictionaryRunMatcher::look_up(Lookups& batch, size_t from) {
+  batch.entries.resize(batch.pending.size());
+  list_.find_all(batch.lines.data(), batch.hashes.data(), batch.pending.size(), batch.entries.data());
+  for (size_t k = 0; k < batch.pending.size(); ++k) {
+    const size_t entry = batch.entries[k];
+    batch.candidates[batch.pending[k]].entry = entry == DictionaryList::npos ? kUnknown : static_cast<uint32_t>(entry);
   }
-  for (size_t i = 0; i < finds_.size();) {
-    size_t j = i + 1;
-    while (j < finds_.size() && finds_[j].run == finds_[i].run) ++j;
-    settle_run(finds_.data() + i, finds_.data() + j, runs_[finds_[i].run].times, from);
-    i = j;
+  for (size_t i = 0; i < batch.candidates.size();) {
+    const uint32_t run = batch.candidates[i].run;
+    batch.finds.clear();
+    for (; i < batch.candidates.size() && batch.candidates[i].run == run; ++i) {
+      if (batch.candidates[i].entry != kUnknown) batch.finds.push_back(batch.candidates[i]);
+    }
+    if (!batch.finds.empty()) settle_run(batch, batch.runs[run].times, from);
   }
-  runs_.clear();
-  candidates_.clear();
-  lines_.clear();
-  hashes_.clear();
+  batch.runs.clear();
+  batch.candidates.clear();
+  batch.pending.clear();
+  batch.lines.clear();
+  batch.hashes.clear();
 }
 
 // Each line on its own, from the left, without overlap: a find counts when
-// it starts at or after the end of the line's last counted one.
-void DictionaryRunMatcher::settle_run(Find* begin, Find* end, int64_t times, size_t from) {
-  std::sort(begin, end, [](const Find& a, const Find& b) { return a.entry != b.entry ? a.entry < b.entry : a.at < b.at; });
-  for (Find* f = begin; f < end;) {
+// it starts at or after the end of the line's last counted one. The finds
+// come by where they start; a line's are all as long.
+void DictionaryRunMatcher::settle_run(Lookups& batch, int64_t times, size_t from) {
+  Candidate* const finds = batch.finds.data();
+  const size_t n = batch.finds.size();
+  if (n <= kFewFinds) {
+    bool counted[kFewFinds];
+    for (size_t i = 0; i < n; ++i) {
+      counted[i] = true;
+      for (size_t j = i; j-- > 0;) {
+        if (finds[j].entry == finds[i].entry && counted[j]) {
+          counted[i] = finds[i].at >= size_t{finds[j].at} + finds[j].size;
+          break;
+        }
+      }
+      if (counted[i] && size_t{finds[i].at} + finds[i].size > from) add_finds(batch, finds[i].entry, times);
+    }
+    return;
+  }
+  std::stable_sort(finds, finds + n, [](const Candidate& a, const Candidate& b) { return a.entry < b.entry; });
+  for (const Candidate* f = finds; f < finds + n;) {
     const uint32_t entry = f->entry;
     size_t free_from = 0;
     int64_t found = 0;
-    for (; f < end && f->entry == entry; ++f) {
+    for (; f < finds + n && f->entry == entry; ++f) {
       if (f->at < free_from) continue;
       free_from = size_t{f->at} + f->size;
       if (free_from > from) ++found;
     }
-    if (found != 0) list_.add_count(entry, found * times);
+    if (found != 0) add_finds(batch, entry, found * times);
   }
 }
 
+void DictionaryRunMatcher::add_finds(Lookups& batch, uint32_t entry, int64_t n) {
+  batch.shared ? list_.add_count_shared(entry, n) : list_.add_count(entry, n);
+}
+
 void DictionaryRunMatcher::count_once(const uint8_t* bytes, size_t size, int64_t times, size_t from) {
-  add_run(bytes, size, times);
-  look_up(from);
+  add_run(batch_, bytes, size, times);
+  look_up(batch_, from);
 }
 
 void DictionaryRunMatcher::sync_entries() {
-  look_up_kept();
+  look_up_kept(lanes_);
   if (long_ || open_.empty()) return;
   // The run may go on: its occurrences so far count now, and those that end
   // further on when it ends.

@@ -29,6 +29,9 @@ class DictionaryRunMatcher {
   /// The bytes of distinct runs kept before they are looked up and
   /// forgotten, so that memory stays flat on a text that seldom repeats.
   static constexpr size_t kKeptBytes = size_t{8} << 20;
+  /// The most cells of the tables that give the entry of a short line
+  /// straight from its bytes, without a lookup in the index.
+  static constexpr size_t kDirectCells = size_t{1} << 19;
 
   /// Walks a long run's bytes through an automaton that counts into the
   /// same entries, its state carried from one call to the next; a run
@@ -39,11 +42,14 @@ class DictionaryRunMatcher {
   /// `list` must outlive the matcher and keep its entries while it lives.
   /// `short_run` <= 64.
   DictionaryRunMatcher(DictionaryList& list, LongRunWalker long_runs, size_t short_run = kShortRun,
-                       size_t kept_bytes = kKeptBytes);
+                       size_t kept_bytes = kKeptBytes, size_t direct_cells = kDirectCells);
 
   /// Whether some byte is held by no line, so that the stream falls into
   /// runs at all; when not, the matcher must not be fed.
   bool splits_stream() const { return barrier_ >= 0; }
+  /// The threads that sync_entries() may share its lookups among (1 by
+  /// default).
+  void set_lanes(unsigned lanes) { lanes_ = lanes; }
 
   /// The next bytes of the stream, in order, cut anywhere.
   void feed(const uint8_t* data, size_t size);
@@ -66,16 +72,25 @@ class DictionaryRunMatcher {
     uint32_t size;
     int64_t times;
   };
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  // A substring of a run that may be a line: its entry, or kUnknown until
+  // the index says, or kNone when it is no line.
   struct Candidate {
-    uint32_t run;  // in runs_
-    uint8_t at;
-    uint8_t size;
-  };
-  struct Find {
-    uint32_t run;
+    uint32_t run;  // in runs
     uint32_t entry;
     uint8_t at;
     uint8_t size;
+  };
+  // What one thread's batch of lookups works on.
+  struct Lookups {
+    bool shared = false;  // another thread adds to the same entries
+    std::vector<Run> runs;
+    std::vector<Candidate> candidates;  // by run, then by where they start, then by size
+    std::vector<uint32_t> pending;      // the candidates left to the index
+    std::vector<std::string_view> lines;
+    std::vector<uint32_t> hashes;
+    std::vector<size_t> entries;
+    std::vector<Candidate> finds;  // one run's
   };
 
   // Where the run that goes on at `p` ends, at `end` at the latest.
@@ -83,6 +98,8 @@ class DictionaryRunMatcher {
     while (p < end && line_byte_[*p]) ++p;
     return p;
   }
+  void make_lookup_tables(size_t direct_cells);
+  bool prefix_listed(const uint8_t* p) const;
   void take_runs(const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
@@ -93,12 +110,16 @@ class DictionaryRunMatcher {
   const uint8_t* bytes_of(const Kept& kept) const;
   void walk_long(const uint8_t* data, size_t size) { long_runs_(data, size); }
   void end_long_run();
-  void look_up_kept();
-  void add_run(const uint8_t* bytes, size_t size, int64_t times);
+  // Looks up every run tallied, on `lanes` threads at most, and empties
+  // the tally.
+  void look_up_kept(unsigned lanes);
+  void look_up_slots(Lookups& batch, size_t from, size_t to);
+  void add_run(Lookups& batch, const uint8_t* bytes, size_t size, int64_t times);
   // Looks up the candidates of the runs listed, and counts each run's
   // occurrences that end past `from`, `times` over.
-  void look_up(size_t from);
-  void settle_run(Find* begin, Find* end, int64_t times, size_t from);
+  void look_up(Lookups& batch, size_t from);
+  void settle_run(Lookups& batch, int64_t times, size_t from);
+  void add_finds(Lookups& batch, uint32_t entry, int64_t n);
   // Counts, `times` over, the occurrences in one run that end past `from`.
   void count_once(const uint8_t* bytes, size_t size, int64_t times, size_t from);
 
@@ -107,8 +128,24 @@ class DictionaryRunMatcher {
   LongRunWalker long_runs_;
   const size_t short_run_;
   const size_t kept_bytes_;
+  unsigned lanes_ = 1;
   bool line_byte_[256] = {};
   uint64_t lengths_;  // bit n - 1: some line is n bytes long, n <= short_run_
+
+  // The lines of up to direct_longest_ bytes, by their bytes: each byte a
+  // line holds has a code from 0 to alphabet_ - 1, and a line of n bytes
+  // lies at direct_base_[n] plus its codes read as a number in that base,
+  // as its entry + 1; 0 where no line is.
+  uint8_t code_[256] = {};
+  uint64_t alphabet_ = 0;
+  size_t direct_longest_ = 0;
+  size_t direct_base_[65] = {};
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> direct_;
+  // Lines longer than prefix_ bytes leave a mark for their first prefix_
+  // bytes: a substring whose first bytes left none starts no such line.
+  size_t prefix_ = 0;  // 0: no marks
+  unsigned prefix_shift_ = 0;
+  std::vector<uint64_t, HugePageAllocator<uint64_t>> prefix_marks_;
 
   // The distinct short runs met since they were last looked up, by open
   // addressing.
@@ -124,13 +161,7 @@ class DictionaryRunMatcher {
   size_t open_counted_ = 0;  // its first bytes whose occurrences are counted already
   bool long_ = false;  // the open run is too long to keep: it streams to the automaton
 
-  // What a batch of lookups works on.
-  std::vector<Run> runs_;
-  std::vector<Candidate> candidates_;
-  std::vector<std::string_view> lines_;
-  std::vector<uint32_t> hashes_;
-  std::vector<size_t> entries_;
-  std::vector<Find> finds_;
+  Lookups batch_;
 };
 
 }  // namespace kestrino

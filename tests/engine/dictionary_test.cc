@@ -362,10 +362,13 @@ TEST(DictionaryTest, RunsLookedUpAgreeWithPlainSearch) {
     }
     const size_t short_runs[] = {1, 3, 8, 9, 32};
     const size_t kept_bytes[] = {0, 20, DictionaryRunMatcher::kKeptBytes};
+    // Short lines read from a table, all, some, or none of them.
+    const size_t direct_cells[] = {DictionaryRunMatcher::kDirectCells, 30, 0};
     DictionaryAutomaton automaton(list);
     DictionaryRunMatcher runs(
         list, [&](const uint8_t* data, size_t size) { automaton.feed(data, size); },
-        short_runs[round % std::size(short_runs)], kept_bytes[round / 5 % std::size(kept_bytes)]);
+        short_runs[round % std::size(short_runs)], kept_bytes[round / 5 % std::size(kept_bytes)],
+        direct_cells[round / 15 % std::size(direct_cells)]);
     ASSERT_TRUE(runs.splits_stream());
     const std::string data = random_text(rng, alphabet, round % 4 == 3 ? 20000 : 3000);
     for (size_t done = 0; done < data.size();) {
@@ -478,6 +481,8 @@ TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
   }
   const std::string data = random_text(rng, "abcdefgh ", 300000);
   DictionaryMatcher matcher(list);
+  // Tens of thousands of distinct runs: two threads share their lookups.
+  matcher.set_lanes(2);
   for (size_t done = 0; done < data.size();) {
     const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
     matcher.feed(bytes_of(data) + done, part);
