@@ -7,6 +7,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
@@ -261,51 +262,113 @@ void DictionaryList::grow_index(size_t slots) {
   slots_.swap(grown);
 }
 
+namespace {
+
+void open_dictionary(const std::string& path, FileDescriptor& file, uint64_t& size) {
+  const Status opened = open_regular_file(AT_FDCWD, path, file, size);
+  if (opened.ok()) return;
+  if (opened.error_number() == 0) throw IoError("Cannot read dictionary '" + path + "': " + opened.message());
+  throw IoError(io_message("Cannot open dictionary", path, opened.error_number()));
+}
+
+size_t read_dictionary_block(const FileDescriptor& file, const std::string& path, uint8_t* buffer, size_t size) {
+  size_t got = 0;
+  const Status read = read_block(file, buffer, size, got);
+  if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
+  return got;
+}
+
+// The first block tells how long the lines are: room for the rest is made
+// once, rather than by doubling again and again.
+void reserve_for_rest(DictionaryList& list, size_t listed_before, uint64_t first, uint64_t file_size) {
+  if (list.size() <= listed_before || first >= file_size) return;
+  const uint64_t rest = std::min<uint64_t>(file_size - first, uint64_t{1} << 32);
+  list.reserve(static_cast<size_t>(rest * (list.size() - listed_before) / first + 1), static_cast<size_t>(rest));
+}
+
+}  // namespace
+
 DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList& list_dico,
                                          const std::function<void()>& after_line,
                                          const DictionaryOptions& options) {
   if (!file_exists(path)) return DictionaryStatus::missing;
   FileDescriptor file;
-  const Status opened = open_regular_file(AT_FDCWD, path, file);
-  if (!opened.ok()) {
-    if (opened.error_number() == 0) throw IoError("Cannot read dictionary '" + path + "': " + opened.message());
-    throw IoError(io_message("Cannot open dictionary", path, opened.error_number()));
-  }
+  uint64_t file_size = 0;
+  open_dictionary(path, file, file_size);
   constexpr size_t kBlock = 256 * 1024;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
   LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
-  struct stat st;
-  const uint64_t file_size = ::fstat(file.get(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   uint64_t read_so_far = 0;
   for (;;) {
-    size_t got = 0;
-    const Status read = read_block(file, buffer.get(), kBlock, got);
-    if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
+    const size_t got = read_dictionary_block(file, path, buffer.get(), kBlock);
     if (got == 0) {
       lines.finish();
       break;
     }
     const size_t listed_before = list_dico.size();
     const bool more = lines.feed(buffer.get(), got);
-    // The first block tells how long the lines are: room for the rest is
-    // made once, rather than by doubling again and again.
-    if (read_so_far == 0 && more && got < file_size && list_dico.size() > listed_before) {
-      const uint64_t rest = std::min<uint64_t>(file_size - got, uint64_t{1} << 32);
-      list_dico.reserve(static_cast<size_t>(rest * (list_dico.size() - listed_before) / got + 1),
-                        static_cast<size_t>(rest));
-    }
+    if (read_so_far == 0 && more) reserve_for_rest(list_dico, listed_before, got, file_size);
     read_so_far += got;
     if (!more) break;
   }
   return DictionaryStatus::loaded;
 }
 
-DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico) : list_(list_dico) {}
+DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, DictionaryBytes& bytes,
+                                       const std::function<void()>& after_block) {
+  bytes.clear();
+  if (!file_exists(path)) return DictionaryStatus::missing;
+  FileDescriptor file;
+  uint64_t file_size = 0;
+  open_dictionary(path, file, file_size);
+  if (file_size > most) return DictionaryStatus::loaded;
+  constexpr size_t kBlock = 256 * 1024;
+  // One byte more than the size tells, so that the end shows at once.
+  bytes.reserve(static_cast<size_t>(file_size) + 1);
+  for (;;) {
+    if (bytes.capacity() - bytes.size() < kBlock / 4) bytes.reserve(2 * bytes.capacity() + kBlock);
+    const size_t at = bytes.size();
+    bytes.resize(bytes.capacity());
+    const size_t got = read_dictionary_block(file, path, bytes.data() + at, std::min(kBlock, bytes.size() - at));
+    bytes.resize(at + got);
+    if (got == 0) break;
+    if (after_block) after_block();
+  }
+  return DictionaryStatus::loaded;
+}
+
+void list_dictionary_lines(const DictionaryBytes& bytes, DictionaryList& list_dico,
+                           const std::function<void()>& after_line, const DictionaryOptions& options) {
+  LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
+  // The first lines tell how long the lines are, as in a file read by blocks.
+  constexpr size_t kFirst = 64 * 1024;
+  const size_t first = std::min(kFirst, bytes.size());
+  if (!lines.feed(bytes.data(), first)) return;
+  reserve_for_rest(list_dico, 0, first, bytes.size());
+  if (lines.feed(bytes.data() + first, bytes.size() - first)) lines.finish();
+}
+
+DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico, DictionaryListing* listing)
+    : list_(list_dico), listing_(listing) {}
 
 DictionaryMatcher::~DictionaryMatcher() = default;
 
 void DictionaryMatcher::prepare() {
   if (automaton_ || lazy_ || runs_) return;
+  // Lines still being listed, many of them: runs need only the bytes that
+  // lines hold to be tallied.
+  if (listing_ != nullptr) {
+    auto runs = std::make_unique<DictionaryRunMatcher>(
+        list_, [this](const uint8_t* data, size_t size) { walk_automaton(data, size); },
+        DictionaryRunMatcher::kShortRun, DictionaryRunMatcher::kKeptBytes, DictionaryRunMatcher::kDirectCells,
+        listing_);
+    if (runs->splits_stream()) {
+      runs->set_lanes(lanes_);
+      runs_ = std::move(runs);
+      return;
+    }
+  }
+  if (listing_ != nullptr) listing_->wait();
   if (list_.size() >= kRunLines) {
     auto runs = std::make_unique<DictionaryRunMatcher>(
         list_, [this](const uint8_t* data, size_t size) { walk_automaton(data, size); });

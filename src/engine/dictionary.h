@@ -160,9 +160,25 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
                                          const std::function<void()>& after_line,
                                          const DictionaryOptions& options = {});
 
+/// A dictionary file's bytes, read whole.
+using DictionaryBytes = std::vector<uint8_t, HugePageBufferAllocator<uint8_t>>;
+
+/// Reads the dictionary file whole into `bytes` when it holds at most `most`
+/// bytes, `after_block` running after each block read; a larger file is
+/// left unread, `bytes` empty. Returns `missing` and throws IoError as
+/// Lecture_du_dictionnaire() does.
+DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, DictionaryBytes& bytes,
+                                       const std::function<void()>& after_block);
+
+/// Lists the lines of a dictionary file read whole into `list_dico`, as
+/// Lecture_du_dictionnaire() would list them.
+void list_dictionary_lines(const DictionaryBytes& bytes, DictionaryList& list_dico,
+                           const std::function<void()>& after_line, const DictionaryOptions& options = {});
+
 class DictionaryAutomaton;
 class LazyDictionaryAutomaton;
 class DictionaryRunMatcher;
+class DictionaryListing;
 
 /// Counts the occurrences of every line in the stream of scanned bytes, each
 /// line on its own and from the left, without overlap: `aa` twice in
@@ -179,8 +195,10 @@ class DictionaryMatcher {
   static constexpr size_t kLazyLines = 200000;
 
   /// `list_dico` must outlive the matcher and keep its entries while it
-  /// lives; the counts found are added to the entries' counts.
-  explicit DictionaryMatcher(DictionaryList& list_dico);
+  /// lives; the counts found are added to the entries' counts. When
+  /// `listing` is not null, `list_dico` is being listed by it, and the
+  /// matcher waits for it where it must.
+  explicit DictionaryMatcher(DictionaryList& list_dico, DictionaryListing* listing = nullptr);
   DictionaryMatcher(const DictionaryMatcher&) = delete;
   DictionaryMatcher& operator=(const DictionaryMatcher&) = delete;
   ~DictionaryMatcher();
@@ -201,6 +219,7 @@ class DictionaryMatcher {
 
  private:
   DictionaryList& list_;
+  DictionaryListing* listing_;
   // Made on the first bytes, so that a run whose counting threads start at
   // once does not wait for it.
   std::unique_ptr<DictionaryAutomaton> automaton_;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/dictionary_listing.h"
 #include "engine/thread_start.h"
 
 namespace kestrino {
@@ -60,24 +61,48 @@ uint64_t head_of(const uint8_t* p, size_t n, bool readable_past) {
 }  // namespace
 
 DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker long_runs, size_t short_run,
-                                           size_t kept_bytes, size_t direct_cells)
+                                           size_t kept_bytes, size_t direct_cells, DictionaryListing* listing)
     : list_(list),
       long_runs_(std::move(long_runs)),
       short_run_(std::min<size_t>(short_run, 64)),
       kept_bytes_(std::min<size_t>(kept_bytes, UINT32_MAX / 2)),
-      lengths_(lengths_within(list.short_lengths(), short_run_)),
+      direct_cells_(direct_cells),
+      listing_(listing),
       kept_runs_(kFirstSlots, Kept{}) {
-  for (const char c : list_.all_bytes()) line_byte_[static_cast<uint8_t>(c)] = true;
+  if (listing_ != nullptr) {
+    for (int b = 0; b < 256; ++b) line_byte_[b] = listing_->holds(static_cast<uint8_t>(b));
+  } else {
+    for (const char c : list_.all_bytes()) line_byte_[static_cast<uint8_t>(c)] = true;
+  }
   for (int b = 0; b < 256 && barrier_ < 0; ++b) {
     if (!line_byte_[b]) barrier_ = b;
   }
-  if (splits_stream()) make_lookup_tables(direct_cells);
+  if (!splits_stream()) return;
+  if (listing_ == nullptr) {
+    get_ready();
+  } else {
+    // The tables are made as soon as the lines are listed, beside the tally.
+    listing_->then([this] { make_lookup_tables(); });
+  }
+}
+
+DictionaryRunMatcher::~DictionaryRunMatcher() {
+  if (listing_ != nullptr) listing_->forget_then();
+}
+
+void DictionaryRunMatcher::get_ready() {
+  if (listing_ != nullptr) listing_->wait();
+  if (!tables_made_) make_lookup_tables();
+  ready_ = true;
 }
 
 // Most substrings of a run are short, and so are many lines: their entries
 // are read straight from a table, with no lookup in the index. Longer
 // substrings are looked up only when some line begins as they do.
-void DictionaryRunMatcher::make_lookup_tables(size_t direct_cells) {
+void DictionaryRunMatcher::make_lookup_tables() {
+  tables_made_ = true;
+  lengths_ = lengths_within(list_.short_lengths(), short_run_);
+  const size_t direct_cells = direct_cells_;
   for (int b = 0; b < 256; ++b) {
     if (line_byte_[b]) code_[b] = static_cast<uint8_t>(alphabet_++);
   }
@@ -277,6 +302,8 @@ void DictionaryRunMatcher::grow_index() {
 }
 
 void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
+  if (kept_count_ == 0) return;
+  make_ready();
   const size_t slots = kept_runs_.size();
   bool shared = false;
   if (lanes >= 2 && kept_count_ >= kSharedRuns) {
@@ -415,6 +442,7 @@ void DictionaryRunMatcher::add_finds(Lookups& batch, uint32_t entry, int64_t n) 
 }
 
 void DictionaryRunMatcher::count_once(const uint8_t* bytes, size_t size, int64_t times, size_t from) {
+  make_ready();
   add_run(batch_, bytes, size, times);
   look_up(batch_, from);
 }

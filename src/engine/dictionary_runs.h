@@ -40,9 +40,13 @@ class DictionaryRunMatcher {
   using LongRunWalker = std::function<void(const uint8_t* data, size_t size)>;
 
   /// `list` must outlive the matcher and keep its entries while it lives.
-  /// `short_run` <= 64.
+  /// `short_run` <= 64. When `listing` is not null, `list` is being listed
+  /// by it: runs are tallied at once, and looked up once it is done.
   DictionaryRunMatcher(DictionaryList& list, LongRunWalker long_runs, size_t short_run = kShortRun,
-                       size_t kept_bytes = kKeptBytes, size_t direct_cells = kDirectCells);
+                       size_t kept_bytes = kKeptBytes, size_t direct_cells = kDirectCells,
+                       DictionaryListing* listing = nullptr);
+
+  ~DictionaryRunMatcher();
 
   /// Whether some byte is held by no line, so that the stream falls into
   /// runs at all; when not, the matcher must not be fed.
@@ -98,7 +102,12 @@ class DictionaryRunMatcher {
     while (p < end && line_byte_[*p]) ++p;
     return p;
   }
-  void make_lookup_tables(size_t direct_cells);
+  // Waits for the list, then makes what looking up needs.
+  void make_ready() {
+    if (!ready_) get_ready();
+  }
+  void get_ready();
+  void make_lookup_tables();
   bool prefix_listed(const uint8_t* p) const;
   void take_runs(const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
@@ -108,7 +117,10 @@ class DictionaryRunMatcher {
   void make_room(size_t runs);
   void grow_index();
   const uint8_t* bytes_of(const Kept& kept) const;
-  void walk_long(const uint8_t* data, size_t size) { long_runs_(data, size); }
+  void walk_long(const uint8_t* data, size_t size) {
+    make_ready();
+    long_runs_(data, size);
+  }
   void end_long_run();
   // Looks up every run tallied, on `lanes` threads at most, and empties
   // the tally.
@@ -128,9 +140,13 @@ class DictionaryRunMatcher {
   LongRunWalker long_runs_;
   const size_t short_run_;
   const size_t kept_bytes_;
+  const size_t direct_cells_;
+  DictionaryListing* listing_;
+  bool ready_ = false;  // the list is complete, the tables below made
+  bool tables_made_ = false;
   unsigned lanes_ = 1;
   bool line_byte_[256] = {};
-  uint64_t lengths_;  // bit n - 1: some line is n bytes long, n <= short_run_
+  uint64_t lengths_ = 0;  // bit n - 1: some line is n bytes long, n <= short_run_
 
   // The lines of up to direct_longest_ bytes, by their bytes: each byte a
   // line holds has a code from 0 to alphabet_ - 1, and a line of n bytes

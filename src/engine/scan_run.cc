@@ -1,5 +1,6 @@
 #include "engine/scan_run.h"
 
+#include "engine/dictionary_listing.h"
 #include "platform/directory_search.h"
 
 namespace kestrino {
@@ -12,11 +13,22 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
                                           const std::function<void()>& after_line) {
   dico_loaded_ = false;
   matcher_.reset();
-  const DictionaryStatus status = Lecture_du_dictionnaire(path, list_dico_, after_line,
-                                                          DictionaryOptions{mode_ == TextMode::utf_8});
+  listing_.reset();
+  const DictionaryOptions options{mode_ == TextMode::utf_8};
+  DictionaryBytes bytes;
+  DictionaryStatus status = read_dictionary_whole(path, DictionaryListing::kMostBytes, bytes, after_line);
+  if (status == DictionaryStatus::missing) return status;
+  if (bytes.empty()) {
+    // Too large to hold whole, or empty.
+    status = Lecture_du_dictionnaire(path, list_dico_, after_line, options);
+  } else if (DictionaryListing::worth_it(bytes)) {
+    listing_ = std::make_unique<DictionaryListing>(list_dico_, std::move(bytes), options);
+  } else {
+    list_dictionary_lines(bytes, list_dico_, after_line, options);
+  }
   if (status == DictionaryStatus::loaded) {
     dico_loaded_ = true;
-    if (!list_dico_.empty()) matcher_ = std::make_unique<DictionaryMatcher>(list_dico_);
+    if (listing_ || !list_dico_.empty()) matcher_ = std::make_unique<DictionaryMatcher>(list_dico_, listing_.get());
   }
   return status;
 }
@@ -47,6 +59,7 @@ int64_t ScanRun::elapsed_ms() const {
 }
 
 const DictionaryList& ScanRun::list_dico() {
+  if (listing_) listing_->wait();
   if (matcher_) matcher_->sync_entries();
   return list_dico_;
 }

@@ -12,6 +12,7 @@
 
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "platform/io_error.h"
 #include "temp_dir.h"
@@ -294,6 +295,71 @@ std::vector<std::string> random_lines(std::mt19937& rng, const std::string& alph
     made.push_back(w);
   }
   return made;
+}
+
+// A file read whole, then listed, here or on a thread of its own, gives the
+// very lines that reading it by blocks gives; the bytes the listing says
+// lines hold are those its lines hold.
+TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
+  std::mt19937 rng(31);
+  const std::string bom = "\xEF\xBB\xBF";
+  std::vector<std::string> files = {"", "\n\n", "ab", "ab\r\ncd\rx\n\x1a" "ef\n", bom + "ab\nab\n", "\xEF\xBB",
+                                    bom + "\xEF\xBB\xBF\n", "z\x1a", std::string(5, '\0') + "\n\xff"};
+  for (int k = 0; k < 6; ++k) {
+    std::string file;
+    while (file.size() < 200000) file += random_text(rng, "ab\r\n\x80 ", 12) + "\n";
+    if (k % 2 == 1) file.insert(rng() % file.size(), 1, '\x1a');
+    files.push_back(k % 3 == 2 ? bom + file : file);
+  }
+  for (const std::string& file : files) {
+    for (const bool skip : {false, true}) {
+      SCOPED_TRACE(testing::Message() << file.size() << (skip ? " skipped" : " kept"));
+      const DictionaryOptions options{skip};
+      const std::vector<std::string> expected = words_of(load_bytes(file, options).list);
+      TempDir dir;
+      const std::string path = dir.write("dico.txt", file);
+      DictionaryBytes bytes;
+      int blocks = 0;
+      ASSERT_EQ(read_dictionary_whole(path, file.size(), bytes, [&] { ++blocks; }), DictionaryStatus::loaded);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.end()), file);
+      EXPECT_GE(blocks, file.empty() ? 0 : 1);
+      DictionaryList here;
+      list_dictionary_lines(bytes, here, {}, options);
+      EXPECT_EQ(words_of(here), expected);
+
+      DictionaryList apart;
+      bool listed_then = false;
+      {
+        DictionaryListing listing(apart, std::move(bytes), options);
+        listing.then([&] { listed_then = apart.size() == expected.size(); });
+        listing.wait();
+        EXPECT_TRUE(listed_then);
+        bool held[256] = {};
+        for (const std::string& w : expected) {
+          for (const char c : w) held[static_cast<uint8_t>(c)] = true;
+        }
+        for (int b = 0; b < 256; ++b) EXPECT_EQ(listing.holds(static_cast<uint8_t>(b)), held[b]) << b;
+        // Work given once the lines are listed runs at once.
+        bool ran = false;
+        listing.then([&] { ran = true; });
+        EXPECT_TRUE(ran);
+      }
+      EXPECT_EQ(words_of(apart), expected);
+    }
+  }
+}
+
+TEST(DictionaryTest, FileLargerThanWholeReadsIsLeftUnread) {
+  TempDir dir;
+  const std::string path = dir.write("dico.txt", "abc\ndef\n");
+  DictionaryBytes bytes;
+  EXPECT_EQ(read_dictionary_whole(path, 7, bytes, {}), DictionaryStatus::loaded);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(read_dictionary_whole(path, 8, bytes, {}), DictionaryStatus::loaded);
+  EXPECT_EQ(bytes.size(), 8u);
+  EXPECT_EQ(read_dictionary_whole(dir.path() + "/absent.txt", 8, bytes, {}), DictionaryStatus::missing);
+  EXPECT_EQ(read_dictionary_whole(dir.path(), 8, bytes, {}), DictionaryStatus::missing);
+  EXPECT_THROW(read_dictionary_whole("/proc/self/mem", 1 << 20, bytes, {}), IoError);
 }
 
 // Random dictionaries and data over small alphabets (many repeats and

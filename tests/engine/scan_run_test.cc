@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/row_format.h"
 #include "scan_run_steps.h"
@@ -89,6 +95,77 @@ TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
   EXPECT_TRUE(run.entries().empty());
   EXPECT_EQ(run.search_status().message(),
             "cannot open folder '/nonexistent-kestrino-folder': No such file or directory");
+}
+
+// Each line searched on its own from the left over the stream, through an
+// index of the lines: fast enough for thousands of short lines.
+std::vector<int64_t> plain_counts(const std::vector<std::string>& lines, const std::string& stream) {
+  std::unordered_map<std::string_view, size_t> index;
+  size_t longest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    index.emplace(lines[i], i);
+    longest = std::max(longest, lines[i].size());
+  }
+  std::vector<int64_t> counts(lines.size());
+  std::vector<size_t> free_from(lines.size());
+  for (size_t at = 0; at < stream.size(); ++at) {
+    for (size_t len = 1; len <= longest && at + len <= stream.size(); ++len) {
+      const auto found = index.find(std::string_view(stream).substr(at, len));
+      if (found == index.end() || at < free_from[found->second]) continue;
+      ++counts[found->second];
+      free_from[found->second] = at + len;
+    }
+  }
+  return counts;
+}
+
+// A dictionary of many lines is listed while the entries are counted: the
+// counts are those of the whole stream all the same, runs too long to look
+// up and a run that goes on into the next entry included.
+TEST(ScanRunTest, ManyLinesListedWhileTheEntriesAreCounted) {
+  std::mt19937 rng(12);
+  auto letters = [&](size_t n) {
+    std::string w;
+    for (size_t i = 0; i < n; ++i) w += "abcdefgh"[rng() % 8];
+    return w;
+  };
+  std::vector<std::string> dictionaries(2);
+  std::vector<std::vector<std::string>> lines(2);
+  std::set<std::string> seen;
+  while (lines[0].size() < 12000) {
+    const std::string w = letters(3 + rng() % 7);
+    if (seen.insert(w).second) lines[0].push_back(w);
+    dictionaries[0] += w + (rng() % 5 == 0 ? "\r\n" : "\n");
+  }
+  // As many line ends, but three lines only.
+  lines[1] = {"abc", "h", "gha"};
+  for (int i = 0; i < 12000; ++i) dictionaries[1] += lines[1][i % 3] + "\n";
+  std::string first, second;
+  while (first.size() < 300000) first += letters(1 + rng() % 12) + (rng() % 9 == 0 ? letters(40) : "") + " ";
+  first += letters(20);
+  second = letters(20) + "." + first.substr(0, 50000);
+  for (size_t d = 0; d < dictionaries.size(); ++d) {
+    SCOPED_TRACE(d);
+    const TempDir temp;
+    const std::string dico = temp.write("dico.dic", dictionaries[d]);
+    temp.write("a.txt", first);
+    temp.write("b.txt", second);
+    ScanRun run;
+    ASSERT_EQ(run.load_dictionary(dico, {}), DictionaryStatus::loaded);
+    run.search(temp.path(), "*.txt");
+    ASSERT_EQ(run.entries(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    count_entry(run, "a.txt", false);
+    count_entry(run, "b.txt", false);
+    const DictionaryList& list = run.list_dico();
+    std::vector<std::string> words;
+    std::vector<int64_t> counts;
+    for (size_t i = 0; i < list.size(); ++i) {
+      words.emplace_back(list.word(i));
+      counts.push_back(list.count(i));
+    }
+    EXPECT_EQ(words, lines[d]);
+    EXPECT_EQ(counts, plain_counts(lines[d], first + second));
+  }
 }
 
 TEST(WordListRowTest, PlainDecimalCount) {
