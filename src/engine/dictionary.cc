@@ -175,7 +175,8 @@ bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   const size_t at = bytes_.size();
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
-  std::memcpy(bytes_.data() + at, line.data(), line.size());
+  // The line may lie further on in the room, where the file was read.
+  std::memmove(bytes_.data() + at, line.data(), line.size());
   starts_.push_back(bytes_.size());
   counts_.push_back(0);
   longest_ = std::max(longest_, line.size());
@@ -245,6 +246,12 @@ void DictionaryList::reserve(size_t lines, size_t bytes) {
   size_t slots = slots_.size();
   while ((counts_.size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
   if (slots != slots_.size()) grow_index(slots);
+}
+
+const char* DictionaryList::take_room(ByteBuffer&& bytes) {
+  bytes_ = std::move(bytes);
+  bytes_.clear();
+  return bytes_.data();
 }
 
 void DictionaryList::grow_index(size_t slots) {
@@ -329,7 +336,8 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
     if (bytes.capacity() - bytes.size() < kBlock / 4) bytes.reserve(2 * bytes.capacity() + kBlock);
     const size_t at = bytes.size();
     bytes.resize(bytes.capacity());
-    const size_t got = read_dictionary_block(file, path, bytes.data() + at, std::min(kBlock, bytes.size() - at));
+    const size_t got = read_dictionary_block(file, path, reinterpret_cast<uint8_t*>(bytes.data()) + at,
+                                             std::min(kBlock, bytes.size() - at));
     bytes.resize(at + got);
     if (got == 0) break;
     if (after_block) after_block();
@@ -337,15 +345,19 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
   return DictionaryStatus::loaded;
 }
 
-void list_dictionary_lines(const DictionaryBytes& bytes, DictionaryList& list_dico,
+void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
                            const std::function<void()>& after_line, const DictionaryOptions& options) {
+  const size_t size = bytes.size();
+  // Into an empty list, the lines move down within the file's own bytes.
+  const char* file = list_dico.empty() ? list_dico.take_room(std::move(bytes)) : bytes.data();
+  const auto* data = reinterpret_cast<const uint8_t*>(file);
   LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
   // The first lines tell how long the lines are, as in a file read by blocks.
   constexpr size_t kFirst = 64 * 1024;
-  const size_t first = std::min(kFirst, bytes.size());
-  if (!lines.feed(bytes.data(), first)) return;
-  reserve_for_rest(list_dico, 0, first, bytes.size());
-  if (lines.feed(bytes.data() + first, bytes.size() - first)) lines.finish();
+  const size_t first = std::min(kFirst, size);
+  if (!lines.feed(data, first)) return;
+  reserve_for_rest(list_dico, 0, first, size);
+  if (lines.feed(data + first, size - first)) lines.finish();
 }
 
 DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico, DictionaryListing* listing)

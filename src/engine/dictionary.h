@@ -39,6 +39,11 @@ class DictionaryList {
   void add_lines(const std::string_view* lines, size_t n);
   /// Makes room for about this many more lines holding this many bytes.
   void reserve(size_t lines, size_t bytes);
+  /// Takes `bytes` as the room its lines' bytes go to, for an empty list
+  /// about to list the lines that lie in them: each line added is then
+  /// moved down into place, which leaves what lies further on as it is.
+  /// Returns where they lie now.
+  const char* take_room(ByteBuffer&& bytes);
 
   size_t size() const { return counts_.size(); }
   bool empty() const { return counts_.empty(); }
@@ -82,7 +87,7 @@ class DictionaryList {
   size_t first_of_hash(uint32_t hash) const;
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
-  std::vector<char, HugePageBufferAllocator<char>> bytes_;  // every line, end to end
+  ByteBuffer bytes_;  // every line, end to end
   std::vector<uint64_t, HugePageAllocator<uint64_t>> starts_;  // where each line begins in bytes_, and one past the last
   std::vector<int64_t, HugePageAllocator<int64_t>> counts_;
   // Open addressing: the line's hash in the high half, so that the index
@@ -161,7 +166,7 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
                                          const DictionaryOptions& options = {});
 
 /// A dictionary file's bytes, read whole.
-using DictionaryBytes = std::vector<uint8_t, HugePageBufferAllocator<uint8_t>>;
+using DictionaryBytes = ByteBuffer;
 
 /// Reads the dictionary file whole into `bytes` when it holds at most `most`
 /// bytes, `after_block` running after each block read; a larger file is
@@ -171,8 +176,9 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
                                        const std::function<void()>& after_block);
 
 /// Lists the lines of a dictionary file read whole into `list_dico`, as
-/// Lecture_du_dictionnaire() would list them.
-void list_dictionary_lines(const DictionaryBytes& bytes, DictionaryList& list_dico,
+/// Lecture_du_dictionnaire() would list them. An empty list keeps its
+/// lines' bytes in the file's own.
+void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
                            const std::function<void()>& after_line, const DictionaryOptions& options = {});
 
 class DictionaryAutomaton;

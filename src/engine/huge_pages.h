@@ -5,9 +5,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace kestrino {
 
@@ -41,26 +44,56 @@ struct HugePageAllocator {
   bool operator==(const HugePageAllocator<U>&) const { return true; }
 };
 
-/// As HugePageAllocator, but a container grown with resize() leaves the new
-/// elements as they come, for bytes about to be copied over.
-template <typename T>
-struct HugePageBufferAllocator : HugePageAllocator<T> {
-  using value_type = T;
-  template <typename U>
-  struct rebind {
-    using other = HugePageBufferAllocator<U>;
-  };
-  HugePageBufferAllocator() = default;
-  template <typename U>
-  HugePageBufferAllocator(const HugePageBufferAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+/// Bytes on huge pages when many. Unlike a vector's, the room past size()
+/// is plain memory: bytes may be read into it ahead and moved down into
+/// place, and growing leaves new bytes as they come.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    ByteBuffer gone(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
   }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+  ~ByteBuffer() { std::free(data_); }
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+
+  /// Room for `n` bytes; the first size() move with them, the rest of the
+  /// room does not.
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    char* grown = static_cast<char*>(allocate_huge(n));
+    if (size_ != 0) std::memcpy(grown, data_, size_);
+    std::free(data_);
+    data_ = grown;
+    capacity_ = n;
   }
+  /// Grows or shrinks to `n` bytes; bytes added are whatever lay there.
+  void resize(size_t n) {
+    if (n > capacity_) reserve(std::max(n, 2 * capacity_));
+    size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 }  // namespace kestrino

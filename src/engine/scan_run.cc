@@ -24,7 +24,7 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
   } else if (DictionaryListing::worth_it(bytes)) {
     listing_ = std::make_unique<DictionaryListing>(list_dico_, std::move(bytes), options);
   } else {
-    list_dictionary_lines(bytes, list_dico_, after_line, options);
+    list_dictionary_lines(std::move(bytes), list_dico_, after_line, options);
   }
   if (status == DictionaryStatus::loaded) {
     dico_loaded_ = true;

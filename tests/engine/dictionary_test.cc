@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -323,9 +324,22 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
       ASSERT_EQ(read_dictionary_whole(path, file.size(), bytes, [&] { ++blocks; }), DictionaryStatus::loaded);
       ASSERT_EQ(std::string(bytes.begin(), bytes.end()), file);
       EXPECT_GE(blocks, file.empty() ? 0 : 1);
+      // Into a list that holds lines already, and into an empty one, which
+      // moves them down within the file's bytes.
       DictionaryList here;
-      list_dictionary_lines(bytes, here, {}, options);
-      EXPECT_EQ(words_of(here), expected);
+      here.add_line("\x01");
+      DictionaryBytes copy;
+      copy.resize(bytes.size());
+      if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+      list_dictionary_lines(std::move(copy), here, {}, options);
+      std::vector<std::string> after_first = words_of(here);
+      after_first.erase(after_first.begin());
+      EXPECT_EQ(after_first, expected);
+      DictionaryList in_place;
+      copy.resize(bytes.size());
+      if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+      list_dictionary_lines(std::move(copy), in_place, {}, options);
+      EXPECT_EQ(words_of(in_place), expected);
 
       DictionaryList apart;
       bool listed_then = false;
