@@ -38,28 +38,34 @@ class DictionaryListing {
 
   /// Whether some line holds byte `b`.
   bool holds(uint8_t b) const { return line_byte_[b]; }
-  /// Runs `work` once every line is listed: on the listing's thread, before
-  /// wait() returns, or here when the lines are listed already. Not run
-  /// when the listing failed. For one piece of work at most.
-  void then(std::function<void()> work);
-  /// Gives up the work given to then() unless it has begun, and waits for
-  /// it to end if it has: what it works on may go after.
-  void forget_then();
-  /// Waits until every line is listed and the work given to then() is
-  /// done; throws what stopped either.
+  /// The most lines the file may list: one more than its line ends.
+  size_t most_lines() const { return most_lines_; }
+  /// Shows `watcher` the entries listed, in order, a range [from, to) at a
+  /// time: on the listing's thread, before wait() returns, or here at once
+  /// when the listing is over. Not shown when the listing failed. For one
+  /// watcher at most.
+  void watch(std::function<void(size_t from, size_t to)> watcher);
+  /// Shows the watcher nothing more; when this returns, it is not running.
+  void forget_watcher();
+  /// Waits until every line is listed and shown to the watcher; throws
+  /// what stopped the listing.
   void wait();
 
  private:
   void list_lines(DictionaryList& list, const DictionaryOptions& options);
+  // Shows the watcher the entries listed since it last saw them.
+  void show_entries(const DictionaryList& list);
+  void show_entries_locked(const DictionaryList& list);
 
   DictionaryBytes bytes_;
   bool line_byte_[256] = {};
+  size_t most_lines_ = 0;
   std::mutex mutex_;
   std::condition_variable listed_;
-  bool listed_lines_ = false;  // then_ is taken: later work runs where it is given
-  bool listing_failed_ = false;
+  std::function<void(size_t, size_t)> watcher_;
+  size_t shown_ = 0;  // entries the watcher saw
   bool done_ = false;
-  std::function<void()> then_;
+  size_t listed_entries_ = 0;  // once done
   std::exception_ptr failure_;
   std::thread thread_;
 };

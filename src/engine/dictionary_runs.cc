@@ -79,43 +79,46 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
   }
   if (!splits_stream()) return;
   if (listing_ == nullptr) {
+    plan_tables(list_.short_lengths(), list_.size());
+    add_to_tables(0, list_.size());
     get_ready();
   } else {
-    // The tables are made as soon as the lines are listed, beside the tally.
-    listing_->then([this] { make_lookup_tables(); });
+    // The lines' lengths are not known yet: tables for every length. They
+    // are filled on the listing's thread as the lines come.
+    plan_tables(~uint64_t{0}, listing_->most_lines());
+    listing_->watch([this](size_t from, size_t to) { add_to_tables(from, to); });
   }
 }
 
 DictionaryRunMatcher::~DictionaryRunMatcher() {
-  if (listing_ != nullptr) listing_->forget_then();
+  if (listing_ != nullptr) listing_->forget_watcher();
 }
 
 void DictionaryRunMatcher::get_ready() {
   if (listing_ != nullptr) listing_->wait();
-  if (!tables_made_) make_lookup_tables();
+  lengths_ = lengths_within(list_.short_lengths(), short_run_);
   ready_ = true;
 }
 
 // Most substrings of a run are short, and so are many lines: their entries
 // are read straight from a table, with no lookup in the index. Longer
-// substrings are looked up only when some line begins as they do.
-void DictionaryRunMatcher::make_lookup_tables() {
-  tables_made_ = true;
-  lengths_ = lengths_within(list_.short_lengths(), short_run_);
-  const size_t direct_cells = direct_cells_;
+// substrings are looked up only when some line begins as they do. The
+// tables are planned for lines of `lengths` (bit n - 1 for n bytes), about
+// `lines` of them.
+void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
+  lengths = lengths_within(lengths, short_run_);
   for (int b = 0; b < 256; ++b) {
     if (line_byte_[b]) code_[b] = static_cast<uint8_t>(alphabet_++);
   }
   size_t cells = 0;
-  for (uint64_t n = 1, power = alphabet_; n <= short_run_ && cells + power <= direct_cells; ++n, power *= alphabet_) {
+  for (uint64_t n = 1, power = alphabet_; n <= short_run_ && cells + power <= direct_cells_; ++n, power *= alphabet_) {
     direct_longest_ = n;
     direct_base_[n] = cells;
-    if (lengths_ >> (n - 1) & 1) cells += power;
+    if (lengths >> (n - 1) & 1) cells += power;
   }
   // The shortest first bytes that, with so many lines, still tell most
   // substrings apart from every line's.
-  const uint64_t lines = list_.size();
-  for (size_t n = direct_longest_ + 1; n <= 8 && (lengths_ >> n) != 0; ++n) {
+  for (size_t n = direct_longest_ + 1; n <= 8 && (lengths >> n) != 0; ++n) {
     uint64_t power = 1;
     for (size_t i = 0; i < n && power < kMarksPerLine * lines; ++i) power *= alphabet_;
     if (power >= kMarksPerLine * lines) {
@@ -128,12 +131,15 @@ void DictionaryRunMatcher::make_lookup_tables() {
   prefix_shift_ = 64 - bits;
   direct_.assign(cells, 0);
   if (prefix_ != 0) prefix_marks_.assign(size_t{1} << (bits - 6), 0);
-  for (size_t i = 0; i < list_.size(); ++i) {
+}
+
+void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
     const std::string_view line = list_.word(i);
     const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
     if (line.size() <= direct_longest_) {
       uint64_t code = 0;
-      for (const uint8_t b : std::string_view(line)) code = code * alphabet_ + code_[b];
+      for (const uint8_t b : line) code = code * alphabet_ + code_[b];
       direct_[direct_base_[line.size()] + code] = static_cast<uint32_t>(i + 1);
     } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
       uint64_t key = 0;

@@ -107,7 +107,9 @@ class DictionaryRunMatcher {
     if (!ready_) get_ready();
   }
   void get_ready();
-  void make_lookup_tables();
+  void plan_tables(uint64_t lengths, uint64_t lines);
+  // Adds entries [from, to) of the list to the tables.
+  void add_to_tables(size_t from, size_t to);
   bool prefix_listed(const uint8_t* p) const;
   void take_runs(const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
@@ -142,8 +144,7 @@ class DictionaryRunMatcher {
   const size_t kept_bytes_;
   const size_t direct_cells_;
   DictionaryListing* listing_;
-  bool ready_ = false;  // the list is complete, the tables below made
-  bool tables_made_ = false;
+  bool ready_ = false;  // the list is complete, and so are the tables below
   unsigned lanes_ = 1;
   bool line_byte_[256] = {};
   uint64_t lengths_ = 0;  // bit n - 1: some line is n bytes long, n <= short_run_

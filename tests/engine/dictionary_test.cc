@@ -341,22 +341,27 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
       list_dictionary_lines(std::move(copy), in_place, {}, options);
       EXPECT_EQ(words_of(in_place), expected);
 
+      // The watcher sees every entry once, in order, each as it stands.
       DictionaryList apart;
-      bool listed_then = false;
+      std::vector<std::string> watched;
       {
         DictionaryListing listing(apart, std::move(bytes), options);
-        listing.then([&] { listed_then = apart.size() == expected.size(); });
+        EXPECT_GE(listing.most_lines(), expected.size());
+        listing.watch([&](size_t from, size_t to) {
+          EXPECT_EQ(from, watched.size());
+          for (size_t i = from; i < to; ++i) watched.emplace_back(apart.word(i));
+        });
         listing.wait();
-        EXPECT_TRUE(listed_then);
+        EXPECT_EQ(watched, expected);
         bool held[256] = {};
         for (const std::string& w : expected) {
           for (const char c : w) held[static_cast<uint8_t>(c)] = true;
         }
         for (int b = 0; b < 256; ++b) EXPECT_EQ(listing.holds(static_cast<uint8_t>(b)), held[b]) << b;
-        // Work given once the lines are listed runs at once.
-        bool ran = false;
-        listing.then([&] { ran = true; });
-        EXPECT_TRUE(ran);
+        // A watcher given once the lines are listed sees them all at once.
+        size_t seen = 0;
+        listing.watch([&](size_t from, size_t to) { seen += to - from; });
+        EXPECT_EQ(seen, expected.size());
       }
       EXPECT_EQ(words_of(apart), expected);
     }
