@@ -70,12 +70,13 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
       listing_(listing),
       kept_runs_(kFirstSlots, Kept{}) {
   if (listing_ != nullptr) {
-    for (int b = 0; b < 256; ++b) line_byte_[b] = listing_->holds(static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; ++b) line_bytes_.holds[b] = listing_->holds(static_cast<uint8_t>(b));
   } else {
-    for (const char c : list_.all_bytes()) line_byte_[static_cast<uint8_t>(c)] = true;
+    for (const char c : list_.all_bytes()) line_bytes_.holds[static_cast<uint8_t>(c)] = true;
   }
+  line_bytes_.make_tables();
   for (int b = 0; b < 256 && barrier_ < 0; ++b) {
-    if (!line_byte_[b]) barrier_ = b;
+    if (!line_bytes_.holds[b]) barrier_ = b;
   }
   if (!splits_stream()) return;
   if (listing_ == nullptr) {
@@ -108,7 +109,7 @@ void DictionaryRunMatcher::get_ready() {
 void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
   lengths = lengths_within(lengths, short_run_);
   for (int b = 0; b < 256; ++b) {
-    if (line_byte_[b]) code_[b] = static_cast<uint8_t>(alphabet_++);
+    if (line_bytes_.holds[b]) code_[b] = static_cast<uint8_t>(alphabet_++);
   }
   size_t cells = 0;
   for (uint64_t n = 1, power = alphabet_; n <= short_run_ && cells + power <= direct_cells_; ++n, power *= alphabet_) {
@@ -133,20 +134,37 @@ void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
   if (prefix_ != 0) prefix_marks_.assign(size_t{1} << (bits - 6), 0);
 }
 
+// The cells and marks of a few entries are fetched together, then set:
+// the tables are larger than the nearest caches.
 void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
-    const std::string_view line = list_.word(i);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-    if (line.size() <= direct_longest_) {
-      uint64_t code = 0;
-      for (const uint8_t b : line) code = code * alphabet_ + code_[b];
-      direct_[direct_base_[line.size()] + code] = static_cast<uint32_t>(i + 1);
-    } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
-      uint64_t key = 0;
-      for (size_t k = 0; k < prefix_; ++k) key = key << 8 | bytes[k];
-      const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
-      prefix_marks_[bit >> 6] |= uint64_t{1} << (bit & 63);
+  constexpr size_t kAhead = 32;
+  uint32_t* cells[kAhead];
+  uint32_t values[kAhead];
+  uint64_t* words[kAhead];
+  uint64_t bits[kAhead];
+  for (size_t at = from; at < to; at += kAhead) {
+    const size_t n = std::min(kAhead, to - at);
+    size_t direct = 0, marked = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const std::string_view line = list_.word(at + k);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+      if (line.size() <= direct_longest_) {
+        uint64_t code = 0;
+        for (const uint8_t b : line) code = code * alphabet_ + code_[b];
+        cells[direct] = direct_.data() + direct_base_[line.size()] + code;
+        __builtin_prefetch(cells[direct], 1);
+        values[direct++] = static_cast<uint32_t>(at + k + 1);
+      } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
+        uint64_t key = 0;
+        for (size_t i = 0; i < prefix_; ++i) key = key << 8 | bytes[i];
+        const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+        words[marked] = prefix_marks_.data() + (bit >> 6);
+        __builtin_prefetch(words[marked], 1);
+        bits[marked++] = uint64_t{1} << (bit & 63);
+      }
     }
+    for (size_t k = 0; k < direct; ++k) *cells[k] = values[k];
+    for (size_t k = 0; k < marked; ++k) *words[k] |= bits[k];
   }
 }
 
@@ -161,8 +179,9 @@ void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
   if (walk_all_) return walk_long(data, size);
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
+  RunCursor cursor(*this, data, size);
   if (long_ || !open_.empty()) {
-    const uint8_t* q = run_end(p, end);
+    const uint8_t* q = cursor.next(p, false);
     continue_open_run(p, static_cast<size_t>(q - p));
     if (q == end) return;
     end_open_run();
@@ -170,13 +189,13 @@ void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
   }
   while (p < end) {
     if (walk_all_) return walk_long(p, static_cast<size_t>(end - p));
-    take_runs(end, p);
+    take_runs(cursor, end, p);
   }
 }
 
 // Cuts a batch of the runs from `p` on, and tallies the short ones. The
 // last run, which `end` may cut short, stays open.
-void DictionaryRunMatcher::take_runs(const uint8_t* end, const uint8_t*& p) {
+void DictionaryRunMatcher::take_runs(RunCursor& cursor, const uint8_t* end, const uint8_t*& p) {
   struct Cut {
     const uint8_t* bytes;
     size_t size;
@@ -188,9 +207,9 @@ void DictionaryRunMatcher::take_runs(const uint8_t* end, const uint8_t*& p) {
   if (walk_all_) return;
   const size_t mask = kept_runs_.size() - 1;
   while (count < kRunBatch) {
-    while (p < end && !line_byte_[*p]) ++p;
+    p = cursor.next(p, true);
     if (p == end) break;
-    const uint8_t* q = run_end(p + 1, end);
+    const uint8_t* q = cursor.next(p + 1, false);
     const size_t size = static_cast<size_t>(q - p);
     if (q == end) {
       open_run(p, size);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_set_mask.h"
 #include "engine/dictionary.h"
 #include "engine/huge_pages.h"
 
@@ -97,11 +98,42 @@ class DictionaryRunMatcher {
     std::vector<Candidate> finds;  // one run's
   };
 
-  // Where the run that goes on at `p` ends, at `end` at the latest.
-  const uint8_t* run_end(const uint8_t* p, const uint8_t* end) const {
-    while (p < end && line_byte_[*p]) ++p;
-    return p;
-  }
+  // Finds where runs begin and end in the bytes of one feed, from a mask of
+  // the 64 bytes from where it last looked.
+  class RunCursor {
+   public:
+    RunCursor(const DictionaryRunMatcher& matcher, const uint8_t* data, size_t size)
+        : set_(matcher.line_bytes_), mask64_(matcher.mask64_), data_(data), size_(size), base_(size) {}
+    /// The first byte from `p` on that lines hold (`held`) or that none
+    /// does, or the end of the feed.
+    const uint8_t* next(const uint8_t* p, bool held) {
+      for (size_t at = static_cast<size_t>(p - data_); at < size_;) {
+        if (at < base_ || at - base_ >= 64) look_from(at);
+        const uint64_t bits = (held ? mask_ : ~mask_) >> (at - base_);
+        if (bits != 0) return data_ + std::min(size_, at + static_cast<size_t>(__builtin_ctzll(bits)));
+        at = base_ + 64;
+      }
+      return data_ + size_;
+    }
+
+   private:
+    void look_from(size_t at) {
+      base_ = at;
+      if (size_ - at >= 64) {
+        mask_ = mask64_(set_, data_ + at);
+        return;
+      }
+      mask_ = 0;
+      for (size_t i = at; i < size_; ++i) mask_ |= uint64_t{set_.holds[data_[i]]} << (i - at);
+    }
+
+    const ByteSet& set_;
+    const SetMask64 mask64_;
+    const uint8_t* const data_;
+    const size_t size_;
+    size_t base_;  // where the mask begins; size_ before the first look
+    uint64_t mask_ = 0;
+  };
   // Waits for the list, then makes what looking up needs.
   void make_ready() {
     if (!ready_) get_ready();
@@ -111,7 +143,7 @@ class DictionaryRunMatcher {
   // Adds entries [from, to) of the list to the tables.
   void add_to_tables(size_t from, size_t to);
   bool prefix_listed(const uint8_t* p) const;
-  void take_runs(const uint8_t* end, const uint8_t*& p);
+  void take_runs(RunCursor& cursor, const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
   void end_open_run();
@@ -146,7 +178,8 @@ class DictionaryRunMatcher {
   DictionaryListing* listing_;
   bool ready_ = false;  // the list is complete, and so are the tables below
   unsigned lanes_ = 1;
-  bool line_byte_[256] = {};
+  ByteSet line_bytes_;  // the bytes some line holds
+  SetMask64 mask64_ = set_mask64_kernel();
   uint64_t lengths_ = 0;  // bit n - 1: some line is n bytes long, n <= short_run_
 
   // The lines of up to direct_longest_ bytes, by their bytes: each byte a
