@@ -1,6 +1,8 @@
 #include "engine/row_format.h"
 
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 namespace kestrino {
 
@@ -30,18 +32,56 @@ void append_row(std::string& out, std::string_view word, int64_t count) {
   append_count_part(out, count);
 }
 
+// Rows are written straight into a piece of fixed size, the largest part
+// of most runs' output: a list may hold millions of rows.
+class RowPiece {
+ public:
+  explicit RowPiece(const TextSink& put) : put_(put) {}
+
+  void add_row(std::string_view word, int64_t count, std::string_view line_end) {
+    if (word.size() + line_end.size() + kCountRoom > kRoom - used_) flush();
+    if (word.size() + line_end.size() + kCountRoom > kRoom) {
+      // A word longer than a piece goes on its own.
+      put_(word);
+      word = {};
+    }
+    add(word);
+    add(kCountOpen);
+    used_ = static_cast<size_t>(std::to_chars(bytes_ + used_, bytes_ + kRoom, count).ptr - bytes_);
+    add(kCountClose);
+    add(line_end);
+    if (used_ >= kRowPieceSize) flush();
+  }
+
+  void flush() {
+    if (used_ != 0) put_(std::string_view(bytes_, used_));
+    used_ = 0;
+  }
+
+ private:
+  // Room for " (", the longest count and ")".
+  static constexpr size_t kCountRoom = 24;
+  static constexpr size_t kRoom = kRowPieceSize + 1024;
+
+  void add(std::string_view text) {
+    std::memcpy(bytes_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  const TextSink& put_;
+  size_t used_ = 0;
+  char bytes_[kRoom];
+};
+
 template <typename List>
 void put_rows(const List& list, const std::vector<size_t>* rows, std::string_view line_end, const TextSink& put) {
-  std::string piece;
-  piece.reserve(kRowPieceSize + 256);
-  put_rows_in_pieces(
-      piece, list, rows,
-      [&list, line_end](std::string& out, size_t i, size_t) {
-        append_row(out, list.word(i), list.count(i));
-        out.append(line_end);
-      },
-      put);
-  if (!piece.empty()) put(piece);
+  auto piece = std::make_unique<RowPiece>(put);
+  const size_t count = rows ? rows->size() : list.size();
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    piece->add_row(list.word(i), list.count(i), line_end);
+  }
+  piece->flush();
 }
 
 }  // namespace
