@@ -168,11 +168,19 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
   }
 }
 
-bool DictionaryRunMatcher::prefix_listed(const uint8_t* p) const {
+uint64_t DictionaryRunMatcher::mark_of(const uint8_t* p) const {
   uint64_t key = 0;
   for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
-  const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+  return (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+}
+
+bool DictionaryRunMatcher::prefix_listed(const uint8_t* p) const {
+  const uint64_t bit = mark_of(p);
   return prefix_marks_[bit >> 6] >> (bit & 63) & 1;
+}
+
+void DictionaryRunMatcher::prefetch_mark(const uint8_t* p) const {
+  __builtin_prefetch(prefix_marks_.data() + (mark_of(p) >> 6));
 }
 
 void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
@@ -378,6 +386,19 @@ void DictionaryRunMatcher::look_up_slots(Lookups& batch, size_t from, size_t to)
 void DictionaryRunMatcher::add_run(Lookups& batch, const uint8_t* bytes, size_t size, int64_t times) {
   const uint32_t run = static_cast<uint32_t>(batch.runs.size());
   batch.runs.push_back(Run{bytes, static_cast<uint32_t>(size), times});
+  // The tables are larger than the nearest caches: the cells and marks of
+  // the whole run are fetched first, then read.
+  for (size_t at = 0; at < size; ++at) {
+    const uint8_t* const start = bytes + at;
+    const uint64_t lengths = lengths_within(lengths_, size - at);
+    uint64_t code = 0;
+    const size_t direct = std::min(direct_longest_, size - at);
+    for (size_t n = 1; n <= direct; ++n) {
+      code = code * alphabet_ + code_[start[n - 1]];
+      if (lengths >> (n - 1) & 1) __builtin_prefetch(direct_.data() + direct_base_[n] + code);
+    }
+    if (prefix_ != 0 && (lengths >> prefix_) != 0) prefetch_mark(start);
+  }
   for (size_t at = 0; at < size; ++at) {
     const uint8_t* const start = bytes + at;
     uint64_t lengths = lengths_within(lengths_, size - at);

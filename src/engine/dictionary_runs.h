@@ -142,7 +142,10 @@ class DictionaryRunMatcher {
   void plan_tables(uint64_t lengths, uint64_t lines);
   // Adds entries [from, to) of the list to the tables.
   void add_to_tables(size_t from, size_t to);
+  // The mark of the substring that begins at `p`, longer than prefix_.
+  uint64_t mark_of(const uint8_t* p) const;
   bool prefix_listed(const uint8_t* p) const;
+  void prefetch_mark(const uint8_t* p) const;
   void take_runs(RunCursor& cursor, const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
