@@ -171,18 +171,17 @@ size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   const size_t s = slot_of(line, hash);
   if (slots_[s] != 0) return false;
-  if (counts_.size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
+  if (size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
   const size_t at = bytes_.size();
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
   // The line may lie further on in the room, where the file was read.
   std::memmove(bytes_.data() + at, line.data(), line.size());
   starts_.push_back(bytes_.size());
-  counts_.push_back(0);
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
-  slots_[s] = uint64_t{hash} << 32 | counts_.size();
-  if (counts_.size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
+  slots_[s] = uint64_t{hash} << 32 | size();
+  if (size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
   return true;
 }
 
@@ -222,7 +221,7 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
   size_t found[kBatch];
   for (size_t from = 0; from < n; from += kBatch) {
     const size_t count = std::min(kBatch, n - from);
-    if ((counts_.size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
+    if ((size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
     for (size_t k = 0; k < count; ++k) hashes[k] = hash_of(lines[from + k]);
     find_all(lines + from, hashes, count, found);
     // A line may repeat one earlier in the batch: insert() finds that.
@@ -242,10 +241,16 @@ void DictionaryList::reserve(size_t lines, size_t bytes) {
   lines = std::min(lines, kMostLines);
   bytes_.reserve(bytes_.size() + std::min(bytes, kMostBytes));
   starts_.reserve(starts_.size() + lines);
-  counts_.reserve(counts_.size() + lines);
   size_t slots = slots_.size();
-  while ((counts_.size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
+  while ((size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
   if (slots != slots_.size()) grow_index(slots);
+}
+
+void DictionaryList::make_counts() {
+  if (counts_.size() >= size()) return;
+  ZeroedArray<int64_t> counts(size());
+  for (size_t i = 0; i < counts_.size(); ++i) counts[i] = counts_[i];
+  counts_ = std::move(counts);
 }
 
 const char* DictionaryList::take_room(ByteBuffer&& bytes) {

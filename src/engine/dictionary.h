@@ -45,8 +45,8 @@ class DictionaryList {
   /// Returns where they lie now.
   const char* take_room(ByteBuffer&& bytes);
 
-  size_t size() const { return counts_.size(); }
-  bool empty() const { return counts_.empty(); }
+  size_t size() const { return starts_.size() - 1; }
+  bool empty() const { return size() == 0; }
   /// The line of entry `i` (< size()).
   std::string_view word(size_t i) const {
     return {bytes_.data() + starts_[i], static_cast<size_t>(starts_[i + 1] - starts_[i])};
@@ -69,9 +69,15 @@ class DictionaryList {
   static constexpr size_t npos = SIZE_MAX;
   /// Every line's bytes, end to end, in entry order.
   std::string_view all_bytes() const { return {bytes_.data(), bytes_.size()}; }
-  int64_t count(size_t i) const { return counts_[i]; }
-  void add_count(size_t i, int64_t n) { counts_[i] += n; }
-  /// add_count() for threads that add to the same entries at once.
+  int64_t count(size_t i) const { return i < counts_.size() ? counts_[i] : 0; }
+  void add_count(size_t i, int64_t n) {
+    if (i >= counts_.size()) make_counts();
+    counts_[i] += n;
+  }
+  /// Makes room for every entry's count: before threads share them.
+  void make_counts();
+  /// add_count() for threads that add to the same entries at once, once
+  /// make_counts() has made room.
   void add_count_shared(size_t i, int64_t n) {
     std::atomic_ref<int64_t>(counts_[i]).fetch_add(n, std::memory_order_relaxed);
   }
@@ -89,7 +95,9 @@ class DictionaryList {
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
   std::vector<uint64_t, HugePageAllocator<uint64_t>> starts_;  // where each line begins in bytes_, and one past the last
-  std::vector<int64_t, HugePageAllocator<int64_t>> counts_;
+  // Made when the first count is added: most entries of a large
+  // dictionary are never found, and listing them need not touch it.
+  ZeroedArray<int64_t> counts_;
   // Open addressing: the line's hash in the high half, so that the index
   // grows and most lookups end without reading a line; entry + 1 in the
   // low half; 0 for an empty slot.

@@ -340,6 +340,7 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
   const size_t slots = kept_runs_.size();
   bool shared = false;
   if (lanes >= 2 && kept_count_ >= kSharedRuns) {
+    list_.make_counts();
     // The latter half of the slots on a second thread, when one starts.
     Lookups second;
     second.shared = batch_.shared = true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,6 +31,69 @@ inline void* allocate_huge(size_t bytes) {
   ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
   return p;
 }
+
+/// An array of `size()` elements, all zero bits, on huge pages when large:
+/// the system clears each page where it is first touched, so that threads
+/// that fill different parts of it share the cost, and pages never touched
+/// cost nothing.
+template <typename T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(size_t n) : size_(n), bytes_(n * sizeof(T)) {
+    if (bytes_ < kHugePageBytes) {
+      data_ = static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
+      if (data_ == nullptr) throw std::bad_alloc();
+      return;
+    }
+    bytes_ = (bytes_ + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    // Mapped a huge page larger, then trimmed to a huge page's bounds.
+    void* p = ::mmap(nullptr, bytes_ + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    if (aligned != start) ::munmap(p, aligned - start);
+    if (aligned + bytes_ != start + bytes_ + kHugePageBytes) {
+      ::munmap(reinterpret_cast<void*>(aligned + bytes_), start + kHugePageBytes - aligned);
+    }
+    data_ = reinterpret_cast<T*>(aligned);
+    ::madvise(data_, bytes_, MADV_HUGEPAGE);  // a hint: failure changes nothing
+    mapped_ = true;
+  }
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+  ZeroedArray(ZeroedArray&& other) noexcept { swap(other); }
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    ZeroedArray gone(std::move(other));
+    swap(gone);
+    return *this;
+  }
+  ~ZeroedArray() {
+    if (mapped_) {
+      ::munmap(data_, bytes_);
+    } else {
+      std::free(data_);
+    }
+  }
+
+  size_t size() const { return size_; }
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void swap(ZeroedArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(bytes_, other.bytes_);
+    std::swap(mapped_, other.mapped_);
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t bytes_ = 0;
+  bool mapped_ = false;
+};
 
 /// An allocator for standard containers that puts large arrays on huge pages.
 template <typename T>
