@@ -42,6 +42,23 @@ static inline bool cpu_runs_avx2() {
 #endif
 }
 
+/// Bit i set when byte i of the 64 bytes at `p` is `byte`.
+static inline uint64_t equal_mask64(const uint8_t* p, uint8_t byte) {
+#if defined(KESTRINO_X86)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)))) << (16 * k);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= uint64_t{p[i] == byte} << i;
+  return mask;
+#endif
+}
+
 /// Starts loading the cache line holding `p`, for reading soon.
 static inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 
