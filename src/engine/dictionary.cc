@@ -195,7 +195,7 @@ size_t DictionaryList::slot_of(std::string_view line, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
-    if (slot == 0 || (slot >> 32 == hash && word((slot & UINT32_MAX) - 1) == line)) return s;
+    if (slot == 0 || (slot >> 32 == hash && dictionary_hash::same_line(word((slot & UINT32_MAX) - 1), line))) return s;
   }
 }
 
@@ -244,7 +244,9 @@ void DictionaryList::find_all(const std::string_view* lines, const uint32_t* has
   }
   for (size_t k = 0; k < n; ++k) {
     // Another line of the same hash comes first now and then.
-    if (entries[k] != npos && word(entries[k]) != lines[k]) entries[k] = find(lines[k], hashes[k]);
+    if (entries[k] != npos && !dictionary_hash::same_line(word(entries[k]), lines[k])) {
+      entries[k] = find(lines[k], hashes[k]);
+    }
   }
 }
 

@@ -252,6 +252,22 @@ TEST(DictionaryTest, FilesOfManyBlocksAgreeWithTheLineRules) {
   }
 }
 
+// Lines of every length up to past two words, told apart by one byte
+// anywhere, or alike.
+TEST(DictionaryTest, SameLineLooksAtEveryByte) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'a');
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(dictionary_hash::same_line(a, std::string(a))) << n;
+    EXPECT_FALSE(dictionary_hash::same_line(a, a + "x")) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string b = a;
+      b[at] = '\xff';
+      EXPECT_FALSE(dictionary_hash::same_line(a, b)) << n << " at " << at;
+    }
+  }
+}
+
 TEST(DictionaryTest, ManyLinesKeepTheirOrderAndTheirBytes) {
   DictionaryList list;
   std::vector<std::string> expected;
