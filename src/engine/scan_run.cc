@@ -21,7 +21,7 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
   if (bytes.empty()) {
     // Too large to hold whole, or empty.
     status = Lecture_du_dictionnaire(path, list_dico_, after_line, options);
-  } else if (DictionaryListing::worth_it(bytes)) {
+  } else if (list_dico_.empty() && DictionaryListing::worth_it(bytes)) {
     listing_ = std::make_unique<DictionaryListing>(list_dico_, std::move(bytes), options);
   } else {
     list_dictionary_lines(std::move(bytes), list_dico_, after_line, options);

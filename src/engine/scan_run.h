@@ -80,8 +80,8 @@ class ScanRun {
   Tlist_Mot list_mots_;
   DictionaryList list_dico_;
   bool dico_loaded_ = false;
-  // Lists a large dictionary's lines while the entries are counted; it
-  // goes before list_dico_ and after matcher_, which waits for it.
+  // Lists a large dictionary's lines while the entries are counted. Gone
+  // after matcher_, which watches it, and before list_dico_, which it fills.
   std::unique_ptr<DictionaryListing> listing_;
   std::unique_ptr<DictionaryMatcher> matcher_;
   std::string folder_;
