@@ -4,7 +4,8 @@
 // dictionaries, scanned bytes cut into random blocks, and sometimes so few
 // full rows that the automaton steps along its failure links; the automaton
 // built whole or as the text goes, or the text cut into runs that are
-// looked up in the dictionary's index.
+// looked up in the dictionary's index; and the file read whole, its lines
+// listed on a thread of their own while the text is fed.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "engine/dictionary.h"
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
+#include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "fuzz_support.h"
 
@@ -88,6 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expect_same(list, lines, "");
   if (list.empty()) return 0;
 
+  // The same file read whole and listed on a thread of its own, counted by
+  // the matcher the counters use while its lines are still being listed.
+  DictionaryList apart_list;
+  DictionaryBytes bytes;
+  bytes.resize(file.size());
+  std::copy(file.begin(), file.end(), bytes.data());
+  DictionaryListing listing(apart_list, std::move(bytes), DictionaryOptions{skip_bom});
+  DictionaryMatcher apart(apart_list, &listing);
+  apart.set_lanes(input.ConsumeBool() ? 2 : 1);
+
   const bool lazy = input.ConsumeBool() && list.longest() <= LazyDictionaryAutomaton::kLongestLine;
   std::unique_ptr<DictionaryAutomaton> whole;
   std::unique_ptr<LazyDictionaryAutomaton> as_it_goes;
@@ -114,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole automaton may leave the latter part of a block to a second
   // walk from the root, joined afterwards, as a second thread would.
   auto feed = [&](const uint8_t* bytes, size_t n) {
+    apart.feed(bytes, n);
     if (runs) return runs->feed(bytes, n);
     if (lazy) return as_it_goes->feed(bytes, n);
     const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
@@ -127,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto sync = [&] {
     if (runs) runs->sync_entries();
     lazy ? as_it_goes->sync_entries() : whole->sync_entries();
+    apart.sync_entries();
+    listing.wait();
   };
   size_t done = 0;
   while (done < scanned.size()) {
@@ -138,9 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.ConsumeBool()) {
       sync();
       expect_same(list, lines, scanned.substr(0, done));
+      expect_same(apart_list, lines, scanned.substr(0, done));
     }
   }
   sync();
   expect_same(list, lines, scanned);
+  expect_same(apart_list, lines, scanned);
   return 0;
 }
