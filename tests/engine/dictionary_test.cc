@@ -16,6 +16,7 @@
 #include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "platform/io_error.h"
+#include "substring_counts.h"
 #include "temp_dir.h"
 
 namespace kestrino {
@@ -546,26 +547,6 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
     automaton.sync_entries();
     EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
   }
-}
-
-// Plain search of many lines would take long: the text's substrings are
-// counted instead, each line's occurrences searched only where the line
-// stands at all. No line is longer than `longest`.
-std::vector<int64_t> counts_by_substrings(const std::vector<std::string>& lines, const std::string& data,
-                                          size_t longest) {
-  std::vector<int64_t> counts(lines.size());
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < lines.size(); ++i) index.emplace(lines[i], i);
-  std::vector<size_t> next_free(lines.size(), 0);
-  for (size_t at = 0; at < data.size(); ++at) {
-    for (size_t len = 1; len <= longest && at + len <= data.size(); ++len) {
-      const auto found = index.find(std::string_view(data).substr(at, len));
-      if (found == index.end() || at < next_free[found->second]) continue;
-      ++counts[found->second];
-      next_free[found->second] = at + len;
-    }
-  }
-  return counts;
 }
 
 // A dictionary large enough to be built as the text goes, through the

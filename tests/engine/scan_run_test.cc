@@ -8,12 +8,11 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/row_format.h"
 #include "scan_run_steps.h"
+#include "substring_counts.h"
 #include "temp_dir.h"
 #include "word_list_rows.h"
 
@@ -97,28 +96,6 @@ TEST(ScanRunTest, AFolderThatCannotBeOpenedGivesNoEntryAndItsReason) {
             "cannot open folder '/nonexistent-kestrino-folder': No such file or directory");
 }
 
-// Each line searched on its own from the left over the stream, through an
-// index of the lines: fast enough for thousands of short lines.
-std::vector<int64_t> plain_counts(const std::vector<std::string>& lines, const std::string& stream) {
-  std::unordered_map<std::string_view, size_t> index;
-  size_t longest = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    index.emplace(lines[i], i);
-    longest = std::max(longest, lines[i].size());
-  }
-  std::vector<int64_t> counts(lines.size());
-  std::vector<size_t> free_from(lines.size());
-  for (size_t at = 0; at < stream.size(); ++at) {
-    for (size_t len = 1; len <= longest && at + len <= stream.size(); ++len) {
-      const auto found = index.find(std::string_view(stream).substr(at, len));
-      if (found == index.end() || at < free_from[found->second]) continue;
-      ++counts[found->second];
-      free_from[found->second] = at + len;
-    }
-  }
-  return counts;
-}
-
 // A dictionary of many lines is listed while the entries are counted: the
 // counts are those of the whole stream all the same, runs too long to look
 // up and a run that goes on into the next entry included.
@@ -164,7 +141,7 @@ TEST(ScanRunTest, ManyLinesListedWhileTheEntriesAreCounted) {
       counts.push_back(list.count(i));
     }
     EXPECT_EQ(words, lines[d]);
-    EXPECT_EQ(counts, plain_counts(lines[d], first + second));
+    EXPECT_EQ(counts, counts_by_substrings(lines[d], first + second, 9));
   }
 }
 
