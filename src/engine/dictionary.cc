@@ -207,6 +207,11 @@ size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   const size_t s = slot_of(line, hash);
   if (slots_[s] != 0) return false;
+  insert_at(s, line, hash);
+  return true;
+}
+
+void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash) {
   if (size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
   const size_t at = bytes_.size();
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
@@ -218,25 +223,29 @@ bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
   slots_[s] = uint64_t{hash} << 32 | size();
   if (size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
-  return true;
 }
 
-size_t DictionaryList::first_of_hash(uint32_t hash) const {
+size_t DictionaryList::first_of_hash(uint32_t hash, size_t& free_slot) const {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     const uint64_t slot = slots_[s];
-    if (slot == 0) return npos;
+    if (slot == 0) {
+      free_slot = s;
+      return npos;
+    }
     if (slot >> 32 == hash) return (slot & UINT32_MAX) - 1;
   }
 }
 
 // In stages over the whole batch, each fetching what the next one reads:
 // the slots, then where the entries found begin, then their bytes.
-void DictionaryList::find_all(const std::string_view* lines, const uint32_t* hashes, size_t n,
-                              size_t* entries) const {
+void DictionaryList::find_all(const std::string_view* lines, const uint32_t* hashes, size_t n, size_t* entries,
+                              size_t* free_slots) const {
   for (size_t k = 0; k < n; ++k) prefetch(hashes[k]);
   for (size_t k = 0; k < n; ++k) {
-    entries[k] = first_of_hash(hashes[k]);
+    size_t free_slot = npos;
+    entries[k] = first_of_hash(hashes[k], free_slot);
+    if (free_slots != nullptr) free_slots[k] = free_slot;
     if (entries[k] != npos) __builtin_prefetch(starts_.data() + entries[k]);
   }
   for (size_t k = 0; k < n; ++k) {
@@ -257,14 +266,23 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
   constexpr size_t kBatch = 64;
   uint32_t hashes[kBatch];
   size_t found[kBatch];
+  size_t free_slots[kBatch];
   for (size_t from = 0; from < n; from += kBatch) {
     const size_t count = std::min(kBatch, n - from);
+    // Room for the whole batch: no slot moves while it is inserted.
     if ((size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
     for (size_t k = 0; k < count; ++k) hashes[k] = hash_of(lines[from + k]);
-    find_all(lines + from, hashes, count, found);
-    // A line may repeat one earlier in the batch: insert() finds that.
+    find_all(lines + from, hashes, count, found, free_slots);
     for (size_t k = 0; k < count; ++k) {
-      if (found[k] == npos) insert(lines[from + k], hashes[k]);
+      if (found[k] != npos) continue;
+      // The free slot that ended the line's chain, unless a line of the
+      // batch took it since: then the chain is walked again, which finds
+      // a line that repeats one earlier in the batch.
+      if (free_slots[k] != npos && slots_[free_slots[k]] == 0) {
+        insert_at(free_slots[k], lines[from + k], hashes[k]);
+      } else {
+        insert(lines[from + k], hashes[k]);
+      }
     }
   }
 }

@@ -62,8 +62,11 @@ class DictionaryList {
   size_t find(std::string_view line, uint32_t hash) const;
   /// find() for each of `n` lines of hashes `hashes`, into `entries`. The
   /// lookups overlap, the bytes that confirm a match too: worth it when
-  /// the index is far larger than the caches.
-  void find_all(const std::string_view* lines, const uint32_t* hashes, size_t n, size_t* entries) const;
+  /// the index is far larger than the caches. `free_slots`, when not null,
+  /// gets for each line not found the free slot where its chain ended, or
+  /// npos when the chain held a line of the same hash.
+  void find_all(const std::string_view* lines, const uint32_t* hashes, size_t n, size_t* entries,
+                size_t* free_slots = nullptr) const;
   /// Starts fetching where find() will look for a line of hash `hash`.
   void prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1))); }
   static constexpr size_t npos = SIZE_MAX;
@@ -89,8 +92,11 @@ class DictionaryList {
   // would go.
   size_t slot_of(std::string_view line, uint32_t hash) const;
   // The entry of the first slot along the line's chain whose hash is
-  // `hash`, or npos: most often the line's own entry.
-  size_t first_of_hash(uint32_t hash) const;
+  // `hash`, or npos: most often the line's own entry. When npos, the free
+  // slot that ends the chain goes to `free_slot`.
+  size_t first_of_hash(uint32_t hash, size_t& free_slot) const;
+  // Lists `line` in free slot `s`, where its chain ends.
+  void insert_at(size_t s, std::string_view line, uint32_t hash);
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
