@@ -46,10 +46,19 @@ class RowPiece {
       word = {};
     }
     add(word);
-    add(kCountOpen);
-    used_ = static_cast<size_t>(std::to_chars(bytes_ + used_, bytes_ + kRoom, count).ptr - bytes_);
-    add(kCountClose);
-    add(line_end);
+    bytes_[used_++] = ' ';
+    bytes_[used_++] = '(';
+    if (count >= 0 && count < 10) {
+      bytes_[used_++] = static_cast<char>('0' + count);
+    } else {
+      used_ = static_cast<size_t>(std::to_chars(bytes_ + used_, bytes_ + kRoom, count).ptr - bytes_);
+    }
+    bytes_[used_++] = ')';
+    if (line_end.size() == 1) {
+      bytes_[used_++] = line_end[0];
+    } else {
+      add(line_end);
+    }
     if (used_ >= kRowPieceSize) flush();
   }
 
@@ -63,9 +72,28 @@ class RowPiece {
   static constexpr size_t kCountRoom = 24;
   static constexpr size_t kRoom = kRowPieceSize + 1024;
 
+  // Most words are short: up to 16 bytes take two loads that between
+  // them cover every byte.
   void add(std::string_view text) {
-    std::memcpy(bytes_ + used_, text.data(), text.size());
-    used_ += text.size();
+    const char* from = text.data();
+    char* to = bytes_ + used_;
+    const size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+      std::memcpy(to, from, n);
+    }
+    used_ += n;
   }
 
   const TextSink& put_;
