@@ -409,6 +409,7 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
 void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
                            const std::function<void()>& after_line, const DictionaryOptions& options) {
   const size_t size = bytes.size();
+  if (size == 0) return;
   // Into an empty list, the lines move down within the file's own bytes.
   const char* file = list_dico.empty() ? list_dico.take_room(std::move(bytes)) : bytes.data();
   const auto* data = reinterpret_cast<const uint8_t*>(file);
