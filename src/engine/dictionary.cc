@@ -9,6 +9,7 @@
 #include "engine/dictionary_lazy.h"
 #include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
+#include "engine/mask_cursor.h"
 #include "engine/simd.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
@@ -23,38 +24,11 @@ bool file_exists(const std::string& path) {
 
 constexpr uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
 
-// Finds the line ends of a block from a mask of the 64 bytes from where it
-// last looked: most lines are far shorter than a call to memchr is worth.
-class LineEnds {
- public:
-  LineEnds(const uint8_t* data, size_t size) : data_(data), size_(size), base_(size) {}
-
-  /// The first LF from `p` on, or null.
-  const uint8_t* next(const uint8_t* p) {
-    for (size_t at = static_cast<size_t>(p - data_); at < size_;) {
-      if (at < base_ || at - base_ >= 64) look_from(at);
-      const uint64_t bits = mask_ >> (at - base_);
-      if (bits != 0) return data_ + at + static_cast<size_t>(__builtin_ctzll(bits));
-      at = base_ + 64;
-    }
-    return nullptr;
-  }
-
- private:
-  void look_from(size_t at) {
-    base_ = at;
-    if (size_ - at >= 64) {
-      mask_ = simd::equal_mask64(data_ + at, '\n');
-      return;
-    }
-    mask_ = 0;
-    for (size_t i = at; i < size_; ++i) mask_ |= uint64_t{data_[i] == '\n'} << (i - at);
-  }
-
-  const uint8_t* const data_;
-  const size_t size_;
-  size_t base_;  // where the mask begins; size_ before the first look
-  uint64_t mask_ = 0;
+// Line ends, found by masks: most lines are far shorter than a call to
+// memchr is worth.
+struct LineEnd {
+  static uint64_t mask64(const uint8_t* p) { return simd::equal_mask64(p, '\n'); }
+  static bool is(uint8_t b) { return b == '\n'; }
 };
 
 // Splits bytes into dictionary lines, keeping the state of a line across blocks.
@@ -131,12 +105,12 @@ class LineSplitter {
   // byte: a line that lies whole in the block is listed where it stands,
   // together with its neighbours.
   void take_plain(const uint8_t* data, size_t size) {
-    LineEnds line_ends(data, size);
+    MaskCursor<LineEnd> line_ends(LineEnd{}, data, size);
     const char* p = reinterpret_cast<const char*>(data);
     const char* const end = p + size;
     while (p < end) {
-      const char* lf = reinterpret_cast<const char*>(line_ends.next(reinterpret_cast<const uint8_t*>(p)));
-      if (lf == nullptr) {
+      const char* lf = reinterpret_cast<const char*>(line_ends.next(reinterpret_cast<const uint8_t*>(p), true));
+      if (lf == end) {
         flush();
         line_.append(p, end);
         line_open_ = true;

@@ -155,9 +155,7 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
         __builtin_prefetch(cells[direct], 1);
         values[direct++] = static_cast<uint32_t>(at + k + 1);
       } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
-        uint64_t key = 0;
-        for (size_t i = 0; i < prefix_; ++i) key = key << 8 | bytes[i];
-        const uint64_t bit = (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+        const uint64_t bit = mark_of(bytes);
         words[marked] = prefix_marks_.data() + (bit >> 6);
         __builtin_prefetch(words[marked], 1);
         bits[marked++] = uint64_t{1} << (bit & 63);
@@ -187,7 +185,7 @@ void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
   if (walk_all_) return walk_long(data, size);
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
-  RunCursor cursor(*this, data, size);
+  RunCursor cursor(LineByte{&line_bytes_, mask64_}, data, size);
   if (long_ || !open_.empty()) {
     const uint8_t* q = cursor.next(p, false);
     continue_open_run(p, static_cast<size_t>(q - p));

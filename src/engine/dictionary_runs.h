@@ -20,6 +20,7 @@
 #include "engine/byte_set_mask.h"
 #include "engine/dictionary.h"
 #include "engine/huge_pages.h"
+#include "engine/mask_cursor.h"
 
 namespace kestrino {
 
@@ -98,42 +99,14 @@ class DictionaryRunMatcher {
     std::vector<Candidate> finds;  // one run's
   };
 
-  // Finds where runs begin and end in the bytes of one feed, from a mask of
-  // the 64 bytes from where it last looked.
-  class RunCursor {
-   public:
-    RunCursor(const DictionaryRunMatcher& matcher, const uint8_t* data, size_t size)
-        : set_(matcher.line_bytes_), mask64_(matcher.mask64_), data_(data), size_(size), base_(size) {}
-    /// The first byte from `p` on that lines hold (`held`) or that none
-    /// does, or the end of the feed.
-    const uint8_t* next(const uint8_t* p, bool held) {
-      for (size_t at = static_cast<size_t>(p - data_); at < size_;) {
-        if (at < base_ || at - base_ >= 64) look_from(at);
-        const uint64_t bits = (held ? mask_ : ~mask_) >> (at - base_);
-        if (bits != 0) return data_ + std::min(size_, at + static_cast<size_t>(__builtin_ctzll(bits)));
-        at = base_ + 64;
-      }
-      return data_ + size_;
-    }
-
-   private:
-    void look_from(size_t at) {
-      base_ = at;
-      if (size_ - at >= 64) {
-        mask_ = mask64_(set_, data_ + at);
-        return;
-      }
-      mask_ = 0;
-      for (size_t i = at; i < size_; ++i) mask_ |= uint64_t{set_.holds[data_[i]]} << (i - at);
-    }
-
-    const ByteSet& set_;
-    const SetMask64 mask64_;
-    const uint8_t* const data_;
-    const size_t size_;
-    size_t base_;  // where the mask begins; size_ before the first look
-    uint64_t mask_ = 0;
+  // The bytes that lines hold, found by masks: where runs begin and end.
+  struct LineByte {
+    const ByteSet* set;
+    SetMask64 mask;
+    uint64_t mask64(const uint8_t* p) const { return mask(*set, p); }
+    bool is(uint8_t b) const { return set->holds[b]; }
   };
+  using RunCursor = MaskCursor<LineByte>;
   // Waits for the list, then makes what looking up needs.
   void make_ready() {
     if (!ready_) get_ready();
