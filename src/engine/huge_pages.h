@@ -16,11 +16,15 @@
 namespace kestrino {
 
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+/// Arrays from this size on go on huge pages, rounded up to whole ones:
+/// one fault clearing a huge page costs less than the 256 faults that
+/// half of one takes on small pages.
+inline constexpr size_t kHugeFromBytes = kHugePageBytes / 2;
 
 /// Memory of at least `bytes`, on huge pages when that large; free it with
 /// std::free. Not cleared.
 inline void* allocate_huge(size_t bytes) {
-  if (bytes < kHugePageBytes) {
+  if (bytes < kHugeFromBytes) {
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (p == nullptr) throw std::bad_alloc();
     return p;
@@ -41,7 +45,7 @@ class ZeroedArray {
  public:
   ZeroedArray() = default;
   explicit ZeroedArray(size_t n) : size_(n), bytes_(n * sizeof(T)) {
-    if (bytes_ < kHugePageBytes) {
+    if (bytes_ < kHugeFromBytes) {
       data_ = static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
       if (data_ == nullptr) throw std::bad_alloc();
       return;
