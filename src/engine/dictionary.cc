@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/dictionary_automaton.h"
@@ -158,7 +159,7 @@ class LineSplitter {
 
 }  // namespace
 
-DictionaryList::DictionaryList() : starts_{0}, slots_(16, 0) {}
+DictionaryList::DictionaryList() : starts_{0} { grow_index(16); }
 DictionaryList::DictionaryList(DictionaryList&&) noexcept = default;
 DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
 DictionaryList::~DictionaryList() = default;
@@ -168,14 +169,17 @@ bool DictionaryList::add_line(std::string_view line) { return insert(line, hash_
 size_t DictionaryList::slot_of(std::string_view line, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const uint64_t slot = slots_[s];
-    if (slot == 0 || (slot >> 32 == hash && dictionary_hash::same_line(word((slot & UINT32_MAX) - 1), line))) return s;
+    const uint32_t slot = slots_[s];
+    if (slot == 0) return s;
+    if ((slot & ~entry_mask()) == tag_of(hash) && dictionary_hash::same_line(word((slot & entry_mask()) - 1), line)) {
+      return s;
+    }
   }
 }
 
 size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
-  const uint64_t slot = slots_[slot_of(line, hash)];
-  return slot == 0 ? npos : (slot & UINT32_MAX) - 1;
+  const uint32_t slot = slots_[slot_of(line, hash)];
+  return slot == 0 ? npos : (slot & entry_mask()) - 1;
 }
 
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
@@ -195,19 +199,19 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash) {
   starts_.push_back(bytes_.size());
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
-  slots_[s] = uint64_t{hash} << 32 | size();
+  slots_[s] = tag_of(hash) | static_cast<uint32_t>(size());
   if (size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
 }
 
 size_t DictionaryList::first_of_hash(uint32_t hash, size_t& free_slot) const {
   const size_t mask = slots_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    const uint64_t slot = slots_[s];
+    const uint32_t slot = slots_[s];
     if (slot == 0) {
       free_slot = s;
       return npos;
     }
-    if (slot >> 32 == hash) return (slot & UINT32_MAX) - 1;
+    if ((slot & ~entry_mask()) == tag_of(hash)) return (slot & entry_mask()) - 1;
   }
 }
 
@@ -289,19 +293,29 @@ const char* DictionaryList::take_room(ByteBuffer&& bytes) {
   return bytes_.data();
 }
 
+// The index holds too little of each hash to move its slots: it is made
+// anew from the lines, in order, each slot fetched some lines ahead.
 void DictionaryList::grow_index(size_t slots) {
-  std::vector<uint64_t, HugePageAllocator<uint64_t>> grown(slots, 0);
-  const size_t mask = grown.size() - 1;
+  ZeroedArray<uint32_t> grown(slots);
+  slots_ = std::move(grown);
+  // An entry + 1 is at most about half the slots.
+  entry_bits_ = std::min(32u, static_cast<unsigned>(std::bit_width(slots)));
+  const size_t mask = slots - 1;
   constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    if (i + kAhead < slots_.size()) __builtin_prefetch(grown.data() + ((slots_[i + kAhead] >> 32) & mask), 1);
-    const uint64_t slot = slots_[i];
-    if (slot == 0) continue;
-    size_t s = (slot >> 32) & mask;
-    while (grown[s] != 0) s = (s + 1) & mask;
-    grown[s] = slot;
+  uint32_t hashes[kAhead];
+  const size_t n = size();
+  for (size_t i = 0; i < std::min(kAhead, n); ++i) hashes[i] = hash_of(word(i));
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t hash = hashes[i % kAhead];
+    if (i + kAhead < n) {
+      const uint32_t ahead = hash_of(word(i + kAhead));
+      hashes[i % kAhead] = ahead;
+      __builtin_prefetch(&slots_[ahead & mask], 1);
+    }
+    size_t s = hash & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = tag_of(hash) | static_cast<uint32_t>(i + 1);
   }
-  slots_.swap(grown);
 }
 
 namespace {

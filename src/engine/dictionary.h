@@ -3,6 +3,7 @@
 // very bytes the counter reads, so a line is found wherever its bytes stand,
 // inside longer words and across the end of one entry alike.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ class DictionaryList {
   void add_lines(const std::string_view* lines, size_t n);
   /// Makes room for about this many more lines holding this many bytes.
   void reserve(size_t lines, size_t bytes);
+  /// Room for `lines` entries in all, at once: the entries listed until
+  /// then stay where they are, so that another thread may read those it
+  /// was told of while more are listed.
+  void reserve_entries(size_t lines) { starts_.reserve(lines + 1); }
   /// Takes `bytes` as the room its lines' bytes go to, for an empty list
   /// about to list the lines that lie in them: each line added is then
   /// moved down into place, which leaves what lies further on as it is.
@@ -68,7 +73,7 @@ class DictionaryList {
   void find_all(const std::string_view* lines, const uint32_t* hashes, size_t n, size_t* entries,
                 size_t* free_slots = nullptr) const;
   /// Starts fetching where find() will look for a line of hash `hash`.
-  void prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & (slots_.size() - 1))); }
+  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
   static constexpr size_t npos = SIZE_MAX;
   /// Every line's bytes, end to end, in entry order.
   std::string_view all_bytes() const { return {bytes_.data(), bytes_.size()}; }
@@ -104,10 +109,17 @@ class DictionaryList {
   // Made when the first count is added: most entries of a large
   // dictionary are never found, and listing them need not touch it.
   ZeroedArray<int64_t> counts_;
-  // Open addressing: the line's hash in the high half, so that the index
-  // grows and most lookups end without reading a line; entry + 1 in the
-  // low half; 0 for an empty slot.
-  std::vector<uint64_t, HugePageAllocator<uint64_t>> slots_;
+  // Open addressing, at most half full: entry + 1 in the low entry_bits_
+  // bits, 0 for an empty slot; above it, the top bits of the line's hash,
+  // so that most lookups end without reading a line. Slots of 32 bits keep
+  // the index of millions of lines small: it is cleared by the system
+  // where first touched, and visited at random.
+  ZeroedArray<uint32_t> slots_;
+  unsigned entry_bits_ = 0;
+  uint32_t tag_of(uint32_t hash) const {
+    return entry_bits_ >= 32 ? 0 : static_cast<uint32_t>(uint64_t{hash} >> entry_bits_ << entry_bits_);
+  }
+  uint32_t entry_mask() const { return entry_bits_ >= 32 ? UINT32_MAX : (uint32_t{1} << entry_bits_) - 1; }
   size_t longest_ = 0;
   uint64_t short_lengths_ = 0;
 };
