@@ -4,7 +4,7 @@
 // be read still ends the run before any entry is read; what matching needs
 // at once, the bytes that lines hold, is known as soon as it is read.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -41,32 +41,38 @@ class DictionaryListing {
   /// The most lines the file may list: one more than its line ends.
   size_t most_lines() const { return most_lines_; }
   /// Shows `watcher` the entries listed, in order, a range [from, to) at a
-  /// time: on the listing's thread, before wait() returns, or here at once
-  /// when the listing is over. Not shown when the listing failed. For one
-  /// watcher at most.
+  /// time: on the listing's thread, or on the one that waits for it while
+  /// the listing goes on, or here at once when the listing is over. Not
+  /// shown when the listing failed. For one watcher at most; it runs on one
+  /// thread at a time.
   void watch(std::function<void(size_t from, size_t to)> watcher);
   /// Shows the watcher nothing more; when this returns, it is not running.
   void forget_watcher();
-  /// Waits until every line is listed and shown to the watcher; throws
-  /// what stopped the listing.
+  /// Whether every line is listed, or the listing failed.
+  bool done() const { return progress_.load(std::memory_order_acquire) & kDone; }
+  /// Waits until every line is listed and shown to the watcher, showing it
+  /// the entries listed meanwhile, so that the waiting thread shares that
+  /// work; throws what stopped the listing.
   void wait();
 
  private:
+  // progress_: the entries listed so far, shifted left once, and kDone.
+  static constexpr uint64_t kDone = 1;
+
   void list_lines(DictionaryList& list, const DictionaryOptions& options);
-  // Shows the watcher the entries listed since it last saw them.
-  void show_entries(const DictionaryList& list);
-  void show_entries_locked(const DictionaryList& list);
+  // Tells the waiting thread that `entries` are listed, and whether that is all.
+  void publish(size_t entries, bool done);
+  // Shows the watcher the entries up to `entries` that it did not see yet.
+  void show_up_to(size_t entries);
 
   DictionaryBytes bytes_;
   bool line_byte_[256] = {};
   size_t most_lines_ = 0;
-  std::mutex mutex_;
-  std::condition_variable listed_;
+  std::atomic<uint64_t> progress_{0};
+  std::exception_ptr failure_;  // set before kDone is published
+  std::mutex watcher_mutex_;    // held while the watcher runs
   std::function<void(size_t, size_t)> watcher_;
   size_t shown_ = 0;  // entries the watcher saw
-  bool done_ = false;
-  size_t listed_entries_ = 0;  // once done
-  std::exception_ptr failure_;
   std::thread thread_;
 };
 
