@@ -159,7 +159,10 @@ class LineSplitter {
 
 }  // namespace
 
-DictionaryList::DictionaryList() : starts_{0} { grow_index(16); }
+DictionaryList::DictionaryList() {
+  starts_.push_back(0);
+  grow_index(16);
+}
 DictionaryList::DictionaryList(DictionaryList&&) noexcept = default;
 DictionaryList& DictionaryList::operator=(DictionaryList&&) noexcept = default;
 DictionaryList::~DictionaryList() = default;

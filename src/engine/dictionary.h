@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/huge_pages.h"
+#include "engine/line_starts.h"
 
 namespace kestrino {
 
@@ -105,7 +106,7 @@ class DictionaryList {
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
-  std::vector<uint64_t, HugePageAllocator<uint64_t>> starts_;  // where each line begins in bytes_, and one past the last
+  LineStarts<> starts_;  // where each line begins in bytes_, and one past the last
   // Made when the first count is added: most entries of a large
   // dictionary are never found, and listing them need not touch it.
   ZeroedArray<int64_t> counts_;

@@ -15,6 +15,7 @@
 #include "engine/dictionary_lazy.h"
 #include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
+#include "engine/line_starts.h"
 #include "platform/io_error.h"
 #include "substring_counts.h"
 #include "temp_dir.h"
@@ -283,6 +284,21 @@ TEST(DictionaryTest, ManyLinesKeepTheirOrderAndTheirBytes) {
     expected.push_back(upper);
   }
   EXPECT_EQ(words_of(list), expected);
+}
+
+// Offsets kept by their low bits alone come back whole past every wrap,
+// a jump over several wraps at once included: here 8 bits stand for 32.
+TEST(DictionaryTest, LineStartsComeBackWholePastTheirLowBits) {
+  LineStarts<uint8_t> starts;
+  std::vector<uint64_t> expected;
+  uint64_t at = 0;
+  for (const uint64_t step : {0, 1, 200, 55, 1, 0, 255, 256, 257, 700, 3, 0, 1024, 9, 65536, 1, 255}) {
+    at += step;
+    starts.push_back(at);
+    expected.push_back(at);
+  }
+  ASSERT_EQ(starts.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(starts[i], expected[i]) << i;
 }
 
 std::string random_text(std::mt19937& rng, const std::string& alphabet, size_t max_len) {
