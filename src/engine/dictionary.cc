@@ -283,9 +283,9 @@ void DictionaryList::reserve(size_t lines, size_t bytes) {
   if (slots != slots_.size()) grow_index(slots);
 }
 
-void DictionaryList::make_counts() {
-  if (counts_.size() >= size()) return;
-  ZeroedArray<int64_t> counts(size());
+void DictionaryList::make_counts(size_t entries) {
+  if (counts_.size() >= entries) return;
+  ZeroedArray<int64_t> counts(entries);
   for (size_t i = 0; i < counts_.size(); ++i) counts[i] = counts_[i];
   counts_ = std::move(counts);
 }

@@ -83,8 +83,20 @@ class DictionaryList {
     if (i >= counts_.size()) make_counts();
     counts_[i] += n;
   }
+  /// Starts fetching the count of entry `i`, when there is room for it.
+  void prefetch_count(size_t i) const {
+    if (i < counts_.size()) __builtin_prefetch(&counts_[i], 1);
+  }
   /// Makes room for every entry's count: before threads share them.
-  void make_counts();
+  void make_counts() { make_counts(size()); }
+  /// Makes room for the counts of the first `entries` entries, of entries
+  /// listed or still to come; it may run while the list is being listed on
+  /// another thread.
+  void make_counts(size_t entries);
+  /// Has the room for the counts of entries [from, to) cleared now. It may
+  /// run while the list is being listed on another thread, and after a
+  /// make_counts() for that many entries.
+  void clear_counts(size_t from, size_t to) { counts_.touch(from, to); }
   /// add_count() for threads that add to the same entries at once, once
   /// make_counts() has made room.
   void add_count_shared(size_t i, int64_t n) {

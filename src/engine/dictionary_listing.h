@@ -41,19 +41,21 @@ class DictionaryListing {
   /// The most lines the file may list: one more than its line ends.
   size_t most_lines() const { return most_lines_; }
   /// Shows `watcher` the entries listed, in order, a range [from, to) at a
-  /// time: on the listing's thread, or on the one that waits for it while
-  /// the listing goes on, or here at once when the listing is over. Not
-  /// shown when the listing failed. For one watcher at most; it runs on one
-  /// thread at a time.
+  /// time: on a thread that waits for the listing while it goes on, on the
+  /// listing's thread once every line is listed, or here at once when the
+  /// listing is over. Not shown when the listing failed. For one watcher at
+  /// most; it runs on one thread at a time.
   void watch(std::function<void(size_t from, size_t to)> watcher);
   /// Shows the watcher nothing more; when this returns, it is not running.
   void forget_watcher();
   /// Whether every line is listed, or the listing failed.
   bool done() const { return progress_.load(std::memory_order_acquire) & kDone; }
   /// Waits until every line is listed and shown to the watcher, showing it
-  /// the entries listed meanwhile, so that the waiting thread shares that
-  /// work; throws what stopped the listing.
-  void wait();
+  /// the entries listed meanwhile, so that the waiting thread takes that
+  /// work off the listing's; throws what stopped the listing. While there
+  /// is nothing to show, `idle`, when given, does a piece of other work and
+  /// returns whether more is left.
+  void wait(const std::function<bool()>& idle = {});
 
  private:
   // progress_: the entries listed so far, shifted left once, and kDone.

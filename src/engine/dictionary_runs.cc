@@ -96,7 +96,19 @@ DictionaryRunMatcher::~DictionaryRunMatcher() {
 }
 
 void DictionaryRunMatcher::get_ready() {
-  if (listing_ != nullptr) listing_->wait();
+  if (listing_ != nullptr) {
+    // The counts' room is cleared while the listing ends, by this thread
+    // that would wait for it.
+    const size_t most = listing_->most_lines();
+    size_t cleared = 0;
+    listing_->wait([&] {
+      constexpr size_t kPiece = size_t{1} << 16;
+      if (cleared == 0) list_.make_counts(most);
+      list_.clear_counts(cleared, cleared + kPiece);
+      cleared += kPiece;
+      return cleared < most;
+    });
+  }
   lengths_ = lengths_within(list_.short_lengths(), short_run_);
   ready_ = true;
 }
@@ -433,6 +445,10 @@ void DictionaryRunMatcher::look_up(Lookups& batch, size_t from) {
     const size_t entry = batch.entries[k];
     batch.candidates[batch.pending[k]].entry = entry == DictionaryList::npos ? kUnknown : static_cast<uint32_t>(entry);
   }
+  // The counts of a large dictionary are far larger than the caches.
+  for (const Candidate& candidate : batch.candidates) {
+    if (candidate.entry != kUnknown) list_.prefetch_count(candidate.entry);
+  }
   for (size_t i = 0; i < batch.candidates.size();) {
     const uint32_t run = batch.candidates[i].run;
     batch.finds.clear();
@@ -454,6 +470,20 @@ void DictionaryRunMatcher::look_up(Lookups& batch, size_t from) {
 void DictionaryRunMatcher::settle_run(Lookups& batch, int64_t times, size_t from) {
   Candidate* const finds = batch.finds.data();
   const size_t n = batch.finds.size();
+  // Most runs find each line once at most, which a mark per line shows.
+  uint64_t marks = 0;
+  bool repeats = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t mark = uint64_t{1} << (finds[i].entry & 63);
+    repeats |= (marks & mark) != 0;
+    marks |= mark;
+  }
+  if (!repeats) {
+    for (size_t i = 0; i < n; ++i) {
+      if (size_t{finds[i].at} + finds[i].size > from) add_finds(batch, finds[i].entry, times);
+    }
+    return;
+  }
   if (n <= kFewFinds) {
     bool counted[kFewFinds];
     for (size_t i = 0; i < n; ++i) {

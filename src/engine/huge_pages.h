@@ -83,6 +83,14 @@ class ZeroedArray {
   size_t size() const { return size_; }
   T* data() { return data_; }
   T& operator[](size_t i) { return data_[i]; }
+  /// Has the system clear the pages that elements [from, to) lie in now,
+  /// rather than where they are first touched.
+  void touch(size_t from, size_t to) {
+    constexpr size_t kPage = 4096;
+    auto* bytes = reinterpret_cast<volatile char*>(data_);
+    const size_t end = std::min(to, size_) * sizeof(T);
+    for (size_t at = from * sizeof(T); at < end; at += kPage) bytes[at] = 0;
+  }
   const T& operator[](size_t i) const { return data_[i]; }
 
  private:
