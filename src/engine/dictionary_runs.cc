@@ -65,7 +65,7 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
     : list_(list),
       long_runs_(std::move(long_runs)),
       short_run_(std::min<size_t>(short_run, 64)),
-      kept_bytes_(std::min<size_t>(kept_bytes, UINT32_MAX / 2)),
+      kept_bytes_(std::min(kept_bytes, kMostKeptBytes)),
       direct_cells_(direct_cells),
       listing_(listing),
       kept_runs_(kFirstSlots, Kept{}) {
@@ -217,6 +217,7 @@ void DictionaryRunMatcher::take_runs(RunCursor& cursor, const uint8_t* end, cons
   struct Cut {
     const uint8_t* bytes;
     size_t size;
+    uint64_t head;
     uint32_t hash;
   };
   Cut cuts[kRunBatch];
@@ -238,13 +239,14 @@ void DictionaryRunMatcher::take_runs(RunCursor& cursor, const uint8_t* end, cons
       walk_long(p, size);
       end_long_run();
     } else {
-      const uint32_t hash = DictionaryList::hash_of({reinterpret_cast<const char*>(p), size});
+      const uint64_t head = head_of(p, size, p + 8 <= end);
+      const uint32_t hash = run_hash(p, size, head);
       __builtin_prefetch(kept_runs_.data() + (hash & mask));
-      cuts[count++] = Cut{p, size, hash};
+      cuts[count++] = Cut{p, size, head, hash};
     }
     p = q;
   }
-  for (size_t k = 0; k < count; ++k) keep(cuts[k].bytes, cuts[k].size, cuts[k].hash, cuts[k].bytes + 8 <= end);
+  for (size_t k = 0; k < count; ++k) keep(cuts[k].bytes, cuts[k].size, cuts[k].head, cuts[k].hash);
 }
 
 // The run reaches the end of what was fed: it may go on in the next bytes.
@@ -284,7 +286,8 @@ void DictionaryRunMatcher::end_open_run() {
     count_once(bytes, open_.size(), 1, open_counted_);
   } else {
     make_room(1);
-    keep(bytes, open_.size(), DictionaryList::hash_of(open_), false);
+    const uint64_t head = head_of(bytes, open_.size(), false);
+    keep(bytes, open_.size(), head, run_hash(bytes, open_.size(), head));
   }
   open_.clear();
   open_counted_ = 0;
@@ -298,7 +301,8 @@ void DictionaryRunMatcher::end_long_run() {
 // Room to keep `runs` more runs without growing the table or passing the
 // bounds on what is held.
 void DictionaryRunMatcher::make_room(size_t runs) {
-  if (kept_count_ + runs > kMostKept || kept_.size() + runs * short_run_ > kept_bytes_) {
+  if (kept_count_ + runs > kMostKept || kept_.size() + runs * short_run_ > kept_bytes_ ||
+      runs_seen_ + runs >= UINT32_MAX) {
     // Between runs: the automaton stands at the root.
     if (kept_count_ >= kTellingRuns && runs_seen_ < kLeastRepeats * kept_count_) walk_all_ = true;
     look_up_kept(1);
@@ -306,8 +310,14 @@ void DictionaryRunMatcher::make_room(size_t runs) {
   while ((kept_count_ + runs) * 2 > kept_runs_.size()) grow_index();
 }
 
-void DictionaryRunMatcher::keep(const uint8_t* data, size_t size, uint32_t hash, bool readable_past) {
-  const uint64_t head = head_of(data, size, readable_past);
+// A run of up to 8 bytes is all in its head: one multiplication mixes it.
+uint32_t DictionaryRunMatcher::run_hash(const uint8_t* data, size_t size, uint64_t head) {
+  if (size > 8) return DictionaryList::hash_of({reinterpret_cast<const char*>(data), size});
+  const uint64_t h = dictionary_hash::multiply_fold(head ^ 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull + size);
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
+void DictionaryRunMatcher::keep(const uint8_t* data, size_t size, uint64_t head, uint32_t hash) {
   const size_t mask = kept_runs_.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
     Kept& kept = kept_runs_[s];
@@ -337,7 +347,7 @@ void DictionaryRunMatcher::grow_index() {
   const size_t mask = grown.size() - 1;
   for (const Kept& kept : kept_runs_) {
     if (kept.times == 0) continue;
-    size_t s = DictionaryList::hash_of({reinterpret_cast<const char*>(bytes_of(kept)), kept.size}) & mask;
+    size_t s = run_hash(bytes_of(kept), kept.size, kept.head) & mask;
     while (grown[s].times != 0) s = (s + 1) & mask;
     grown[s] = kept;
   }

@@ -68,10 +68,12 @@ class DictionaryRunMatcher {
   // `head` itself, zero-filled; a longer run's lie in kept_ too.
   struct Kept {
     uint64_t head;
-    int64_t times;  // 0: the slot is free
-    uint32_t size;
-    uint32_t offset;
+    uint32_t times;  // 0: the slot is free
+    uint32_t size : 8;
+    uint32_t offset : 24;
   };
+  // The bytes of distinct runs kept at most: their offsets fit in Kept.
+  static constexpr size_t kMostKeptBytes = (size_t{1} << 24) - 64;
   // A run whose substrings are looked up.
   struct Run {
     const uint8_t* bytes;
@@ -123,7 +125,9 @@ class DictionaryRunMatcher {
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
   void end_open_run();
-  void keep(const uint8_t* data, size_t size, uint32_t hash, bool readable_past);
+  void keep(const uint8_t* data, size_t size, uint64_t head, uint32_t hash);
+  // The hash a run is kept under, of the first bytes `head` (see head_of).
+  static uint32_t run_hash(const uint8_t* data, size_t size, uint64_t head);
   void make_room(size_t runs);
   void grow_index();
   const uint8_t* bytes_of(const Kept& kept) const;
