@@ -18,6 +18,25 @@
 namespace kestrino {
 namespace {
 
+// memmove() for a line, which is short as a rule: up to 16 bytes, every
+// byte is loaded before any is stored, so that the two may overlap.
+void move_line(char* to, const char* from, size_t n) {
+  using dictionary_hash::load8;
+  if (n >= 8 && n <= 16) {
+    const uint64_t head = load8(from), tail = load8(from + n - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    std::memmove(to, from, n);
+  }
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -149,7 +168,7 @@ class LineSplitter {
 
   DictionaryList& list_;
   const std::function<void()>& after_line_;
-  static constexpr size_t kBatch = 256;
+  static constexpr size_t kBatch = 1024;
   std::string line_;
   std::vector<std::string_view> batch_;  // whole lines of the block, not yet listed
   size_t calls_due_ = 0;                 // lines read whose after_line_ is still to run
@@ -198,7 +217,7 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash) {
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
   // The line may lie further on in the room, where the file was read.
-  std::memmove(bytes_.data() + at, line.data(), line.size());
+  move_line(bytes_.data() + at, line.data(), line.size());
   starts_.push_back(bytes_.size());
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
@@ -245,24 +264,33 @@ void DictionaryList::find_all(const std::string_view* lines, const uint32_t* has
 // lines not listed yet are inserted.
 void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
   constexpr size_t kBatch = 64;
-  uint32_t hashes[kBatch];
+  // The slots of the next batch are fetched while this one is listed.
+  uint32_t hashes[2][kBatch];
   size_t found[kBatch];
   size_t free_slots[kBatch];
-  for (size_t from = 0; from < n; from += kBatch) {
+  const auto hash_batch = [&](size_t from, uint32_t* into) {
+    for (size_t k = 0; k < std::min(kBatch, n - from); ++k) {
+      into[k] = hash_of(lines[from + k]);
+      prefetch(into[k]);
+    }
+  };
+  if (n != 0) hash_batch(0, hashes[0]);
+  for (size_t from = 0, now = 0; from < n; from += kBatch, now ^= 1) {
     const size_t count = std::min(kBatch, n - from);
+    if (from + kBatch < n) hash_batch(from + kBatch, hashes[now ^ 1]);
     // Room for the whole batch: no slot moves while it is inserted.
     if ((size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
-    for (size_t k = 0; k < count; ++k) hashes[k] = hash_of(lines[from + k]);
-    find_all(lines + from, hashes, count, found, free_slots);
+    const uint32_t* const batch_hashes = hashes[now];
+    find_all(lines + from, batch_hashes, count, found, free_slots);
     for (size_t k = 0; k < count; ++k) {
       if (found[k] != npos) continue;
       // The free slot that ended the line's chain, unless a line of the
       // batch took it since: then the chain is walked again, which finds
       // a line that repeats one earlier in the batch.
       if (free_slots[k] != npos && slots_[free_slots[k]] == 0) {
-        insert_at(free_slots[k], lines[from + k], hashes[k]);
+        insert_at(free_slots[k], lines[from + k], batch_hashes[k]);
       } else {
-        insert(lines[from + k], hashes[k]);
+        insert(lines[from + k], batch_hashes[k]);
       }
     }
   }
