@@ -1,8 +1,14 @@
 #include "engine/row_format.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/thread_start.h"
 
 namespace kestrino {
 
@@ -102,12 +108,124 @@ class RowPiece {
 };
 
 template <typename List>
+void add_rows(RowPiece& piece, const List& list, const std::vector<size_t>* rows, size_t from, size_t to,
+              std::string_view line_end) {
+  for (size_t k = from; k < to; ++k) {
+    const size_t i = rows ? (*rows)[k] : k;
+    piece.add_row(list.word(i), list.count(i), line_end);
+  }
+}
+
+// Rows go by chunks of this many; from this many rows on, a second thread
+// formats every other chunk.
+constexpr size_t kChunkRows = 4096;
+constexpr size_t kSharedRows = 16 * kChunkRows;
+
+// The odd chunks of rows, formatted on a thread of its own a chunk or two
+// ahead of the thread that hands every chunk over in order.
+template <typename List>
+class OddChunks {
+ public:
+  OddChunks(const List& list, const std::vector<size_t>* rows, size_t count, std::string_view line_end)
+      : list_(list), rows_(rows), count_(count), line_end_(line_end) {
+    thread_ = start_thread([this] { format_all(); });
+  }
+  OddChunks(const OddChunks&) = delete;
+  OddChunks& operator=(const OddChunks&) = delete;
+  ~OddChunks() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  /// Hands odd chunk `chunk` to `put` once it is formatted.
+  void put_chunk(size_t chunk, const TextSink& put) {
+    Slot& slot = slots_[chunk / 2 % 2];
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return slot.ready || failure_; });
+      if (failure_) std::rethrow_exception(failure_);
+    }
+    put(slot.text);
+    {
+      std::lock_guard lock(mutex_);
+      slot.ready = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::string text;
+    bool ready = false;
+  };
+
+  void format_all() {
+    try {
+      for (size_t chunk = 1; chunk * kChunkRows < count_; chunk += 2) {
+        Slot& slot = slots_[chunk / 2 % 2];
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return !slot.ready || stop_; });
+          if (stop_) return;
+        }
+        slot.text.clear();
+        const TextSink append = [&slot](std::string_view piece) { slot.text.append(piece); };
+        auto piece = std::make_unique<RowPiece>(append);
+        add_rows(*piece, list_, rows_, chunk * kChunkRows, std::min(count_, (chunk + 1) * kChunkRows), line_end_);
+        piece->flush();
+        {
+          std::lock_guard lock(mutex_);
+          slot.ready = true;
+        }
+        changed_.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const List& list_;
+  const std::vector<size_t>* rows_;
+  const size_t count_;
+  const std::string_view line_end_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Slot slots_[2];
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+template <typename List>
 void put_rows(const List& list, const std::vector<size_t>* rows, std::string_view line_end, const TextSink& put) {
   auto piece = std::make_unique<RowPiece>(put);
   const size_t count = rows ? rows->size() : list.size();
-  for (size_t k = 0; k < count; ++k) {
-    const size_t i = rows ? (*rows)[k] : k;
-    piece->add_row(list.word(i), list.count(i), line_end);
+  std::unique_ptr<OddChunks<List>> odd;
+  if (count >= kSharedRows) {
+    try {
+      odd = std::make_unique<OddChunks<List>>(list, rows, count, line_end);
+    } catch (const ThreadStartError&) {
+    }
+  }
+  if (!odd) {
+    add_rows(*piece, list, rows, 0, count, line_end);
+    return piece->flush();
+  }
+  for (size_t chunk = 0; chunk * kChunkRows < count; ++chunk) {
+    if (chunk % 2 == 0) {
+      add_rows(*piece, list, rows, chunk * kChunkRows, std::min(count, (chunk + 1) * kChunkRows), line_end);
+    } else {
+      piece->flush();
+      odd->put_chunk(chunk, put);
+    }
   }
   piece->flush();
 }
