@@ -142,8 +142,10 @@ void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
   unsigned bits = kLeastMarkBits;
   while (bits < kMostMarkBits && (uint64_t{1} << bits) < 2 * kMarksPerLine * lines) ++bits;
   prefix_shift_ = 64 - bits;
-  direct_.assign(cells, 0);
-  if (prefix_ != 0) prefix_marks_.assign(size_t{1} << (bits - 6), 0);
+  // Cleared by the system where first touched: on the thread that fills
+  // them, not on the one that counts.
+  direct_ = ZeroedArray<uint32_t>(cells);
+  if (prefix_ != 0) prefix_marks_ = ZeroedArray<uint64_t>(size_t{1} << (bits - 6));
 }
 
 // The cells and marks of a few entries are fetched together, then set:

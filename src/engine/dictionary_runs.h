@@ -170,12 +170,12 @@ class DictionaryRunMatcher {
   uint64_t alphabet_ = 0;
   size_t direct_longest_ = 0;
   size_t direct_base_[65] = {};
-  std::vector<uint32_t, HugePageAllocator<uint32_t>> direct_;
+  ZeroedArray<uint32_t> direct_;
   // Lines longer than prefix_ bytes leave a mark for their first prefix_
   // bytes: a substring whose first bytes left none starts no such line.
   size_t prefix_ = 0;  // 0: no marks
   unsigned prefix_shift_ = 0;
-  std::vector<uint64_t, HugePageAllocator<uint64_t>> prefix_marks_;
+  ZeroedArray<uint64_t> prefix_marks_;
 
   // The distinct short runs met since they were last looked up, by open
   // addressing.

@@ -82,6 +82,7 @@ class ZeroedArray {
 
   size_t size() const { return size_; }
   T* data() { return data_; }
+  const T* data() const { return data_; }
   T& operator[](size_t i) { return data_[i]; }
   /// Has the system clear the pages that elements [from, to) lie in now,
   /// rather than where they are first touched.
