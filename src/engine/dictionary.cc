@@ -54,8 +54,9 @@ struct LineEnd {
 // Splits bytes into dictionary lines, keeping the state of a line across blocks.
 class LineSplitter {
  public:
-  LineSplitter(DictionaryList& list, const std::function<void()>& after_line, bool skip_bom)
-      : list_(list), after_line_(after_line), bom_matched_(skip_bom ? 0 : kNoBom) {
+  LineSplitter(DictionaryList& list, const std::function<void()>& after_line, bool skip_bom,
+               const std::function<void(size_t)>* after_lines = nullptr)
+      : list_(list), after_line_(after_line), after_lines_(after_lines), bom_matched_(skip_bom ? 0 : kNoBom) {
     batch_.reserve(kBatch);
   }
 
@@ -154,20 +155,27 @@ class LineSplitter {
   void flush() {
     list_.add_lines(batch_.data(), batch_.size());
     batch_.clear();
-    for (; calls_due_ > 0; --calls_due_) {
-      if (after_line_) after_line_();
-    }
+    lines_read(calls_due_);
+    calls_due_ = 0;
   }
 
   void end_line() {
     if (!line_.empty()) list_.add_line(line_);
     line_.clear();
     line_open_ = false;
-    if (after_line_) after_line_();
+    lines_read(1);
+  }
+
+  void lines_read(size_t n) {
+    if (after_line_) {
+      for (size_t k = 0; k < n; ++k) after_line_();
+    }
+    if (after_lines_ && n != 0) (*after_lines_)(n);
   }
 
   DictionaryList& list_;
   const std::function<void()>& after_line_;
+  const std::function<void(size_t)>* after_lines_;  // when not null, after some lines, with how many
   static constexpr size_t kBatch = 1024;
   std::string line_;
   std::vector<std::string_view> batch_;  // whole lines of the block, not yet listed
@@ -426,13 +434,14 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
 }
 
 void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
-                           const std::function<void()>& after_line, const DictionaryOptions& options) {
+                           const std::function<void()>& after_line, const DictionaryOptions& options,
+                           const std::function<void(size_t)>& after_lines) {
   const size_t size = bytes.size();
   if (size == 0) return;
   // Into an empty list, the lines move down within the file's own bytes.
   const char* file = list_dico.empty() ? list_dico.take_room(std::move(bytes)) : bytes.data();
   const auto* data = reinterpret_cast<const uint8_t*>(file);
-  LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
+  LineSplitter lines(list_dico, after_line, options.skip_utf8_bom, after_lines ? &after_lines : nullptr);
   // The first lines tell how long the lines are, as in a file read by blocks.
   constexpr size_t kFirst = 64 * 1024;
   const size_t first = std::min(kFirst, size);

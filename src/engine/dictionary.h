@@ -234,9 +234,11 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
 
 /// Lists the lines of a dictionary file read whole into `list_dico`, as
 /// Lecture_du_dictionnaire() would list them. An empty list keeps its
-/// lines' bytes in the file's own.
+/// lines' bytes in the file's own. `after_lines(n)`, when given, runs after
+/// every few lines, `n` of them: cheaper than `after_line` for each.
 void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
-                           const std::function<void()>& after_line, const DictionaryOptions& options = {});
+                           const std::function<void()>& after_line, const DictionaryOptions& options = {},
+                           const std::function<void(size_t)>& after_lines = {});
 
 class DictionaryAutomaton;
 class LazyDictionaryAutomaton;
