@@ -313,7 +313,8 @@ void DictionaryList::reserve(size_t lines, size_t bytes) {
   constexpr size_t kMostSlots = size_t{1} << 21;
   lines = std::min(lines, kMostLines);
   bytes_.reserve(bytes_.size() + std::min(bytes, kMostBytes));
-  starts_.reserve(starts_.size() + lines);
+  // Room made by reserve_entries() is enough, and must not move.
+  if (!entries_reserved_) starts_.reserve(starts_.size() + lines);
   size_t slots = slots_.size();
   while ((size() + lines) * 2 > slots && slots < kMostSlots) slots *= 2;
   if (slots != slots_.size()) grow_index(slots);

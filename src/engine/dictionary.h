@@ -44,7 +44,10 @@ class DictionaryList {
   /// Room for `lines` entries in all, at once: the entries listed until
   /// then stay where they are, so that another thread may read those it
   /// was told of while more are listed.
-  void reserve_entries(size_t lines) { starts_.reserve(lines + 1); }
+  void reserve_entries(size_t lines) {
+    starts_.reserve(lines + 1);
+    entries_reserved_ = true;
+  }
   /// Takes `bytes` as the room its lines' bytes go to, for an empty list
   /// about to list the lines that lie in them: each line added is then
   /// moved down into place, which leaves what lies further on as it is.
@@ -119,6 +122,7 @@ class DictionaryList {
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
   LineStarts<> starts_;  // where each line begins in bytes_, and one past the last
+  bool entries_reserved_ = false;  // by reserve_entries(): starts_ never moves
   // Made when the first count is added: most entries of a large
   // dictionary are never found, and listing them need not touch it.
   ZeroedArray<int64_t> counts_;

@@ -401,6 +401,34 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
   }
 }
 
+// A thread that waits for the listing from the start shows the watcher
+// every entry while more are listed, its idle work running meanwhile: even
+// where the first lines, short, promise far more lines than come.
+TEST(DictionaryTest, WaitingThreadShowsEntriesWhileTheListingGoesOn) {
+  std::string file;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30000; ++i) expected.push_back("s" + std::to_string(i));
+  for (int i = 0; i < 4000; ++i) expected.push_back(std::string(300, 'L') + std::to_string(i));
+  for (const std::string& line : expected) file += line + "\n";
+  DictionaryBytes bytes;
+  bytes.resize(file.size());
+  std::memcpy(bytes.data(), file.data(), file.size());
+  DictionaryList list;
+  std::vector<std::string> watched;
+  size_t idle_calls = 0;
+  {
+    DictionaryListing listing(list, std::move(bytes), {});
+    EXPECT_EQ(listing.most_lines(), expected.size() + 1);
+    listing.watch([&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) watched.emplace_back(list.word(i));
+    });
+    listing.wait([&] { return ++idle_calls < 1000; });
+    EXPECT_TRUE(listing.done());
+  }
+  EXPECT_EQ(watched, expected);
+  EXPECT_EQ(words_of(list), expected);
+}
+
 TEST(DictionaryTest, FileLargerThanWholeReadsIsLeftUnread) {
   TempDir dir;
   const std::string path = dir.write("dico.txt", "abc\ndef\n");
