@@ -11,31 +11,13 @@
 #include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "engine/mask_cursor.h"
+#include "engine/short_move.h"
 #include "engine/simd.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
 
 namespace kestrino {
 namespace {
-
-// memmove() for a line, which is short as a rule: up to 16 bytes, every
-// byte is loaded before any is stored, so that the two may overlap.
-void move_line(char* to, const char* from, size_t n) {
-  using dictionary_hash::load8;
-  if (n >= 8 && n <= 16) {
-    const uint64_t head = load8(from), tail = load8(from + n - 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else {
-    std::memmove(to, from, n);
-  }
-}
 
 bool file_exists(const std::string& path) {
   struct stat st;
@@ -225,7 +207,7 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash) {
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
   // The line may lie further on in the room, where the file was read.
-  move_line(bytes_.data() + at, line.data(), line.size());
+  move_short(bytes_.data() + at, line.data(), line.size());
   starts_.push_back(bytes_.size());
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);

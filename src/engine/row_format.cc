@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/short_move.h"
 #include "engine/thread_start.h"
 
 namespace kestrino {
@@ -78,28 +79,9 @@ class RowPiece {
   static constexpr size_t kCountRoom = 24;
   static constexpr size_t kRoom = kRowPieceSize + 1024;
 
-  // Most words are short: up to 16 bytes take two loads that between
-  // them cover every byte.
   void add(std::string_view text) {
-    const char* from = text.data();
-    char* to = bytes_ + used_;
-    const size_t n = text.size();
-    if (n >= 8 && n <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n != 0) {
-      std::memcpy(to, from, n);
-    }
-    used_ += n;
+    move_short(bytes_ + used_, text.data(), text.size());
+    used_ += text.size();
   }
 
   const TextSink& put_;
