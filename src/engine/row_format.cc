@@ -147,6 +147,10 @@ class OddChunks {
 
   void format_all() {
     try {
+      // One piece for every chunk, its rows appended to the chunk's slot.
+      std::string* into = nullptr;
+      const TextSink append = [&into](std::string_view text) { into->append(text); };
+      auto piece = std::make_unique<RowPiece>(append);
       for (size_t chunk = 1; chunk * kChunkRows < count_; chunk += 2) {
         Slot& slot = slots_[chunk / 2 % 2];
         {
@@ -155,8 +159,7 @@ class OddChunks {
           if (stop_) return;
         }
         slot.text.clear();
-        const TextSink append = [&slot](std::string_view piece) { slot.text.append(piece); };
-        auto piece = std::make_unique<RowPiece>(append);
+        into = &slot.text;
         add_rows(*piece, list_, rows_, chunk * kChunkRows, std::min(count_, (chunk + 1) * kChunkRows), line_end_);
         piece->flush();
         {
