@@ -155,6 +155,10 @@ inline uint64_t load4(const char* p) {
   return v;
 }
 
+// The constants the hashes of lines and of runs mix their bytes with.
+inline constexpr uint64_t kMix0 = 0xA0761D6478BD642Full, kMix1 = 0xE7037ED1A0B428DBull,
+                          kMix2 = 0x8EBC6AF09C88C6E3ull;
+
 inline uint64_t multiply_fold(uint64_t a, uint64_t b) {
   const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
@@ -184,7 +188,7 @@ inline bool same_line(std::string_view a, std::string_view b) {
 // them cover every byte, and one multiplication.
 inline uint32_t DictionaryList::hash_of(std::string_view line) {
   using namespace dictionary_hash;
-  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull, k2 = 0x8EBC6AF09C88C6E3ull;
+  constexpr uint64_t k0 = kMix0, k1 = kMix1, k2 = kMix2;
   const char* p = line.data();
   const size_t n = line.size();
   uint64_t a, b, seed = k0 ^ n;

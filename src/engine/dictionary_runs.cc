@@ -315,7 +315,8 @@ void DictionaryRunMatcher::make_room(size_t runs) {
 // A run of up to 8 bytes is all in its head: one multiplication mixes it.
 uint32_t DictionaryRunMatcher::run_hash(const uint8_t* data, size_t size, uint64_t head) {
   if (size > 8) return DictionaryList::hash_of({reinterpret_cast<const char*>(data), size});
-  const uint64_t h = dictionary_hash::multiply_fold(head ^ 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull + size);
+  using namespace dictionary_hash;
+  const uint64_t h = multiply_fold(head ^ kMix0, kMix1 + size);
   return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
 }
 
