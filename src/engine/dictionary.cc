@@ -401,10 +401,12 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
   open_dictionary(path, file, file_size);
   if (file_size > most) return DictionaryStatus::loaded;
   constexpr size_t kBlock = 256 * 1024;
-  // One byte more than the size tells, so that the end shows at once.
+  // One byte more than the size tells, so that the end shows at once,
+  // and room grows only once that byte is read too: a file read whole is
+  // never copied into room of twice its size just to find its end.
   bytes.reserve(static_cast<size_t>(file_size) + 1);
   for (;;) {
-    if (bytes.capacity() - bytes.size() < kBlock / 4) bytes.reserve(2 * bytes.capacity() + kBlock);
+    if (bytes.capacity() == bytes.size()) bytes.reserve(2 * bytes.capacity() + kBlock);
     const size_t at = bytes.size();
     bytes.resize(bytes.capacity());
     const size_t got = read_dictionary_block(file, path, reinterpret_cast<uint8_t*>(bytes.data()) + at,
