@@ -33,6 +33,8 @@ constexpr size_t kFirstSlots = size_t{1} << 17;
 constexpr size_t kSharedRuns = 8192;
 // A run's finds up to this many are settled without sorting them.
 constexpr size_t kFewFinds = 32;
+// The runs whose cells and marks are fetched together.
+constexpr size_t kProbedRuns = 8;
 // Marks made per line before a substring's first bytes are worth
 // checking: with fewer, too many substrings would find a mark.
 constexpr uint64_t kMarksPerLine = 4;
@@ -184,15 +186,6 @@ uint64_t DictionaryRunMatcher::mark_of(const uint8_t* p) const {
   uint64_t key = 0;
   for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
   return (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
-}
-
-bool DictionaryRunMatcher::prefix_listed(const uint8_t* p) const {
-  const uint64_t bit = mark_of(p);
-  return prefix_marks_[bit >> 6] >> (bit & 63) & 1;
-}
-
-void DictionaryRunMatcher::prefetch_mark(const uint8_t* p) const {
-  __builtin_prefetch(prefix_marks_.data() + (mark_of(p) >> 6));
 }
 
 void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {
@@ -395,56 +388,71 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
 }
 
 void DictionaryRunMatcher::look_up_slots(Lookups& batch, size_t from, size_t to) {
+  size_t first = 0;  // the first run whose candidates are still to add
   for (size_t s = from; s < to; ++s) {
     const Kept& kept = kept_runs_[s];
     if (kept.times == 0) continue;
-    add_run(batch, bytes_of(kept), kept.size, kept.times);
-    if (batch.pending.size() >= kBatch || batch.candidates.size() >= 4 * kBatch) look_up(batch, 0);
+    batch.runs.push_back(Run{bytes_of(kept), kept.size, kept.times});
+    if (batch.runs.size() - first < kProbedRuns) continue;
+    add_candidates(batch, first);
+    first = batch.runs.size();
+    if (batch.pending.size() >= kBatch || batch.candidates.size() >= 4 * kBatch) {
+      look_up(batch, 0);
+      first = 0;
+    }
   }
+  add_candidates(batch, first);
   look_up(batch, 0);
 }
 
-// Every substring of the run as long as some line is a candidate: the
-// short ones are settled from the table at once, a longer one only when
-// some line begins as it does.
-void DictionaryRunMatcher::add_run(Lookups& batch, const uint8_t* bytes, size_t size, int64_t times) {
-  const uint32_t run = static_cast<uint32_t>(batch.runs.size());
-  batch.runs.push_back(Run{bytes, static_cast<uint32_t>(size), times});
-  // The tables are larger than the nearest caches: the cells and marks of
-  // the whole run are fetched first, then read.
-  for (size_t at = 0; at < size; ++at) {
-    const uint8_t* const start = bytes + at;
-    const uint64_t lengths = lengths_within(lengths_, size - at);
-    uint64_t code = 0;
-    const size_t direct = std::min(direct_longest_, size - at);
-    for (size_t n = 1; n <= direct; ++n) {
-      code = code * alphabet_ + code_[start[n - 1]];
-      if (lengths >> (n - 1) & 1) __builtin_prefetch(direct_.data() + direct_base_[n] + code);
-    }
-    if (prefix_ != 0 && (lengths >> prefix_) != 0) prefetch_mark(start);
-  }
-  for (size_t at = 0; at < size; ++at) {
-    const uint8_t* const start = bytes + at;
-    uint64_t lengths = lengths_within(lengths_, size - at);
-    uint64_t code = 0;
-    const size_t direct = std::min(direct_longest_, size - at);
-    for (size_t n = 1; n <= direct; ++n) {
-      code = code * alphabet_ + code_[start[n - 1]];
-      if ((lengths >> (n - 1) & 1) == 0) continue;
-      const uint32_t entry = direct_[direct_base_[n] + code];
-      if (entry != 0) {
-        batch.candidates.push_back(Candidate{run, entry - 1, static_cast<uint8_t>(at), static_cast<uint8_t>(n)});
+// Every substring of a run as long as some line is a candidate: the short
+// ones are settled from the table, a longer one only when some line begins
+// as it does. The tables are larger than the nearest caches: the cells and
+// marks of a few runs are found and fetched first, then read, so that
+// their fetches overlap.
+void DictionaryRunMatcher::add_candidates(Lookups& batch, size_t first) {
+  batch.probes.clear();
+  batch.cells.clear();
+  for (size_t r = first; r < batch.runs.size(); ++r) {
+    const Run& run = batch.runs[r];
+    for (size_t at = 0; at < run.size; ++at) {
+      const uint8_t* const start = run.bytes + at;
+      const uint64_t lengths = lengths_within(lengths_, run.size - at);
+      Probe probe{static_cast<uint32_t>(r), static_cast<uint8_t>(at), 0, nullptr, 0, 0};
+      uint64_t code = 0;
+      const size_t direct = std::min(direct_longest_, run.size - at);
+      for (size_t n = 1; n <= direct; ++n) {
+        code = code * alphabet_ + code_[start[n - 1]];
+        if ((lengths >> (n - 1) & 1) == 0) continue;
+        const uint32_t* cell = direct_.data() + direct_base_[n] + code;
+        __builtin_prefetch(cell);
+        batch.cells.push_back(Cell{cell, static_cast<uint8_t>(n)});
+        ++probe.cells;
       }
+      probe.longer = direct_longest_ >= 64 ? 0 : lengths >> direct_longest_ << direct_longest_;
+      if (prefix_ != 0 && (probe.longer >> prefix_) != 0) {
+        const uint64_t bit = mark_of(start);
+        probe.mark = prefix_marks_.data() + (bit >> 6);
+        probe.bit = static_cast<uint8_t>(bit & 63);
+        __builtin_prefetch(probe.mark);
+      }
+      batch.probes.push_back(probe);
     }
-    lengths = direct_longest_ >= 64 ? 0 : lengths >> direct_longest_ << direct_longest_;
-    if (prefix_ != 0 && (lengths >> prefix_) != 0 && !prefix_listed(start)) {
-      lengths &= (uint64_t{1} << prefix_) - 1;
+  }
+  const Cell* cell = batch.cells.data();
+  for (const Probe& probe : batch.probes) {
+    for (const Cell* end = cell + probe.cells; cell < end; ++cell) {
+      const uint32_t entry = *cell->at;
+      if (entry != 0) batch.candidates.push_back(Candidate{probe.run, entry - 1, probe.at, cell->size});
     }
+    uint64_t lengths = probe.longer;
+    if (probe.mark != nullptr && (*probe.mark >> probe.bit & 1) == 0) lengths &= (uint64_t{1} << prefix_) - 1;
+    const uint8_t* const start = batch.runs[probe.run].bytes + probe.at;
     for (; lengths != 0; lengths &= lengths - 1) {
       const size_t n = static_cast<size_t>(__builtin_ctzll(lengths)) + 1;
       const std::string_view line(reinterpret_cast<const char*>(start), n);
       batch.pending.push_back(static_cast<uint32_t>(batch.candidates.size()));
-      batch.candidates.push_back(Candidate{run, kUnknown, static_cast<uint8_t>(at), static_cast<uint8_t>(n)});
+      batch.candidates.push_back(Candidate{probe.run, kUnknown, probe.at, static_cast<uint8_t>(n)});
       batch.lines.push_back(line);
       batch.hashes.push_back(DictionaryList::hash_of(line));
     }
@@ -531,7 +539,8 @@ void DictionaryRunMatcher::add_finds(Lookups& batch, uint32_t entry, int64_t n) 
 
 void DictionaryRunMatcher::count_once(const uint8_t* bytes, size_t size, int64_t times, size_t from) {
   make_ready();
-  add_run(batch_, bytes, size, times);
+  batch_.runs.push_back(Run{bytes, static_cast<uint32_t>(size), times});
+  add_candidates(batch_, batch_.runs.size() - 1);
   look_up(batch_, from);
 }
 

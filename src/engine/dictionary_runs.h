@@ -89,6 +89,21 @@ class DictionaryRunMatcher {
     uint8_t at;
     uint8_t size;
   };
+  // Where a run's substrings from one byte on are read in the tables: the
+  // next `cells` Cells of the batch, then the mark, when not null, of the
+  // first bytes that the `longer` lengths share.
+  struct Probe {
+    uint32_t run;
+    uint8_t at;
+    uint8_t cells;
+    const uint64_t* mark;
+    uint8_t bit;
+    uint64_t longer;  // bit n - 1: a line of n bytes is too long for the table
+  };
+  struct Cell {
+    const uint32_t* at;
+    uint8_t size;
+  };
   // What one thread's batch of lookups works on.
   struct Lookups {
     bool shared = false;  // another thread adds to the same entries
@@ -99,6 +114,8 @@ class DictionaryRunMatcher {
     std::vector<uint32_t> hashes;
     std::vector<size_t> entries;
     std::vector<Candidate> finds;  // one run's
+    std::vector<Probe> probes;     // those of the runs whose candidates are being added
+    std::vector<Cell> cells;
   };
 
   // The bytes that lines hold, found by masks: where runs begin and end.
@@ -119,8 +136,6 @@ class DictionaryRunMatcher {
   void add_to_tables(size_t from, size_t to);
   // The mark of the substring that begins at `p`, longer than prefix_.
   uint64_t mark_of(const uint8_t* p) const;
-  bool prefix_listed(const uint8_t* p) const;
-  void prefetch_mark(const uint8_t* p) const;
   void take_runs(RunCursor& cursor, const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
@@ -140,7 +155,8 @@ class DictionaryRunMatcher {
   // the tally.
   void look_up_kept(unsigned lanes);
   void look_up_slots(Lookups& batch, size_t from, size_t to);
-  void add_run(Lookups& batch, const uint8_t* bytes, size_t size, int64_t times);
+  // Adds the candidates of the runs of the batch from `first` on.
+  void add_candidates(Lookups& batch, size_t first);
   // Looks up the candidates of the runs listed, and counts each run's
   // occurrences that end past `from`, `times` over.
   void look_up(Lookups& batch, size_t from);
