@@ -324,8 +324,10 @@ void DictionaryRunMatcher::keep(const uint8_t* data, size_t size, uint64_t head,
       ++kept_count_;
       return;
     }
+    // A longer run is compared in a few loads, not by a call to memcmp.
     if (kept.head == head && kept.size == size &&
-        (size <= 8 || std::memcmp(kept_.data() + kept.offset + 8, data + 8, size - 8) == 0)) {
+        (size <= 8 || dictionary_hash::same_line({kept_.data() + kept.offset, size},
+                                                 {reinterpret_cast<const char*>(data), size}))) {
       ++runs_seen_;
       ++kept.times;
       return;
