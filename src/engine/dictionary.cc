@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "engine/dictionary_automaton.h"
 #include "engine/dictionary_lazy.h"
@@ -13,6 +15,7 @@
 #include "engine/mask_cursor.h"
 #include "engine/short_move.h"
 #include "engine/simd.h"
+#include "engine/thread_start.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"
 
@@ -392,6 +395,72 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
   return DictionaryStatus::loaded;
 }
 
+namespace {
+
+constexpr size_t kReadBlock = 256 * 1024;
+// A file read whole from this size on is read in two halves at once: most
+// of the time goes to copying it into room the system has not handed out
+// yet, and each half is then copied by a processor of its own.
+constexpr uint64_t kHalvesFrom = uint64_t{4} << 20;
+
+// Reads bytes [from, to) of the file into `into`, a block at a time, with
+// `after_block`, when not null, after each; returns how many it got, fewer
+// when the file ends sooner.
+uint64_t read_range(const FileDescriptor& file, const std::string& path, uint8_t* into, uint64_t from, uint64_t to,
+                    const std::function<void()>* after_block) {
+  uint64_t at = from;
+  while (at < to) {
+    size_t got = 0;
+    const Status read = read_block_at(file, at, into + (at - from), std::min<uint64_t>(kReadBlock, to - at), got);
+    if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
+    if (got == 0) break;
+    at += got;
+    if (after_block != nullptr && *after_block) (*after_block)();
+  }
+  return at - from;
+}
+
+// Reads the first `size` bytes of the file into `bytes`, the latter half on
+// another thread, and returns how many it read: fewer when the file got
+// shorter since it was opened. Returns 0, reading nothing, when no thread
+// can be started.
+uint64_t read_halves(const FileDescriptor& file, const std::string& path, uint64_t size, DictionaryBytes& bytes,
+                     const std::function<void()>& after_block) {
+  bytes.resize(static_cast<size_t>(size));
+  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+  const uint64_t half = size / 2;
+  uint64_t second = 0;
+  std::exception_ptr failed;
+  std::thread helper;
+  try {
+    helper = start_thread([&] {
+      try {
+        second = read_range(file, path, data + half, half, size, nullptr);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  } catch (const ThreadStartError&) {
+    bytes.clear();
+    return 0;
+  }
+  // Joined however the first half ends, a stop asked for included.
+  struct Join {
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) thread.join();
+    }
+  } join{helper};
+  const uint64_t first = read_range(file, path, data, 0, half, &after_block);
+  helper.join();
+  if (failed) std::rethrow_exception(failed);
+  const uint64_t got = first < half ? first : half + second;
+  bytes.resize(static_cast<size_t>(got));
+  return got;
+}
+
+}  // namespace
+
 DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, DictionaryBytes& bytes,
                                        const std::function<void()>& after_block) {
   bytes.clear();
@@ -400,20 +469,23 @@ DictionaryStatus read_dictionary_whole(const std::string& path, uint64_t most, D
   uint64_t file_size = 0;
   open_dictionary(path, file, file_size);
   if (file_size > most) return DictionaryStatus::loaded;
-  constexpr size_t kBlock = 256 * 1024;
   // One byte more than the size tells, so that the end shows at once,
   // and room grows only once that byte is read too: a file read whole is
   // never copied into room of twice its size just to find its end.
   bytes.reserve(static_cast<size_t>(file_size) + 1);
+  if (file_size >= kHalvesFrom && read_halves(file, path, file_size, bytes, after_block) < file_size &&
+      !bytes.empty()) {
+    return DictionaryStatus::loaded;  // the file got shorter
+  }
+  // The rest, or all of it: a file may grow while it is read.
   for (;;) {
-    if (bytes.capacity() == bytes.size()) bytes.reserve(2 * bytes.capacity() + kBlock);
+    if (bytes.capacity() == bytes.size()) bytes.reserve(2 * bytes.capacity() + kReadBlock);
     const size_t at = bytes.size();
     bytes.resize(bytes.capacity());
-    const size_t got = read_dictionary_block(file, path, reinterpret_cast<uint8_t*>(bytes.data()) + at,
-                                             std::min(kBlock, bytes.size() - at));
-    bytes.resize(at + got);
+    const uint64_t got = read_range(file, path, reinterpret_cast<uint8_t*>(bytes.data()) + at, at,
+                                    at + std::min(kReadBlock, bytes.size() - at), &after_block);
+    bytes.resize(at + static_cast<size_t>(got));
     if (got == 0) break;
-    if (after_block) after_block();
   }
   return DictionaryStatus::loaded;
 }

@@ -16,6 +16,7 @@
 #include "engine/dictionary_listing.h"
 #include "engine/dictionary_runs.h"
 #include "engine/line_starts.h"
+#include "engine/thread_start.h"
 #include "platform/io_error.h"
 #include "substring_counts.h"
 #include "temp_dir.h"
@@ -399,6 +400,35 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
       EXPECT_EQ(words_of(apart), expected);
     }
   }
+}
+
+bool refuse_threads() { return false; }
+
+// A large file is read in two halves at once, or whole on this thread when
+// no other can start: either way every byte lands where it lies in the
+// file, the block after each read of the first half is told, and a file
+// that ends early gives the bytes it holds.
+TEST(DictionaryTest, LargeFilesReadWholeInHalvesKeepEveryByteInPlace) {
+  std::mt19937 rng(7);
+  std::string file;
+  while (file.size() < (size_t{9} << 19)) file += random_text(rng, "abcdefgh\n", 40);
+  TempDir dir;
+  const std::string path = dir.write("dico.txt", file);
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "threads" : "no thread");
+    set_thread_start_hook(threads ? nullptr : &refuse_threads);
+    DictionaryBytes bytes;
+    int blocks = 0;
+    ASSERT_EQ(read_dictionary_whole(path, file.size(), bytes, [&] { ++blocks; }), DictionaryStatus::loaded);
+    set_thread_start_hook(nullptr);
+    ASSERT_EQ(bytes.size(), file.size());
+    EXPECT_TRUE(std::string_view(bytes.data(), bytes.size()) == file);
+    EXPECT_GE(blocks, 2);
+  }
+  // A stop asked for while the first half is read leaves no thread behind.
+  struct Stop {};
+  DictionaryBytes bytes;
+  EXPECT_THROW(read_dictionary_whole(path, file.size(), bytes, [] { throw Stop{}; }), Stop);
 }
 
 // A thread that waits for the listing from the start shows the watcher
