@@ -1,6 +1,7 @@
 #include "engine/dictionary_runs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -31,6 +32,8 @@ constexpr size_t kTellingRuns = 4096;
 constexpr size_t kFirstSlots = size_t{1} << 17;
 // A tally of fewer runs than this is looked up on one thread.
 constexpr size_t kSharedRuns = 8192;
+// The slots of the tally a thread takes at a time when two share the lookups.
+constexpr size_t kSharedPiece = 4096;
 // A run's finds up to this many are settled without sorting them.
 constexpr size_t kFewFinds = 32;
 // The runs whose cells and marks are fetched together.
@@ -359,16 +362,24 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
   bool shared = false;
   if (lanes >= 2 && kept_count_ >= kSharedRuns) {
     list_.make_counts();
-    // The latter half of the slots on a second thread, when one starts.
+    // A second thread, when one starts, takes pieces of the slots as this
+    // one does: one that starts late or runs slower leaves the other more.
+    std::atomic<size_t> next{0};
+    const auto look_up_pieces = [&](Lookups& batch) {
+      for (size_t from; (from = next.fetch_add(kSharedPiece, std::memory_order_relaxed)) < slots;) {
+        look_up_slots(batch, from, std::min(slots, from + kSharedPiece));
+      }
+    };
     Lookups second;
     second.shared = batch_.shared = true;
     std::exception_ptr failed;
     try {
       std::thread helper = start_thread([&] {
         try {
-          look_up_slots(second, slots / 2, slots);
+          look_up_pieces(second);
         } catch (...) {
           failed = std::current_exception();
+          next.store(slots, std::memory_order_relaxed);
         }
       });
       struct Join {
@@ -376,7 +387,12 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
         ~Join() { thread.join(); }
       } join{helper};
       shared = true;
-      look_up_slots(batch_, 0, slots / 2);
+      try {
+        look_up_pieces(batch_);
+      } catch (...) {
+        next.store(slots, std::memory_order_relaxed);
+        throw;
+      }
     } catch (const ThreadStartError&) {
     }
     batch_.shared = false;
