@@ -60,6 +60,10 @@ class DictionaryList {
   std::string_view word(size_t i) const {
     return {bytes_.data() + starts_[i], static_cast<size_t>(starts_[i + 1] - starts_[i])};
   }
+  /// How far past the start of a line its bytes' room may be read: the
+  /// end of the room that holds every line, which a few loads too many
+  /// never pass.
+  const char* readable_end() const { return bytes_.data() + bytes_.capacity(); }
   /// The length of the longest line.
   size_t longest() const { return longest_; }
   /// Bit `n - 1` set when some line is `n` bytes long, for n <= 64.

@@ -45,14 +45,25 @@ class RowPiece {
  public:
   explicit RowPiece(const TextSink& put) : put_(put) {}
 
-  void add_row(std::string_view word, int64_t count, std::string_view line_end) {
+  /// `readable_end`, when not null, is how far the room that holds the
+  /// word may be read.
+  void add_row(std::string_view word, int64_t count, std::string_view line_end, const char* readable_end) {
     if (word.size() + line_end.size() + kCountRoom > kRoom - used_) flush();
     if (word.size() + line_end.size() + kCountRoom > kRoom) {
       // A word longer than a piece goes on its own.
       put_(word);
       word = {};
     }
-    add(word);
+    if (word.size() <= kWholeCopy && readable_end != nullptr &&
+        static_cast<size_t>(readable_end - word.data()) >= kWholeCopy) {
+      // The same copy for every short word: which of the copies that fit
+      // its length a word takes is a toss-up, too costly a branch in a
+      // list of millions. Bytes past the word land where the row goes on.
+      std::memcpy(bytes_ + used_, word.data(), kWholeCopy);
+      used_ += word.size();
+    } else {
+      add(word);
+    }
     bytes_[used_++] = ' ';
     bytes_[used_++] = '(';
     if (count >= 0 && count < 10) {
@@ -75,8 +86,11 @@ class RowPiece {
   }
 
  private:
-  // Room for " (", the longest count and ")".
+  // Room for " (", the longest count and ")", more than a short word's
+  // copy reaches past it.
   static constexpr size_t kCountRoom = 24;
+  static constexpr size_t kWholeCopy = 16;
+  static_assert(kWholeCopy < kCountRoom);
   static constexpr size_t kRoom = kRowPieceSize + 1024;
 
   void add(std::string_view text) {
@@ -89,17 +103,22 @@ class RowPiece {
   char bytes_[kRoom];
 };
 
+// How far the room that holds a list's words may be read, when known.
+const char* readable_end(const DictionaryList& list) { return list.readable_end(); }
+const char* readable_end(const Tlist_Mot&) { return nullptr; }
+
 template <typename List>
 void add_rows(RowPiece& piece, const List& list, const std::vector<size_t>* rows, size_t from, size_t to,
               std::string_view line_end) {
+  const char* const end = readable_end(list);
   for (size_t k = from; k < to; ++k) {
     const size_t i = rows ? (*rows)[k] : k;
-    piece.add_row(list.word(i), list.count(i), line_end);
+    piece.add_row(list.word(i), list.count(i), line_end, end);
   }
 }
 
 // Rows go by chunks of this many; from this many rows on, a second thread
-// formats every other chunk.
+// formats every other chunk, for lists whose words are not copied whole.
 constexpr size_t kChunkRows = 4096;
 constexpr size_t kSharedRows = 16 * kChunkRows;
 
@@ -194,7 +213,9 @@ void put_rows(const List& list, const std::vector<size_t>* rows, std::string_vie
   auto piece = std::make_unique<RowPiece>(put);
   const size_t count = rows ? rows->size() : list.size();
   std::unique_ptr<OddChunks<List>> odd;
-  if (count >= kSharedRows) {
+  // Words copied whole format faster than a second thread's start and
+  // handing chunks over pay back.
+  if (count >= kSharedRows && readable_end(list) == nullptr) {
     try {
       odd = std::make_unique<OddChunks<List>>(list, rows, count, line_end);
     } catch (const ThreadStartError&) {
