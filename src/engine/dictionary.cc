@@ -112,6 +112,7 @@ class LineSplitter {
   // together with its neighbours.
   void take_plain(const uint8_t* data, size_t size) {
     MaskCursor<LineEnd> line_ends(LineEnd{}, data, size);
+    block_end_ = reinterpret_cast<const char*>(data + size);
     const char* p = reinterpret_cast<const char*>(data);
     const char* const end = p + size;
     while (p < end) {
@@ -138,7 +139,7 @@ class LineSplitter {
   }
 
   void flush() {
-    list_.add_lines(batch_.data(), batch_.size());
+    list_.add_lines(batch_.data(), batch_.size(), block_end_);
     batch_.clear();
     lines_read(calls_due_);
     calls_due_ = 0;
@@ -164,6 +165,7 @@ class LineSplitter {
   static constexpr size_t kBatch = 1024;
   std::string line_;
   std::vector<std::string_view> batch_;  // whole lines of the block, not yet listed
+  const char* block_end_ = nullptr;      // how far the block that holds them may be read
   size_t calls_due_ = 0;                 // lines read whose after_line_ is still to run
   bool line_open_ = false;  // a byte of the current line was read, even a dropped CR
   size_t bom_matched_;      // leading bytes of the mark seen so far; kNoBom once decided
@@ -204,13 +206,26 @@ bool DictionaryList::insert(std::string_view line, uint32_t hash) {
   return true;
 }
 
-void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash) {
+void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash, const char* readable_end) {
   if (size() >= UINT32_MAX - 1) throw IoError("Dictionary has too many lines");
   const size_t at = bytes_.size();
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
-  // The line may lie further on in the room, where the file was read.
-  move_short(bytes_.data() + at, line.data(), line.size());
+  // The line may lie further on in the room, where the file was read. A
+  // short one moves in one 16-byte copy, loaded whole before it is stored,
+  // where its room may be read that far and the bytes stored past it land
+  // short of it.
+  char* const to = bytes_.data() + at;
+  const auto from = reinterpret_cast<uintptr_t>(line.data());
+  const auto dest = reinterpret_cast<uintptr_t>(to);
+  if (line.size() <= kWholeMove && readable_end != nullptr && readable_end - line.data() >= static_cast<ptrdiff_t>(kWholeMove) &&
+      bytes_.capacity() - at >= kWholeMove && (from >= dest + kWholeMove || from + kWholeMove <= dest)) {
+    char whole[kWholeMove];
+    std::memcpy(whole, line.data(), kWholeMove);
+    std::memcpy(to, whole, kWholeMove);
+  } else {
+    move_short(to, line.data(), line.size());
+  }
   starts_.push_back(bytes_.size());
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
@@ -255,7 +270,7 @@ void DictionaryList::find_all(const std::string_view* lines, const uint32_t* has
 // A file of millions of lines makes an index far larger than the caches:
 // nearly every lookup misses, so a batch's lookups overlap, and only the
 // lines not listed yet are inserted.
-void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
+void DictionaryList::add_lines(const std::string_view* lines, size_t n, const char* readable_end) {
   constexpr size_t kBatch = 64;
   // The slots of the next batch are fetched while this one is listed.
   uint32_t hashes[2][kBatch];
@@ -263,7 +278,7 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
   size_t free_slots[kBatch];
   const auto hash_batch = [&](size_t from, uint32_t* into) {
     for (size_t k = 0; k < std::min(kBatch, n - from); ++k) {
-      into[k] = hash_of(lines[from + k]);
+      into[k] = hash_of(lines[from + k], readable_end);
       prefetch(into[k]);
     }
   };
@@ -281,7 +296,7 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n) {
       // batch took it since: then the chain is walked again, which finds
       // a line that repeats one earlier in the batch.
       if (free_slots[k] != npos && slots_[free_slots[k]] == 0) {
-        insert_at(free_slots[k], lines[from + k], batch_hashes[k]);
+        insert_at(free_slots[k], lines[from + k], batch_hashes[k], readable_end);
       } else {
         insert(lines[from + k], batch_hashes[k]);
       }
@@ -329,11 +344,11 @@ void DictionaryList::grow_index(size_t slots) {
   constexpr size_t kAhead = 16;
   uint32_t hashes[kAhead];
   const size_t n = size();
-  for (size_t i = 0; i < std::min(kAhead, n); ++i) hashes[i] = hash_of(word(i));
+  for (size_t i = 0; i < std::min(kAhead, n); ++i) hashes[i] = hash_of(word(i), readable_end());
   for (size_t i = 0; i < n; ++i) {
     const uint32_t hash = hashes[i % kAhead];
     if (i + kAhead < n) {
-      const uint32_t ahead = hash_of(word(i + kAhead));
+      const uint32_t ahead = hash_of(word(i + kAhead), readable_end());
       hashes[i % kAhead] = ahead;
       __builtin_prefetch(&slots_[ahead & mask], 1);
     }

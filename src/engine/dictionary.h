@@ -38,7 +38,9 @@ class DictionaryList {
   bool add_line(std::string_view line);
   /// Adds each of `lines` as add_line() would, in order; the lookups of a
   /// batch overlap, which pays with many lines.
-  void add_lines(const std::string_view* lines, size_t n);
+  /// `readable_end`, when not null, is how far the room that holds them
+  /// may be read: short lines are then read and moved with whole loads.
+  void add_lines(const std::string_view* lines, size_t n, const char* readable_end = nullptr);
   /// Makes room for about this many more lines holding this many bytes.
   void reserve(size_t lines, size_t bytes);
   /// Room for `lines` entries in all, at once: the entries listed until
@@ -71,6 +73,10 @@ class DictionaryList {
 
   /// The hash the index files `line` under, for find() and prefetch().
   static uint32_t hash_of(std::string_view line);
+  /// The same, where the room that holds the line may be read up to
+  /// `readable_end`: a short line then costs two loads and no branch on
+  /// its length.
+  static uint32_t hash_of(std::string_view line, const char* readable_end);
   /// The entry whose line is `line`, of hash `hash`, or npos.
   size_t find(std::string_view line, uint32_t hash) const;
   /// find() for each of `n` lines of hashes `hashes`, into `entries`. The
@@ -120,8 +126,12 @@ class DictionaryList {
   // `hash`, or npos: most often the line's own entry. When npos, the free
   // slot that ends the chain goes to `free_slot`.
   size_t first_of_hash(uint32_t hash, size_t& free_slot) const;
-  // Lists `line` in free slot `s`, where its chain ends.
-  void insert_at(size_t s, std::string_view line, uint32_t hash);
+  // Lists `line` in free slot `s`, where its chain ends; its room may be
+  // read up to `readable_end` when not null.
+  void insert_at(size_t s, std::string_view line, uint32_t hash, const char* readable_end = nullptr);
+
+  // The bytes a short line is moved in at once.
+  static constexpr size_t kWholeMove = 16;
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
@@ -188,34 +198,52 @@ inline bool same_line(std::string_view a, std::string_view b) {
 
 }  // namespace dictionary_hash
 
-// Lines are short as a rule: up to 16 bytes take two loads that between
+namespace dictionary_hash {
+
+// A line of up to 16 bytes is hashed from its first 8 bytes and the rest,
+// each zero-filled, and its length.
+inline uint32_t short_line_hash(uint64_t low, uint64_t high, size_t n) {
+  const uint64_t h = multiply_fold(low ^ kMix1, high ^ kMix0 ^ n) * kMix2;
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
+}  // namespace dictionary_hash
+
+// Lines are short as a rule: up to 16 bytes take a few loads that between
 // them cover every byte, and one multiplication.
 inline uint32_t DictionaryList::hash_of(std::string_view line) {
   using namespace dictionary_hash;
-  constexpr uint64_t k0 = kMix0, k1 = kMix1, k2 = kMix2;
   const char* p = line.data();
   const size_t n = line.size();
-  uint64_t a, b, seed = k0 ^ n;
   if (n > 16) {
+    uint64_t seed = kMix0 ^ n;
     size_t i = 0;
-    for (; i + 16 < n; i += 16) seed = multiply_fold(load8(p + i) ^ k1, load8(p + i + 8) ^ seed);
-    a = load8(p + n - 16);
-    b = load8(p + n - 8);
-  } else if (n >= 8) {
-    a = load8(p);
-    b = load8(p + n - 8);
-  } else if (n >= 4) {
-    a = load4(p);
-    b = load4(p + n - 4);
-  } else if (n > 0) {
-    a = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-        static_cast<uint8_t>(p[n - 1]);
-    b = 0;
-  } else {
-    a = b = 0;
+    for (; i + 16 < n; i += 16) seed = multiply_fold(load8(p + i) ^ kMix1, load8(p + i + 8) ^ seed);
+    const uint64_t h = multiply_fold(load8(p + n - 16) ^ kMix1, load8(p + n - 8) ^ seed) * kMix2;
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
   }
-  const uint64_t h = multiply_fold(a ^ k1, b ^ seed) * k2;
-  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+  // Bytes [8, n) are the last n - 8 of the 8 that end the line.
+  if (n > 8) return short_line_hash(load8(p), load8(p + n - 8) >> (8 * (16 - n)), n);
+  if (n == 8) return short_line_hash(load8(p), 0, n);
+  uint64_t low = 0;
+  if (n >= 4) {
+    low = load4(p) | (load4(p + n - 4) >> (8 * (8 - n))) << 32;
+  } else {
+    for (size_t i = 0; i < n; ++i) low |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+  }
+  return short_line_hash(low, 0, n);
+}
+
+inline uint32_t DictionaryList::hash_of(std::string_view line, const char* readable_end) {
+  using namespace dictionary_hash;
+  const size_t n = line.size();
+  if (n == 0 || n > 16 || readable_end == nullptr || readable_end - line.data() < 16) return hash_of(line);
+  // Masks that keep the line's bytes of the 16 loaded; bytes past n are 0.
+  const size_t in_low = n < 8 ? n : 8;
+  const size_t in_high = n - in_low;
+  const uint64_t low_mask = ~uint64_t{0} >> (64 - 8 * in_low);
+  const uint64_t high_mask = in_high == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * in_high);
+  return short_line_hash(load8(line.data()) & low_mask, load8(line.data() + 8) & high_mask, n);
 }
 
 struct DictionaryOptions {

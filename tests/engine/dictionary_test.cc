@@ -402,6 +402,27 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
   }
 }
 
+// A short line read with whole loads, its room readable past it, hashes as
+// it does read byte by byte: lines listed the one way are found the other.
+TEST(DictionaryTest, ShortLinesHashAlikeHoweverTheyAreRead) {
+  std::mt19937 rng(3);
+  std::string room(64, '\0');
+  for (char& c : room) c = static_cast<char>(rng());
+  const char* const end = room.data() + room.size();
+  for (size_t at = 0; at < 40; ++at) {
+    for (size_t n = 0; n <= 20 && at + n <= room.size(); ++n) {
+      const std::string_view line(room.data() + at, n);
+      EXPECT_EQ(DictionaryList::hash_of(line, end), DictionaryList::hash_of(line)) << at << " " << n;
+      // What lies past the line does not count.
+      std::string alone(line);
+      alone.append(24, static_cast<char>(rng()));
+      EXPECT_EQ(DictionaryList::hash_of({alone.data(), n}, alone.data() + alone.size()),
+                DictionaryList::hash_of(line))
+          << at << " " << n;
+    }
+  }
+}
+
 bool refuse_threads() { return false; }
 
 // A large file is read in two halves at once, or whole on this thread when
