@@ -156,6 +156,7 @@ void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
 // The cells and marks of a few entries are fetched together, then set:
 // the tables are larger than the nearest caches.
 void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
+  const auto* const readable_end = reinterpret_cast<const uint8_t*>(list_.readable_end());
   constexpr size_t kAhead = 32;
   uint32_t* cells[kAhead];
   uint32_t values[kAhead];
@@ -174,7 +175,7 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
         __builtin_prefetch(cells[direct], 1);
         values[direct++] = static_cast<uint32_t>(at + k + 1);
       } else if (prefix_ != 0 && line.size() > prefix_ && line.size() <= short_run_) {
-        const uint64_t bit = mark_of(bytes);
+        const uint64_t bit = mark_of(bytes, readable_end);
         words[marked] = prefix_marks_.data() + (bit >> 6);
         __builtin_prefetch(words[marked], 1);
         bits[marked++] = uint64_t{1} << (bit & 63);
@@ -185,9 +186,16 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
   }
 }
 
-uint64_t DictionaryRunMatcher::mark_of(const uint8_t* p) const {
+uint64_t DictionaryRunMatcher::mark_of(const uint8_t* p, const uint8_t* readable_end) const {
   uint64_t key = 0;
-  for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
+  if (readable_end != nullptr && readable_end - p >= 8) {
+    // The same key from one load: its first prefix_ bytes, first one highest.
+    std::memcpy(&key, p, 8);
+    if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+    key >>= 64 - 8 * prefix_;
+  } else {
+    for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
+  }
   return (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
 }
 

@@ -135,7 +135,8 @@ class DictionaryRunMatcher {
   // Adds entries [from, to) of the list to the tables.
   void add_to_tables(size_t from, size_t to);
   // The mark of the substring that begins at `p`, longer than prefix_.
-  uint64_t mark_of(const uint8_t* p) const;
+  // `readable_end`, when not null, is how far the bytes at `p` may be read.
+  uint64_t mark_of(const uint8_t* p, const uint8_t* readable_end = nullptr) const;
   void take_runs(RunCursor& cursor, const uint8_t* end, const uint8_t*& p);
   void open_run(const uint8_t* data, size_t size);
   void continue_open_run(const uint8_t* data, size_t size);
