@@ -218,8 +218,9 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash, c
   char* const to = bytes_.data() + at;
   const auto from = reinterpret_cast<uintptr_t>(line.data());
   const auto dest = reinterpret_cast<uintptr_t>(to);
-  if (line.size() <= kWholeMove && readable_end != nullptr && readable_end - line.data() >= static_cast<ptrdiff_t>(kWholeMove) &&
-      bytes_.capacity() - at >= kWholeMove && (from >= dest + kWholeMove || from + kWholeMove <= dest)) {
+  const bool readable = readable_end != nullptr && readable_end - line.data() >= static_cast<ptrdiff_t>(kWholeMove);
+  if (line.size() <= kWholeMove && readable && bytes_.capacity() - at >= kWholeMove &&
+      (from >= dest + kWholeMove || from + kWholeMove <= dest)) {
     char whole[kWholeMove];
     std::memcpy(whole, line.data(), kWholeMove);
     std::memcpy(to, whole, kWholeMove);

@@ -196,10 +196,6 @@ inline bool same_line(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace dictionary_hash
-
-namespace dictionary_hash {
-
 // A line of up to 16 bytes is hashed from its first 8 bytes and the rest,
 // each zero-filled, and its length.
 inline uint32_t short_line_hash(uint64_t low, uint64_t high, size_t n) {

@@ -54,7 +54,7 @@ class RowPiece {
       put_(word);
       word = {};
     }
-    if (word.size() <= kWholeCopy && readable_end != nullptr &&
+    if (!word.empty() && word.size() <= kWholeCopy && readable_end != nullptr &&
         static_cast<size_t>(readable_end - word.data()) >= kWholeCopy) {
       // The same copy for every short word: which of the copies that fit
       // its length a word takes is a toss-up, too costly a branch in a

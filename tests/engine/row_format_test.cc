@@ -13,10 +13,12 @@ namespace kestrino {
 namespace {
 
 // Lines of every length from 1 to 20 bytes, now and then one longer than a
-// piece, with counts of one digit and of many.
+// piece, or than a piece and its margin, with counts of one digit and of
+// many.
 std::string line_of(size_t i) {
   std::string line = std::to_string(i) + std::string(i % 20, 'x');
   if (i % 40000 == 7) line += std::string(kRowPieceSize + 100, 'L');
+  if (i % 40000 == 9) line += std::string(kRowPieceSize + 5000, 'M');
   return line;
 }
 int64_t count_of(size_t i) {
