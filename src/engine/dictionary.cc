@@ -212,18 +212,14 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash, c
   if (bytes_.capacity() - at < line.size()) bytes_.reserve(std::max(2 * bytes_.capacity(), at + line.size()));
   bytes_.resize(at + line.size());
   // The line may lie further on in the room, where the file was read. A
-  // short one moves in one 16-byte copy, loaded whole before it is stored,
-  // where its room may be read that far and the bytes stored past it land
-  // short of it.
+  // short one moves whole where its room may be read that far and the
+  // bytes stored past it land short of it.
   char* const to = bytes_.data() + at;
   const auto from = reinterpret_cast<uintptr_t>(line.data());
   const auto dest = reinterpret_cast<uintptr_t>(to);
-  const bool readable = readable_end != nullptr && readable_end - line.data() >= static_cast<ptrdiff_t>(kWholeMove);
-  if (line.size() <= kWholeMove && readable && bytes_.capacity() - at >= kWholeMove &&
-      (from >= dest + kWholeMove || from + kWholeMove <= dest)) {
-    char whole[kWholeMove];
-    std::memcpy(whole, line.data(), kWholeMove);
-    std::memcpy(to, whole, kWholeMove);
+  if (line.size() <= kWholeMove && whole_readable(line.data(), readable_end) &&
+      bytes_.capacity() - at >= kWholeMove && (from >= dest + kWholeMove || from + kWholeMove <= dest)) {
+    move_whole(to, line.data());
   } else {
     move_short(to, line.data(), line.size());
   }
@@ -368,11 +364,23 @@ void open_dictionary(const std::string& path, FileDescriptor& file, uint64_t& si
   throw IoError(io_message("Cannot open dictionary", path, opened.error_number()));
 }
 
-size_t read_dictionary_block(const FileDescriptor& file, const std::string& path, uint8_t* buffer, size_t size) {
-  size_t got = 0;
-  const Status read = read_block(file, buffer, size, got);
-  if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
-  return got;
+constexpr size_t kReadBlock = 256 * 1024;
+
+// Reads bytes [from, to) of the file into `into`, a block at a time, with
+// `after_block`, when not null, after each; returns how many it got, fewer
+// when the file ends sooner.
+uint64_t read_range(const FileDescriptor& file, const std::string& path, uint8_t* into, uint64_t from, uint64_t to,
+                    const std::function<void()>* after_block) {
+  uint64_t at = from;
+  while (at < to) {
+    size_t got = 0;
+    const Status read = read_block_at(file, at, into + (at - from), std::min<uint64_t>(kReadBlock, to - at), got);
+    if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
+    if (got == 0) break;
+    at += got;
+    if (after_block != nullptr && *after_block) (*after_block)();
+  }
+  return at - from;
 }
 
 // The first block tells how long the lines are: room for the rest is made
@@ -392,12 +400,12 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
   FileDescriptor file;
   uint64_t file_size = 0;
   open_dictionary(path, file, file_size);
-  constexpr size_t kBlock = 256 * 1024;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock]);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlock]);
   LineSplitter lines(list_dico, after_line, options.skip_utf8_bom);
   uint64_t read_so_far = 0;
   for (;;) {
-    const size_t got = read_dictionary_block(file, path, buffer.get(), kBlock);
+    const auto got =
+        static_cast<size_t>(read_range(file, path, buffer.get(), read_so_far, read_so_far + kReadBlock, nullptr));
     if (got == 0) {
       lines.finish();
       break;
@@ -413,28 +421,10 @@ DictionaryStatus Lecture_du_dictionnaire(const std::string& path, DictionaryList
 
 namespace {
 
-constexpr size_t kReadBlock = 256 * 1024;
 // A file read whole from this size on is read in two halves at once: most
 // of the time goes to copying it into room the system has not handed out
 // yet, and each half is then copied by a processor of its own.
 constexpr uint64_t kHalvesFrom = uint64_t{4} << 20;
-
-// Reads bytes [from, to) of the file into `into`, a block at a time, with
-// `after_block`, when not null, after each; returns how many it got, fewer
-// when the file ends sooner.
-uint64_t read_range(const FileDescriptor& file, const std::string& path, uint8_t* into, uint64_t from, uint64_t to,
-                    const std::function<void()>* after_block) {
-  uint64_t at = from;
-  while (at < to) {
-    size_t got = 0;
-    const Status read = read_block_at(file, at, into + (at - from), std::min<uint64_t>(kReadBlock, to - at), got);
-    if (!read.ok()) throw IoError(io_message("Cannot read dictionary", path, read.error_number()));
-    if (got == 0) break;
-    at += got;
-    if (after_block != nullptr && *after_block) (*after_block)();
-  }
-  return at - from;
-}
 
 // Reads the first `size` bytes of the file into `bytes`, the latter half on
 // another thread, and returns how many it read: fewer when the file got
@@ -461,12 +451,7 @@ uint64_t read_halves(const FileDescriptor& file, const std::string& path, uint64
     return 0;
   }
   // Joined however the first half ends, a stop asked for included.
-  struct Join {
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) thread.join();
-    }
-  } join{helper};
+  const JoinAtExit join(helper);
   const uint64_t first = read_range(file, path, data, 0, half, &after_block);
   helper.join();
   if (failed) std::rethrow_exception(failed);

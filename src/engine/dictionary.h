@@ -16,6 +16,7 @@
 
 #include "engine/huge_pages.h"
 #include "engine/line_starts.h"
+#include "engine/short_move.h"
 
 namespace kestrino {
 
@@ -130,9 +131,6 @@ class DictionaryList {
   // read up to `readable_end` when not null.
   void insert_at(size_t s, std::string_view line, uint32_t hash, const char* readable_end = nullptr);
 
-  // The bytes a short line is moved in at once.
-  static constexpr size_t kWholeMove = 16;
-
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
   ByteBuffer bytes_;  // every line, end to end
   LineStarts<> starts_;  // where each line begins in bytes_, and one past the last
@@ -233,7 +231,8 @@ inline uint32_t DictionaryList::hash_of(std::string_view line) {
 inline uint32_t DictionaryList::hash_of(std::string_view line, const char* readable_end) {
   using namespace dictionary_hash;
   const size_t n = line.size();
-  if (n == 0 || n > 16 || readable_end == nullptr || readable_end - line.data() < 16) return hash_of(line);
+  static_assert(kWholeMove == 16);
+  if (n == 0 || n > kWholeMove || !whole_readable(line.data(), readable_end)) return hash_of(line);
   // Masks that keep the line's bytes of the 16 loaded; bytes past n are 0.
   const size_t in_low = n < 8 ? n : 8;
   const size_t in_high = n - in_low;

@@ -390,10 +390,7 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
           next.store(slots, std::memory_order_relaxed);
         }
       });
-      struct Join {
-        std::thread& thread;
-        ~Join() { thread.join(); }
-      } join{helper};
+      const JoinAtExit join(helper);
       shared = true;
       try {
         look_up_pieces(batch_);

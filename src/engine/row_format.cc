@@ -54,12 +54,9 @@ class RowPiece {
       put_(word);
       word = {};
     }
-    if (!word.empty() && word.size() <= kWholeCopy && readable_end != nullptr &&
-        static_cast<size_t>(readable_end - word.data()) >= kWholeCopy) {
-      // The same copy for every short word: which of the copies that fit
-      // its length a word takes is a toss-up, too costly a branch in a
-      // list of millions. Bytes past the word land where the row goes on.
-      std::memcpy(bytes_ + used_, word.data(), kWholeCopy);
+    if (!word.empty() && word.size() <= kWholeMove && whole_readable(word.data(), readable_end)) {
+      // Bytes past the word land where the row goes on.
+      move_whole(bytes_ + used_, word.data());
       used_ += word.size();
     } else {
       add(word);
@@ -89,8 +86,7 @@ class RowPiece {
   // Room for " (", the longest count and ")", more than a short word's
   // copy reaches past it.
   static constexpr size_t kCountRoom = 24;
-  static constexpr size_t kWholeCopy = 16;
-  static_assert(kWholeCopy < kCountRoom);
+  static_assert(kWholeMove < kCountRoom);
   static constexpr size_t kRoom = kRowPieceSize + 1024;
 
   void add(std::string_view text) {

@@ -29,4 +29,24 @@ inline void move_short(char* to, const char* from, size_t n) {
   }
 }
 
+/// Short words and lines move in one copy of this many bytes, whatever
+/// their length, where the rooms they come from and go to reach that far:
+/// which of the copies above fits a length is a branch missed on every
+/// other one of millions.
+inline constexpr size_t kWholeMove = 16;
+
+/// Whether kWholeMove bytes from `p` on lie before `readable_end`, the end
+/// of the room that holds them; not when that end is unknown (null).
+inline bool whole_readable(const char* p, const char* readable_end) {
+  return readable_end != nullptr && readable_end - p >= static_cast<std::ptrdiff_t>(kWholeMove);
+}
+
+/// Copies kWholeMove bytes from `from` to `to`, all loaded before any is
+/// stored, so that the two ranges may overlap.
+inline void move_whole(char* to, const char* from) {
+  char whole[kWholeMove];
+  std::memcpy(whole, from, kWholeMove);
+  std::memcpy(to, whole, kWholeMove);
+}
+
 }  // namespace kestrino

@@ -21,6 +21,21 @@ class ThreadStartError : public std::runtime_error {
 /// refuses it.
 std::thread start_thread(std::function<void()> work);
 
+/// Joins a thread, when it is joinable, however the scope that holds this
+/// ends: a thread is never left running past what it works on.
+class JoinAtExit {
+ public:
+  explicit JoinAtExit(std::thread& thread) : thread_(thread) {}
+  JoinAtExit(const JoinAtExit&) = delete;
+  JoinAtExit& operator=(const JoinAtExit&) = delete;
+  ~JoinAtExit() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread& thread_;
+};
+
 /// Called before each start; false makes that start fail as a refusal by
 /// the system would. Null (the default): every start goes ahead.
 using ThreadStartHook = bool (*)();
