@@ -156,7 +156,11 @@ void DictionaryRunMatcher::plan_tables(uint64_t lengths, uint64_t lines) {
 // The cells and marks of a few entries are fetched together, then set:
 // the tables are larger than the nearest caches.
 void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
-  const auto* const readable_end = reinterpret_cast<const uint8_t*>(list_.readable_end());
+  if (from >= to) return;
+  // Lines past `to` may still be moving into place on the listing's
+  // thread: a load never passes the last line handed over.
+  const std::string_view last = list_.word(to - 1);
+  const auto* const readable_end = reinterpret_cast<const uint8_t*>(last.data() + last.size());
   constexpr size_t kAhead = 32;
   uint32_t* cells[kAhead];
   uint32_t values[kAhead];

@@ -197,7 +197,8 @@ void TForm1::countingOver() {
 // Written beside the event loop: a report of a large dictionary takes a
 // while, and a close in the middle gives it up.
 void TForm1::writeReport() {
-  if (!report_path(run_->report).ok()) {  // without its own path the program has nowhere to put it
+  const Status where = services_.reportPath ? services_.reportPath(run_->report) : report_path(run_->report);
+  if (!where.ok()) {  // without its own path the program has nowhere to put it
     endRun();
     return;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/text_mode.h"
+#include "platform/status.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"
 
@@ -49,6 +50,8 @@ struct Services {
   MountTable* mounts = nullptr;
   /// How a run opens its entries; null: as the engine does.
   EntryOpener openEntry;
+  /// Where the dictionary report goes; null: the program's own place.
+  std::function<Status(std::string&)> reportPath;
 };
 
 class TForm1 : public QWidget {

@@ -95,6 +95,11 @@ class Form1Test : public ::testing::Test {
     std::remove(text_mode_setting_path().c_str());  // a test's choice of text mode stays its own
     services_.dialogs = &dialogs_;
     services_.file_opener = &opener_;
+    // Tests run side by side: each writes its report in its own folder.
+    services_.reportPath = [this](std::string& path) {
+      path = report_file();
+      return Status();
+    };
     form_ = std::make_unique<TForm1>(services_);
     form_->show();
     // Lets the tree's start announcement pass before a test sets the folder.
@@ -102,6 +107,8 @@ class Form1Test : public ::testing::Test {
     folder_ = dir_.path() + "/fixture";
     ASSERT_EQ(::mkdir(QFile::encodeName(folder_).constData(), 0755), 0);
   }
+
+  std::string report_file() const { return QFile::encodeName(dir_.path()).toStdString() + "/out.htm"; }
 
   // Two .pas files with known counts and a sub-folder the counter cannot read.
   void make_fixture() {
@@ -454,8 +461,7 @@ TEST_F(Form1Test, DictionaryReportIsWrittenAndOpened) {
   write_file(dir_.path() + "/dico.txt", "run\nend\nRun\nrun\n");
   form_->Edit_word->setText(dir_.path() + "/dico.txt");
   run("?.pas", true);
-  std::string report_file;
-  ASSERT_TRUE(report_path(report_file).ok());
+  const std::string report_file = this->report_file();
   ASSERT_EQ(opener_.opened, std::vector<std::string>{report_file});
   std::ifstream report(report_file, std::ios::binary);
   const std::string html((std::istreambuf_iterator<char>(report)), {});
@@ -530,8 +536,7 @@ TEST_F(Form1Test, CloseAtTheEndOfARunWritesNoReport) {
   make_fixture();
   write_file(dir_.path() + "/dico.txt", "run\n");
   form_->Edit_word->setText(dir_.path() + "/dico.txt");
-  std::string report_file;
-  ASSERT_TRUE(report_path(report_file).ok());
+  const std::string report_file = this->report_file();
   std::remove(report_file.c_str());
   dialogs_.on_box = [&] { form_->close(); };  // the box of the last entry, sub.pas
   run("sub*", true);
