@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dictionary.h"
-#include "engine/dictionary_automaton.h"
-#include "engine/word_tally.h"
+#include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/dictionary_automaton.h"
+#include "engine/words/word_tally.h"
 
 namespace kestrino {
 namespace {

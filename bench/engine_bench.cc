@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/byte_counter.h"
-#include "engine/byte_scan.h"
-#include "engine/entry_read.h"
-#include "engine/word_tally.h"
+#include "engine/count/byte_counter.h"
+#include "engine/scan/byte_scan.h"
+#include "engine/count/entry_read.h"
+#include "engine/words/word_tally.h"
 
 #ifndef KESTRINO_BENCH_CORPUS
 #define KESTRINO_BENCH_CORPUS "bench/out/corpus/corpus.txt"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/byte_classes.h"
-#include "engine/byte_scan.h"
-#include "engine/byte_counter.h"
-#include "engine/entry_open.h"
+#include "engine/scan/byte_classes.h"
+#include "engine/scan/byte_scan.h"
+#include "engine/count/byte_counter.h"
+#include "engine/count/entry_open.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {

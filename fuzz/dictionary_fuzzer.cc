@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/dictionary.h"
-#include "engine/dictionary_automaton.h"
-#include "engine/dictionary_lazy.h"
-#include "engine/dictionary_listing.h"
-#include "engine/dictionary_runs.h"
+#include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/dictionary_automaton.h"
+#include "engine/dictionary/dictionary_lazy.h"
+#include "engine/dictionary/dictionary_listing.h"
+#include "engine/dictionary/dictionary_runs.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/dictionary.h"
-#include "engine/byte_counter.h"
-#include "engine/entry_open.h"
-#include "engine/parallel_count.h"
+#include "engine/dictionary/dictionary.h"
+#include "engine/count/byte_counter.h"
+#include "engine/count/entry_open.h"
+#include "engine/count/parallel_count.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {

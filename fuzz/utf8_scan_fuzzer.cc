@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/caseless.h"
-#include "engine/byte_counter.h"
-#include "engine/entry_open.h"
-#include "engine/utf8_scan.h"
+#include "engine/words/caseless.h"
+#include "engine/count/byte_counter.h"
+#include "engine/count/entry_open.h"
+#include "engine/scan/utf8_scan.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {

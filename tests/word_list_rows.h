@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/row_format.h"
-#include "engine/word_tally.h"
+#include "output/row_format.h"
+#include "engine/words/word_tally.h"
 
 namespace kestrino {
 

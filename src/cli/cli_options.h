@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/text_mode.h"
+#include "engine/run/text_mode.h"
 
 namespace kestrino::cli {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "engine/entry_open.h"
-#include "engine/run_counters.h"
-#include "engine/scan_run.h"
+#include "engine/count/entry_open.h"
+#include "engine/run/run_counters.h"
+#include "engine/run/scan_run.h"
 
 namespace kestrino::cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/entry_columns.h"
-#include "engine/row_format.h"
+#include "output/row_format.h"
 
 namespace kestrino::cli {
 

@@ -14,8 +14,8 @@
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
 #include "cli/text_output.h"
-#include "engine/thread_start.h"
-#include "engine/word_tally.h"
+#include "engine/base/thread_start.h"
+#include "engine/words/word_tally.h"
 #include "platform/io_error.h"
 
 namespace {

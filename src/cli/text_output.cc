@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/entry_columns.h"
-#include "engine/row_format.h"
+#include "output/row_format.h"
 
 namespace kestrino::cli {
 

@@ -9,7 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
-#include "engine/row_format.h"
+#include "output/row_format.h"
 
 namespace kestrino::cli {
 

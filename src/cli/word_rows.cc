@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/caseless.h"
+#include "engine/words/caseless.h"
 #include "platform/ascii_case.h"
 
 namespace kestrino::cli {

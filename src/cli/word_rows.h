@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "engine/word_tally.h"
+#include "engine/words/word_tally.h"
 
 namespace kestrino::cli {
 

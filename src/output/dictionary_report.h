@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/dictionary.h"
+#include "engine/dictionary/dictionary.h"
 #include "platform/atomic_file.h"
 #include "platform/status.h"
 

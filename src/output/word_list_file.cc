@@ -1,6 +1,6 @@
 #include "output/word_list_file.h"
 
-#include "engine/row_format.h"
+#include "output/row_format.h"
 #include "platform/atomic_file.h"
 #include "platform/io_error.h"
 

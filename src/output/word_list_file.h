@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/word_tally.h"
+#include "engine/words/word_tally.h"
 #include "platform/atomic_file.h"
 #include "platform/status.h"
 

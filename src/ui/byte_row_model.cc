@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "engine/row_format.h"
-#include "engine/word_tally.h"
+#include "output/row_format.h"
+#include "engine/words/word_tally.h"
 
 namespace kestrino {
 

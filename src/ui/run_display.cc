@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "engine/row_format.h"
+#include "output/row_format.h"
 #include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/entry_open.h"
-#include "engine/thread_start.h"
+#include "engine/count/entry_open.h"
+#include "engine/base/thread_start.h"
 #include "output/dictionary_report.h"
 #include "platform/directory_search.h"
 #include "platform/processors.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/parallel_count.h"
-#include "engine/run_control.h"
-#include "engine/scan_run.h"
+#include "engine/count/parallel_count.h"
+#include "engine/run/run_control.h"
+#include "engine/run/scan_run.h"
 
 namespace kestrino {
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "engine/scan_run.h"
+#include "engine/run/scan_run.h"
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "platform/processors.h"

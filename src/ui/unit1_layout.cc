@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/row_format.h"
-#include "engine/run_counters.h"
+#include "output/row_format.h"
+#include "engine/run/run_counters.h"
 #include "settings/mask_history.h"
 #include "settings/text_mode_setting.h"
 #include "ui/byte_row_model.h"

@@ -10,7 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
-#include "engine/word_tally.h"
+#include "engine/words/word_tally.h"
 #include "temp_dir.h"
 
 namespace kestrino::cli {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "engine/entry_open.h"
-#include "engine/parallel_count.h"
-#include "engine/run_counters.h"
-#include "engine/text_mode.h"
-#include "engine/word_tally.h"
+#include "engine/count/entry_open.h"
+#include "engine/count/parallel_count.h"
+#include "engine/run/run_counters.h"
+#include "engine/run/text_mode.h"
+#include "engine/words/word_tally.h"
 
 namespace kestrino {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "count_file.h"
-#include "engine/entry_open.h"
-#include "engine/row_format.h"
-#include "engine/scan_run.h"
+#include "engine/count/entry_open.h"
+#include "output/row_format.h"
+#include "engine/run/scan_run.h"
 #include "scan_run_steps.h"
 #include "temp_dir.h"
 #include "word_list_rows.h"

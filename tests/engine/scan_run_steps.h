@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/entry_open.h"
-#include "engine/scan_run.h"
+#include "engine/count/entry_open.h"
+#include "engine/run/scan_run.h"
 
 namespace kestrino {
 

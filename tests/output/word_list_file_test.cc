@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/row_format.h"
+#include "output/row_format.h"
 #include "scratch_file.h"
 #include "word_list_rows.h"
 

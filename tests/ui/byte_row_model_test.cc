@@ -12,7 +12,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "engine/word_tally.h"
+#include "engine/words/word_tally.h"
 #include "ui/byte_text.h"
 #include "ui/row_list_view.h"
 

@@ -1,7 +1,7 @@
 // The main window offscreen: its first display, runs over small fixture
 // folders with their control states, the boxes they show, the file list's
 // question, the dictionary chooser and the help window.
-#include "engine/entry_open.h"
+#include "engine/count/entry_open.h"
 #include "ui/unit1.h"
 
 #include <gtest/gtest.h>

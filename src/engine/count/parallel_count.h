@@ -1,0 +1,127 @@
+#pragma once
+// Counting the entries of a run on several threads, with exactly the results
+// of counting them one after the other.
+//
+// One thread opens the entries in order and reads them into blocks of
+// kReadBlockSize (small entries share a block, large ones span several);
+// the counting threads count blocks independently and cut their words,
+// recording them rather than tallying them; the caller's thread takes the
+// blocks back in order, adds up the counters and hands the cut words to the
+// run's tally in the order they were met, so first appearance and first
+// spelling are those of a count on one thread. A block that cuts words ends
+// just after a byte that is not a word byte (the open word is carried into
+// the next block), so every word is cut whole by one thread. The dictionary
+// matcher carries its partial matches from byte to byte, so one more thread
+// feeds it every block in order, beside the counting rather than split. A
+// fixed ring of blocks is reused, so memory does not grow with the data.
+//
+// A large entry, when no dictionary is matched, is rather cut into as many
+// contiguous parts as there are jobs, each read and counted by a thread of
+// its own: no thread then copies every byte for the others. A part ends just
+// after a byte that is not a word byte, so no word is cut in two; the words
+// of each part go to a tally of its own, merged in part order at the end,
+// which keeps first appearance and first spelling.
+//
+// With one job the caller's thread reads and counts each entry itself and
+// starts no thread. Every way of counting cuts words with the one cutter of
+// the text mode (engine/word_cutter.h); they differ only in what they do
+// with the words.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "engine/count/entry_open.h"
+#include "engine/count/entry_read.h"
+#include "engine/run/run_counters.h"
+#include "engine/run/text_mode.h"
+#include "engine/words/word_tally.h"
+
+namespace kestrino {
+
+class DictionaryMatcher;
+class RunControl;
+
+/// What one entry gave: its outcome and its own counters (file_count 1).
+struct CountedEntry {
+  EntryOutcome outcome;
+  RunCounters counters;
+};
+
+/// Opens the next entry to count into `entry` and returns true, or returns
+/// false when there is none left. Called one call at a time, in entry order,
+/// until it returns false, on a thread that is not the caller's (on the
+/// caller's when there is one job or no thread could be started). Entries are numbered
+/// from 0 in that order.
+using NextEntry = std::function<bool(OpenedEntry& entry)>;
+/// Entry `index` is counted: called in entry order on the caller's thread.
+using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
+/// `entry_bytes` of entry `index` are counted: on the caller's thread.
+using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
+
+/// The least bytes a part of an entry counted in parts holds: entries of
+/// twice as much or more are counted in parts.
+inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
+
+class ParallelCounter {
+ public:
+  /// Results go where ByteCounter puts them: the counters into `totals`
+  /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
+  /// bytes to `dico` (null: no matching). All three must outlive the counter
+  /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
+  /// threads; `block_size` > 0 is the size blocks are read in;
+  /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
+  ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
+                  size_t block_size = kReadBlockSize, uint64_t part_size = kParallelPartSize);
+
+  /// Counts the entries that `next` opens and returns once all are counted
+  /// and delivered to `counted`. One job counts on the caller's thread
+  /// alone, starting no thread, unless set_require_worker() says otherwise. An exception from a callback or a thread
+  /// stops the run and is thrown again here, after every thread has ended.
+  /// Threads that cannot be started are done without: the run counts on
+  /// those it got, or on the caller's thread alone when it got none, with
+  /// the same results (see set_require_worker()).
+  void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
+
+  /// Lets `control` pause the reading between blocks and entries, and stop
+  /// it: the entry being read then ends where it was, is counted and
+  /// delivered as read so far, and no later entry is opened. `control`
+  /// must outlive run().
+  void set_control(RunControl* control) { setup_.control = control; }
+  /// `required`: run() never counts on the caller's thread for want of
+  /// threads; it throws ThreadStartError instead, before any entry is
+  /// taken when no thread starts at all (a large entry's parts: before
+  /// that entry is delivered). For a caller whose thread must stay free,
+  /// such as an event loop. The caller's thread still adds up the results
+  /// and tallies the words, and with threads to spare it counts a part of
+  /// a large entry beside them.
+  void set_require_worker(bool required) { setup_.require_worker = required; }
+  /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
+  /// mode blocks and parts also end where a character ends.
+  void set_text_mode(TextMode mode) { setup_.mode = mode; }
+
+  /// What the constructor was given.
+  struct Setup {
+    RunCounters& totals;
+    Tlist_Mot* list_mots;
+    DictionaryMatcher* dico;
+    unsigned jobs;
+    size_t block_size;
+    uint64_t part_size;
+    RunControl* control = nullptr;
+    bool require_worker;
+    TextMode mode = TextMode::windows_1252;
+  };
+
+ private:
+  unsigned parts_for(const OpenedEntry& entry) const;
+  void count_large(size_t index, const OpenedEntry& entry, unsigned parts, const EntryCounted& counted,
+                   const EntryProgress& progress);
+  // Counts the entries left, numbered from `first`, on the caller's thread.
+  void count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+                  const EntryProgress& progress);
+
+  Setup setup_;
+};
+
+}  // namespace kestrino

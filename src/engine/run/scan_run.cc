@@ -1,0 +1,67 @@
+#include "engine/run/scan_run.h"
+
+#include "engine/dictionary/dictionary_listing.h"
+#include "platform/directory_search.h"
+
+namespace kestrino {
+
+ScanRun::ScanRun(TextMode mode) : mode_(mode), tick_start_(std::chrono::steady_clock::now()) {}
+
+ScanRun::~ScanRun() = default;
+
+DictionaryStatus ScanRun::load_dictionary(const std::string& path,
+                                          const std::function<void()>& after_line) {
+  dico_loaded_ = false;
+  matcher_.reset();
+  listing_.reset();
+  const DictionaryOptions options{mode_ == TextMode::utf_8};
+  DictionaryBytes bytes;
+  DictionaryStatus status = read_dictionary_whole(path, DictionaryListing::kMostBytes, bytes, after_line);
+  if (status == DictionaryStatus::missing) return status;
+  if (bytes.empty()) {
+    // Too large to hold whole, or empty.
+    status = Lecture_du_dictionnaire(path, list_dico_, after_line, options);
+  } else if (list_dico_.empty() && DictionaryListing::worth_it(bytes)) {
+    listing_ = std::make_unique<DictionaryListing>(list_dico_, std::move(bytes), options);
+  } else {
+    list_dictionary_lines(std::move(bytes), list_dico_, after_line, options);
+  }
+  if (status == DictionaryStatus::loaded) {
+    dico_loaded_ = true;
+    if (listing_ || !list_dico_.empty()) matcher_ = std::make_unique<DictionaryMatcher>(list_dico_, listing_.get());
+  }
+  return status;
+}
+
+void ScanRun::search(const std::string& folder, const std::string& mask) {
+  folder_ = folder;
+  entries_.clear();
+  open_folder_.reset();
+  search_status_ = open_folder(folder, open_folder_);
+  if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
+}
+
+void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
+                            const EntryCounted& counted, const EntryProgress& progress,
+                            RunControl* control) {
+  if (matcher_) matcher_->set_lanes(jobs);
+  ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  counter.set_control(control);
+  counter.set_require_worker(require_worker_);
+  counter.set_text_mode(mode_);
+  counter.run(next, counted, progress);
+}
+
+int64_t ScanRun::elapsed_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               tick_start_)
+      .count();
+}
+
+const DictionaryList& ScanRun::list_dico() {
+  if (listing_) listing_->wait();
+  if (matcher_) matcher_->sync_entries();
+  return list_dico_;
+}
+
+}  // namespace kestrino

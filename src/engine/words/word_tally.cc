@@ -1,0 +1,228 @@
+#include "engine/words/word_tally.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/words/folded_key.h"
+#include "platform/ascii_case.h"
+
+namespace kestrino {
+namespace {
+
+constexpr unsigned kInitialSlotBits = 10;
+// Blocks of long words' bytes start small, so that a dictionary or a short
+// run costs little, and double up to a size where their number stays small.
+constexpr size_t kFirstBlock = 4 * 1024;
+constexpr size_t kLargestBlock = 4 * 1024 * 1024;
+
+// With millions of words the index and the entries span tens of megabytes
+// that lookups visit at random; on 4 KiB pages nearly every such visit also
+// misses the address translation cache, on 2 MiB pages few do.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
+
+std::atomic<size_t> word_limit{kMaxDistinctWords};
+
+}  // namespace
+
+size_t distinct_word_limit() { return word_limit.load(std::memory_order_relaxed); }
+
+void set_distinct_word_limit(size_t limit) {
+  word_limit.store(std::min(limit, kMaxDistinctWords), std::memory_order_relaxed);
+}
+
+void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
+
+// Both kinds of element are plain aggregates: zeroed memory holds empty
+// slots as they are, and an entry is written whole before it is read.
+template <typename T>
+Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
+  const size_t bytes = n * sizeof(T);
+  const size_t align = huge_pages && bytes >= kHugePage ? kHugePage : alignof(T);
+  const size_t rounded = (bytes + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  if (align == kHugePage) ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  if (zeroed) std::memset(p, 0, rounded);
+  return Table<T>(static_cast<T*>(p));
+}
+
+Tlist_Mot::Tlist_Mot()
+    : next_block_size_(kFirstBlock),
+      slots_(make_table<Slot>(size_t{1} << kInitialSlotBits, true, true)),
+      slot_count_(size_t{1} << kInitialSlotBits),
+      slot_mask_(slot_count_ - 1),
+      home_shift_(32 - kInitialSlotBits),
+      limit_(distinct_word_limit()) {}
+
+Tlist_Mot::Tlist_Mot(Tlist_Mot&&) noexcept = default;
+Tlist_Mot& Tlist_Mot::operator=(Tlist_Mot&&) noexcept = default;
+Tlist_Mot::~Tlist_Mot() = default;
+
+// The first 16 bytes are folded in one load and compared with the key's
+// head; longer words compare the rest.
+bool Tlist_Mot::holds(const T_Un_Mot& e, std::string_view w, const FoldedKey& key) const {
+  if (static_cast<size_t>(e.Len) != key.len) return false;
+  const bool is_short = e.Len <= T_Un_Mot::kShort;
+  const char* bytes = is_short ? e.Short_mot : e.Long_mot;
+  uint64_t lo, hi;
+  folded_head_unchecked(reinterpret_cast<const uint8_t*>(bytes), key.len, lo, hi);
+  if (lo != key.lo || hi != key.hi) return false;
+  return is_short || ascii_iequal(std::string_view(bytes + 16, key.len - 16), w.substr(16));
+}
+
+void Tlist_Mot::Add_mot(std::string_view w) { Add_mot_times(w, 1); }
+
+void Tlist_Mot::Add_mot_times(std::string_view w, int64_t times) {
+  add(w, folded_key(bytes_of(w), w.size()), times);
+}
+
+size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
+  const uint32_t tag = tag_of(key.hash);
+  for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
+    Slot& slot = slots_[s];
+    if (slot.entry == 0) {
+      if (size_ >= limit_) throw TooManyWords();
+      append_entry(w, times);
+      slot = Slot{tag, static_cast<uint32_t>(size_)};
+      if (size_ * 2 > slot_count_) grow_index();
+      return size_ - 1;
+    }
+    if (slot.tag == tag) {
+      T_Un_Mot& e = record(slot.entry - 1);
+      if (holds(e, w, key)) {
+        e.Count += times;
+        return slot.entry - 1;
+      }
+    }
+  }
+}
+
+size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int64_t times) {
+  const size_t before = size_;
+  const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
+  if (size_ != before && spelling != key) {
+    set_spelling(i, spelling);
+  }
+  return i;
+}
+
+void Tlist_Mot::set_spelling(size_t i, std::string_view spelling) {
+  const size_t c = i >> kChunkBits;
+  if (spelling_chunks_.size() <= c) spelling_chunks_.resize(c + 1);
+  if (!spelling_chunks_[c]) {
+    // For a block this large calloc mostly maps fresh pages, which the
+    // system zeroes as they are first touched, rather than clearing them
+    // all here.
+    void* p = std::calloc(kChunkMask + 1, sizeof(Spelling));
+    if (p == nullptr) throw std::bad_alloc();
+    spelling_chunks_[c] = Table<Spelling>(static_cast<Spelling*>(p));
+  }
+  spelling_chunks_[c][i & kChunkMask] = Spelling{store_long(spelling), spelling.size()};
+}
+
+bool Tlist_Mot::rest_equal(const char* spelling, std::string_view w) {
+  return ascii_iequal(std::string_view(spelling + 16, w.size() - 16), w.substr(16));
+}
+
+void Tlist_Mot::remember_spelling(std::string_view w, const FoldedKey& key, size_t i) {
+  if ((spelling_count_ + 1) * 2 > spelling_slots_.size()) {
+    std::vector<SpellingSlot> old = std::move(spelling_slots_);
+    spelling_slots_.assign(std::max<size_t>(old.size() * 2, 1024), SpellingSlot{});
+    for (const SpellingSlot& slot : old) {
+      if (slot.len != 0) put_spelling(slot, folded_key(bytes_of({slot.bytes, slot.len}), slot.len).hash);
+    }
+  }
+  // The entry's own spelling lives as long as the list; any other is kept.
+  const std::string_view own = word(i);
+  const std::string_view kept = own == w ? own : std::string_view(store_long(w), w.size());
+  put_spelling(SpellingSlot{key.lo, key.hi, kept.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(i)},
+               key.hash);
+  ++spelling_count_;
+}
+
+void Tlist_Mot::put_spelling(const SpellingSlot& slot, uint64_t hash) {
+  const size_t mask = spelling_slots_.size() - 1;
+  size_t s = hash & mask;
+  while (spelling_slots_[s].len != 0) s = (s + 1) & mask;
+  spelling_slots_[s] = slot;
+}
+
+void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
+  // Nothing is looked up in `other` any more: its indexes go first.
+  other.slots_.reset();
+  other.spelling_slots_ = {};
+  for (size_t i = 0; i < other.size_; ++i) {
+    Add_entry_of(other, i);
+    // A chunk whose entries have all been passed on is given back. Spellings
+    // and long words live in `other`'s blocks, kept to the end.
+    if ((i & kChunkMask) != kChunkMask) continue;
+    const size_t chunk = i >> kChunkBits;
+    other.chunks_[chunk].reset();
+    if (chunk < other.spelling_chunks_.size()) other.spelling_chunks_[chunk].reset();
+  }
+  other = Tlist_Mot();
+}
+
+void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
+  // Pages of a chunk are only taken as entries reach them, but a huge page
+  // is taken whole: the first chunk, all that most lists need, stays on
+  // small pages.
+  if ((size_ & kChunkMask) == 0) {
+    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, !chunks_.empty()));
+  }
+  T_Un_Mot& e = record(size_);
+  if (w.size() <= T_Un_Mot::kShort) {
+    std::memset(e.Short_mot, 0, sizeof e.Short_mot);
+    std::memcpy(e.Short_mot, w.data(), w.size());
+  } else {
+    e.Long_mot = store_long(w);
+  }
+  e.Len = static_cast<int64_t>(w.size());
+  e.Count = times;
+  ++size_;
+}
+
+const char* Tlist_Mot::store_long(std::string_view w) {
+  if (w.size() > block_left_) {
+    const size_t size = std::max(next_block_size_, w.size());
+    next_block_size_ = std::min(next_block_size_ * 2, kLargestBlock);
+    blocks_.emplace_back(new char[size]);
+    block_free_ = blocks_.back().get();
+    block_left_ = size;
+  }
+  char* at = block_free_;
+  std::memcpy(at, w.data(), w.size());
+  block_free_ += w.size();
+  block_left_ -= w.size();
+  return at;
+}
+
+// Twice the slots. A slot's place comes from the high bits of its tag, so
+// walking the old index in order fills the new one nearly in order too; the
+// old index is released as soon as the walk ends.
+void Tlist_Mot::grow_index() {
+  const size_t new_count = slot_count_ * 2;
+  Table<Slot> fresh = make_table<Slot>(new_count, true, true);
+  const size_t new_mask = new_count - 1;
+  const unsigned new_shift = home_shift_ - 1;
+  for (size_t s = 0; s < slot_count_; ++s) {
+    const Slot slot = slots_[s];
+    if (slot.entry == 0) continue;
+    size_t to = slot.tag >> new_shift;
+    while (fresh[to].entry != 0) to = (to + 1) & new_mask;
+    fresh[to] = slot;
+  }
+  slots_ = std::move(fresh);
+  slot_count_ = new_count;
+  slot_mask_ = new_mask;
+  home_shift_ = new_shift;
+}
+
+}  // namespace kestrino
