@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/text_mode.h"
+#include "platform/run_inputs.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"
 
@@ -208,6 +209,7 @@ class TForm1 : public QWidget {
   TForm2* helpWindow_ = nullptr;
   bool running_ = false;
   std::unique_ptr<RunState> run_;
+  RunInputs lastRunInputs_;  ///< what the run that made the word rows read
   QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
   TextMode textMode_ = TextMode::windows_1252;
 };

@@ -135,6 +135,9 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"-j", "", "folder"},
       {"--jobs=257", "folder"},
       {"folder", "-j"},
+      {""},  // an unset variable: not the root
+      {"", "*.pas"},
+      {"-r", "", "*.pas"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);

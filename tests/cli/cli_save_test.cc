@@ -128,4 +128,40 @@ TEST_F(CliSaveTest, ALinkOfAnotherUserInASharedFolderIsRefused) {
   EXPECT_EQ(read_file(target), "old");
 }
 
+// An output that is the dictionary or an entry of the run, under its own
+// name, a link or a hard link, would destroy what the run read.
+TEST_F(CliSaveTest, AnOutputThatIsAnInputOfTheRunIsRefused) {
+  const std::string dictionary = root_ + "/dico.txt";
+  const std::string entry = scan() + "/a.txt";
+  write_file(dictionary, "alpha\n");
+  fs::create_symlink(dictionary, root_ + "/link-to-dico");
+  fs::create_hard_link(entry, root_ + "/hard-link-to-a");
+  const struct {
+    const char* option;
+    std::string target;
+    const char* said;
+  } cases[] = {
+      {"--report", dictionary, "the dictionary"},
+      {"--save-words", dictionary, "the dictionary"},
+      {"--report", root_ + "/link-to-dico", "the dictionary"},
+      {"--save-words", entry, "an entry"},
+      {"--report", root_ + "/hard-link-to-a", "an entry"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({"-d", q(dictionary), c.option, q(c.target), q(scan()), "*.txt"});
+    EXPECT_EQ(r.exit_code, 1) << c.option << " " << c.target;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: Will not write over '" + c.target + "': it is " +
+                                               c.said + " of the run\n"));
+    EXPECT_TRUE(r.out.contains("Nombre de fichier ouvert: 1\n")) << r.out.toStdString();
+  }
+  EXPECT_EQ(read_file(dictionary), "alpha\n");
+  EXPECT_EQ(read_file(entry), "alpha beta alpha\n");
+  EXPECT_TRUE(fs::is_symlink(root_ + "/link-to-dico"));
+  for (const std::string folder : {root_, scan()}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().filename().string().find(".kestrino.tmp-"), std::string::npos) << e.path();
+    }
+  }
+}
+
 }  // namespace
