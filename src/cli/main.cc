@@ -16,6 +16,7 @@
 #include "cli/text_output.h"
 #include "engine/thread_start.h"
 #include "engine/word_tally.h"
+#include "platform/atomic_file.h"
 #include "platform/io_error.h"
 
 namespace {
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case ParseStatus::run: break;
   }
+  // Ctrl-C or a hang-up during --save-words or --report leaves no
+  // temporary file beside the target.
+  kestrino::remove_temporary_files_on_signals();
   try {
     return run(options);
   } catch (const std::bad_alloc&) {  // while the output was written
