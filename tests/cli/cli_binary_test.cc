@@ -157,6 +157,20 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.out, "kestrino-cli 1.10.0\n");
 }
 
+// A full disk under the output: the message says so, as every other
+// failed write does, whatever is printed.
+TEST_F(CliTest, AFullDiskUnderTheOutputIsToldWithItsReason) {
+  const QStringList cases[] = {{q(scan())}, {"-w", "--json", q(scan())}, {"--help"}};
+  for (const QStringList& args : cases) {
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1) << args.join(' ').toStdString();
+    EXPECT_EQ(process.readAllStandardError(), "kestrino-cli: cannot write the output: No space left on device\n");
+  }
+}
+
 TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
   fs::create_directory(scan() + "/sub.pas");
   const CliResult r = run_cli({q(scan())});
