@@ -144,6 +144,10 @@ TEST_F(FolderWalkTest, AFolderGivenUpIsFoundAgainByItsNamesOrNotAtAll) {
     std::ofstream(top + "/a/b/c/d/e/f.txt") << "f";
     std::ofstream(top + "/a/b/c/x/g.txt") << "g";
     std::ofstream(top + "/z/h.txt") << "h";
+    // Walked once with room to spare. This also lets the sanitizers see the
+    // walk's types first where they may: they check a type through a pipe
+    // the first time they meet it, which a walk out of descriptors denies.
+    ASSERT_EQ(walk(top, "*.txt", true), (std::vector<std::string>{"a/b/c/d/e/f.txt", "a/b/c/x/g.txt", "z/h.txt"}));
     const int lowest_free = ::dup(0);
     ASSERT_GE(lowest_free, 0);
     ::close(lowest_free);
