@@ -98,20 +98,18 @@ ProfileText read_profile_text(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return unusable("Will not read a settings file that is not a regular file", path, EINVAL);
   if (static_cast<uint64_t>(st.st_size) > kMaxProfileBytes) return unusable("Settings file too large", path, EFBIG);
   ProfileText text{FileState::read, {}, {}};
-  // One byte past the bound tells a file that grew since the look.
-  text.bytes.resize(kMaxProfileBytes + 1);
-  size_t got = 0;
-  while (got < text.bytes.size()) {
+  // Read until the end, whatever the size said: the file may grow since
+  // the look. A byte past the bound is enough to refuse it.
+  uint8_t block[64 * 1024];
+  for (;;) {
     size_t n = 0;
-    const Status status =
-        read_block(fd, reinterpret_cast<uint8_t*>(text.bytes.data()) + got, text.bytes.size() - got, n);
-    if (!status.ok()) return unusable("Cannot read file", path, status.error_number());
-    if (n == 0) break;
-    got += n;
+    if (const Status status = read_block(fd, block, sizeof block, n); !status.ok()) {
+      return unusable("Cannot read file", path, status.error_number());
+    }
+    if (n == 0) return text;
+    text.bytes.append(reinterpret_cast<const char*>(block), n);
+    if (text.bytes.size() > kMaxProfileBytes) return unusable("Settings file too large", path, EFBIG);
   }
-  if (got > kMaxProfileBytes) return unusable("Settings file too large", path, EFBIG);
-  text.bytes.resize(got);
-  return text;
 }
 
 // What the readers see: a file that is not usable reads as absent.
