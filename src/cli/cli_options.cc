@@ -156,6 +156,12 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
     return ParseStatus::usage_error;
   }
   options.folder = argv[optind];
+  // Entry paths join FOLDER, "/" and the name, so "" would be the root: a
+  // script's unset variable must not walk the whole file system.
+  if (options.folder.empty()) {
+    error = "FOLDER is empty (give '.' for the current folder)";
+    return ParseStatus::usage_error;
+  }
   if (operands == 2) options.mask = argv[optind + 1];
   if (!check_combination(options, error)) return ParseStatus::usage_error;
   return ParseStatus::run;

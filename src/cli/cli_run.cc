@@ -13,6 +13,7 @@
 #include "platform/directory_search.h"
 #include "platform/io_error.h"
 #include "platform/processors.h"
+#include "platform/run_inputs.h"
 
 namespace kestrino::cli {
 
@@ -62,7 +63,9 @@ struct WalkedEntry {
 // is one job); their counts come back in the same order on this one.
 class OrderedWalk {
  public:
-  explicit OrderedWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
+  /// Each entry opened goes into `inputs` too.
+  OrderedWalk(const CliOptions& options, RunInputs& inputs)
+      : walk_(options.folder, options.mask, options.recursive), inputs_(inputs) {}
 
   bool next(OpenedEntry& opened) {
     WalkedEntry walked;
@@ -73,6 +76,7 @@ class OrderedWalk {
         continue;
       }
       opened = open_entry(step.folder->fd(), step.name);
+      if (opened.file.is_open()) inputs_.add_open(opened.file.get(), RunInputs::Role::entry);
       walked.name = std::move(step.name);
       walked.path = std::move(step.path);
       walked.below = std::move(step.below);
@@ -99,14 +103,16 @@ class OrderedWalk {
 
  private:
   FolderWalk walk_;
+  RunInputs& inputs_;  // written on the walk's thread, read once the count is over
   std::mutex mutex_;
   std::deque<WalkedEntry> waiting_;  // a deque: its front stays put while it grows
   std::vector<Status> failed_at_end_;
 };
 
-void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result) {
+void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
+                   RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options);
+  OrderedWalk walk(options, inputs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
@@ -132,7 +138,8 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
   for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
 }
 
-// Output files fail on their own: the totals are still printed. A file
+// Output files fail on their own: the totals are still printed. One that
+// leads to the dictionary or to an entry of the run is refused. A file
 // saved that a crash could still lose is saved: a warning, not a failure.
 template <typename Write>
 void write_output_file(ProgressLine& progress, RunResult& result, Write&& write) {
@@ -146,16 +153,17 @@ void write_output_file(ProgressLine& progress, RunResult& result, Write&& write)
 }
 
 void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                        RunResult& result) {
+                        RunResult& result, const RunInputs& inputs) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
       return write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
-                                  result.shown_word_rows());
+                                  result.shown_word_rows(), &inputs);
     });
   }
   if (options.report && run.dico_loaded()) {
     write_output_file(progress, result, [&] {
-      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico());
+      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico(),
+                            FifoUse::write, {}, &inputs);
     });
   }
 }
@@ -166,8 +174,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;
   result.run = std::make_unique<ScanRun>(options.encoding);
   ScanRun& run = *result.run;
+  RunInputs inputs;
   load_dictionary(options, run, result);
-  count_entries(options, run, progress, result);
+  if (run.dico_loaded()) inputs.add_path(*options.dict, RunInputs::Role::dictionary);
+  count_entries(options, run, progress, result, inputs);
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
@@ -176,7 +186,7 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
     result.word_rows = word_row_order(run.list_mots(), options.sort, options.top, options.encoding);
   }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
-  write_output_files(options, run, progress, result);
+  write_output_files(options, run, progress, result, inputs);
   return result;
 }
 

@@ -108,9 +108,11 @@ std::string locale_long_time() { return format_now("%X"); }
 
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const DictionaryList& list_dico, FifoUse fifo, const std::function<bool()>& go_on) {
+                      const DictionaryList& list_dico, FifoUse fifo, const std::function<bool()>& go_on,
+                      const RunInputs* inputs) {
   const Status given_up = Status::failure(ECANCELED, "The report '" + report_path + "' was not written");
   if (go_on && !go_on()) return given_up;
+  if (inputs != nullptr) throw_if_failed(inputs->check_output(report_path));
   ReportFields fields;
   fields.date = locale_short_date();
   fields.time = locale_long_time();

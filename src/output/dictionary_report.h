@@ -8,6 +8,7 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "platform/atomic_file.h"
+#include "platform/run_inputs.h"
 #include "platform/status.h"
 
 namespace kestrino {
@@ -35,10 +36,11 @@ std::string locale_long_time();
 /// FIFO at `report_path` gets. `go_on`, when given, is asked before the
 /// file is made, before each word's row and before the rename: once it says
 /// no, the write is given up, nothing is saved (the old report stays) and
-/// the result is a failure with ECANCELED.
+/// the result is a failure with ECANCELED. A `report_path` that leads to
+/// one of `inputs` is refused (IoError) and nothing is written.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
                       const DictionaryList& list_dico, FifoUse fifo = FifoUse::write,
-                      const std::function<bool()>& go_on = {});
+                      const std::function<bool()>& go_on = {}, const RunInputs* inputs = nullptr);
 
 }  // namespace kestrino

@@ -171,6 +171,7 @@ void TForm1::countingOver() {
   display_->bringUpToDate();
   if (feed.failure()) std::rethrow_exception(feed.failure());
   wordRows_->clear();
+  lastRunInputs_ = feed.inputs();
   if (!feed.settings().words || run_->closing) {
     endRun();
     return;

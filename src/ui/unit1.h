@@ -13,6 +13,7 @@
 
 #include "engine/run/text_mode.h"
 #include "platform/status.h"
+#include "platform/run_inputs.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"
 
@@ -211,6 +212,7 @@ class TForm1 : public QWidget {
   TForm2* helpWindow_ = nullptr;
   bool running_ = false;
   std::unique_ptr<RunState> run_;
+  RunInputs lastRunInputs_;  ///< what the run that made the word rows read
   QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
   TextMode textMode_ = TextMode::windows_1252;
 };

@@ -15,7 +15,8 @@ namespace kestrino {
 // A failed write throws IoError: the window's guard shows it, and the
 // offer to open the file is not made. A file saved that a crash could
 // still lose is saved all the same: the offer follows. The window waits
-// for no reader: a FIFO is refused.
+// for no reader: a FIFO is refused, and so is a file the run that made
+// the rows read.
 void TForm1::Button_sauverClick() {
   const std::optional<QString> chosen = services_.dialogs->saveFile(this);
   if (!chosen) return;
@@ -25,7 +26,7 @@ void TForm1::Button_sauverClick() {
   static_cast<void>(write_word_list_file(path, localBytes(Edit_path->text()),
                                          localBytes(ComboBox1->currentText()), rows.size(),
                                          [&rows, &room](size_t i) { return rows.rowBytes(i, room); },
-                                         FifoUse::refuse));
+                                         FifoUse::refuse, &lastRunInputs_));
 
   if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {

@@ -135,6 +135,9 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"-j", "", "folder"},
       {"--jobs=257", "folder"},
       {"folder", "-j"},
+      {""},  // an unset variable: not the root
+      {"", "*.pas"},
+      {"-r", "", "*.pas"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
@@ -152,6 +155,20 @@ TEST_F(CliTest, HelpAndVersion) {
   const CliResult version = run_cli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "kestrino-cli 1.10.0\n");
+}
+
+// A full disk under the output: the message says so, as every other
+// failed write does, whatever is printed.
+TEST_F(CliTest, AFullDiskUnderTheOutputIsToldWithItsReason) {
+  const QStringList cases[] = {{q(scan())}, {"-w", "--json", q(scan())}, {"--help"}};
+  for (const QStringList& args : cases) {
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1) << args.join(' ').toStdString();
+    EXPECT_EQ(process.readAllStandardError(), "kestrino-cli: cannot write the output: No space left on device\n");
+  }
 }
 
 TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
