@@ -19,6 +19,9 @@ struct ReportFields {
   std::string path;  ///< the folder text
   std::string mask;  ///< the mask text
   std::string file;  ///< the dictionary file text
+  /// The page declares itself UTF-8 (the UTF-8 and automatic modes, whose
+  /// texts are UTF-8); else it declares no charset.
+  bool utf8 = false;
 };
 
 /// The report's bytes. The filled-in texts and the words have & < > "
@@ -35,10 +38,10 @@ std::string locale_long_time();
 /// FIFO at `report_path` gets. `go_on`, when given, is asked before the
 /// file is made, before each word's row and before the rename: once it says
 /// no, the write is given up, nothing is saved (the old report stays) and
-/// the result is a failure with ECANCELED.
+/// the result is a failure with ECANCELED. `utf8`: see ReportFields::utf8.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
                       const DictionaryList& list_dico, FifoUse fifo = FifoUse::write,
-                      const std::function<bool()>& go_on = {});
+                      const std::function<bool()>& go_on = {}, bool utf8 = false);
 
 }  // namespace kestrino
