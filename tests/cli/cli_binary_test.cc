@@ -254,7 +254,7 @@ TEST_F(CliTest, ReportIsWrittenWhenADictionaryWasLoaded) {
   EXPECT_NE(report.find("begin"), std::string::npos);
 }
 
-TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
+TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryNamesWithTheirExactBytes) {
   fs::create_directory(scan() + "/sub.pas");
   const CliResult r = run_cli({"--json", "-w", "-d", q(at("dico.txt")), q(scan())});
   EXPECT_EQ(r.exit_code, 1);
@@ -277,11 +277,14 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   EXPECT_EQ(exact_bytes(entries[4].toObject(), "name"), "\xe9t\xe9.pas");
   EXPECT_EQ(exact_bytes(entries[4].toObject(), "path"), QByteArray::fromStdString(scan() + "/\xe9t\xe9.pas"));
 
+  // Words are the Windows-1252 mode's text, given decoded: UTF-8, without
+  // a "_b64" member.
   QByteArray rows;
   for (const QJsonValue& w : doc["words"].toArray()) {
-    rows += exact_bytes(w.toObject(), "word") + " (" + QByteArray::number(w["count"].toInteger()) + ")\n";
+    EXPECT_FALSE(w.toObject().contains("word_b64"));
+    rows += w["word"].toString().toUtf8() + " (" + QByteArray::number(w["count"].toInteger()) + ")\n";
   }
-  EXPECT_EQ(rows, kWordRows);
+  EXPECT_EQ(rows, "Begin (2)\nend (1)\nx\xc3\xa9y (1)\nz (1)\n");
 
   const QJsonObject dico = doc["dictionary"].toObject();
   EXPECT_TRUE(dico["loaded"].toBool());
