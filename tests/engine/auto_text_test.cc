@@ -225,8 +225,8 @@ TEST_F(AutoTextTest, EachEntryIsCountedAsTheWholeEntryDecodedGives) {
     uint64_t part_size;  // small: the long entries are counted in parts
   };
   const Case cases[] = {{1, kReadBlockSize, kParallelPartSize}, {1, 4096, kParallelPartSize},
-                        {4, 4096, kParallelPartSize},          {3, 1000, 50000},
-                        {6, 65536, 100000},                    {2, 61, kParallelPartSize}};
+                        {4, 4096, kParallelPartSize},          {3, 1000, 20000},
+                        {6, 16384, 30000},                    {2, 61, kParallelPartSize}};
   std::vector<size_t> all;
   for (size_t i = 0; i < entries_.size(); ++i) all.push_back(i);
   for (const bool words : {true, false}) {
@@ -250,6 +250,43 @@ TEST_F(AutoTextTest, EachEntryIsCountedAsTheWholeEntryDecodedGives) {
           expect_same(count(which, c.jobs, c.block_size, c.part_size, words, dico), want, entries_, which);
         }
       }
+    }
+  }
+}
+
+// The progress of an entry counts its bytes read, never its characters,
+// and never goes back, even where an entry is counted a second time.
+TEST_F(AutoTextTest, ProgressCountsBytesInEveryMode) {
+  const struct {
+    unsigned jobs;
+    uint64_t part_size;
+    bool dico;
+  } cases[] = {{1, kParallelPartSize, false}, {4, kParallelPartSize, false}, {3, 20000, false}, {3, 20000, true}};
+  for (const TextMode mode : {TextMode::windows_1252, TextMode::utf_8, TextMode::automatic}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", jobs " << c.jobs << ", parts of "
+                                      << c.part_size << ", dictionary " << c.dico);
+      RunCounters totals;
+      Tlist_Mot list;
+      DictionaryList dictionary;
+      fill_dictionary(dictionary);
+      DictionaryMatcher matcher(dictionary);
+      ParallelCounter counter(totals, &list, c.dico ? &matcher : nullptr, c.jobs, 4096, c.part_size);
+      counter.set_text_mode(mode);
+      std::vector<uint64_t> last(entries_.size(), 0);
+      size_t next = 0;
+      counter.run(
+          [&](OpenedEntry& entry) {
+            if (next == entries_.size()) return false;
+            entry = open_entry(AT_FDCWD, path(next++));
+            return true;
+          },
+          [&](size_t i, const CountedEntry&) { EXPECT_EQ(last[i], entries_[i].bytes.size()) << entries_[i].name; },
+          [&](size_t i, uint64_t bytes) {
+            EXPECT_GE(bytes, last[i]) << entries_[i].name;
+            EXPECT_LE(bytes, entries_[i].bytes.size()) << entries_[i].name;
+            last[i] = bytes;
+          });
     }
   }
 }
