@@ -90,7 +90,7 @@ TEST(DictionaryReportTest, DeclaresUtf8WhenAsked) {
   EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
             "<HTML><HEAD><meta charset=\"utf-8\"><TITLE>Analyse</TITLE></HEAD>\r\n");
   fields.utf8 = false;
-  EXPECT_EQ(dictionary_report_bytes(fields, DictionaryList{}).substr(0, bytes.find('\n') + 1).rfind(kHead, 0), 0u);
+  EXPECT_EQ(dictionary_report_bytes(fields, DictionaryList{}).rfind(kHead, 0), 0u);
 }
 
 TEST(DictionaryReportTest, UserTextsAreEscaped) {
