@@ -136,8 +136,9 @@ Outcome count_auto(const std::string& bytes, size_t block_size, bool words, Text
   const FileDescriptor file(fd);
   check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
   check(::lseek(fd, 0, SEEK_SET) == 0, "lseek");
-  const EntryOutcome outcome =
-      count_entry_auto(file, block_size, out.counters, words ? &list : nullptr, nullptr, {}, nullptr, encoding);
+  std::vector<uint8_t> buffer(block_size);
+  const EntryOutcome outcome = count_entry_auto(file, buffer.data(), block_size, out.counters,
+                                                words ? &list : nullptr, nullptr, {}, nullptr, encoding);
   check(outcome.readable, "read");
   for (size_t i = 0; i < list.size(); ++i) out.rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
   return out;

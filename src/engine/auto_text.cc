@@ -16,8 +16,9 @@ namespace kestrino {
 namespace {
 
 // Windows-1252 text is decoded this many bytes at a time, into a buffer
-// of a fixed size, whatever the blocks it is fed in.
-constexpr size_t kDecodeStep = 64 * 1024;
+// of a fixed size, whatever the blocks it is fed in: small enough that an
+// entry's buffer comes from the heap, not from pages of its own.
+constexpr size_t kDecodeStep = 16 * 1024;
 
 bool has_high_byte(const uint8_t* p) {
   uint64_t a, b;
@@ -170,22 +171,23 @@ class AutoEntry {
 
 }  // namespace
 
-EntryOutcome count_entry_auto(const FileDescriptor& file, size_t block_size, RunCounters& counters,
-                              Tlist_Mot* words, DictionaryMatcher* dico,
+EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_t block_size,
+                              RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                               const std::function<void(uint64_t)>& progress, RunControl* control,
                               TextMode& encoding) {
   encoding = TextMode::utf_8;
-  const std::unique_ptr<uint8_t[]> first(new uint8_t[block_size]);
-  const std::unique_ptr<uint8_t[]> next(new uint8_t[block_size]);
+  uint8_t* const first = buffer;
+  std::unique_ptr<uint8_t[]> next;  // only for an entry of more than one block
   const auto go_on = [control] { return control == nullptr || control->checkpoint(); };
   uint64_t read_so_far = 0;
-  // Reads a block into `buffer`; `got` 0 at the end, `failure` set when it fails.
+  // Reads up to `size` bytes into `buffer`; `got` 0 at the end, `failure`
+  // set when it fails.
   Status failure;
-  const auto read = [&](uint8_t* buffer, size_t& got) {
+  const auto read = [&](uint8_t* into, size_t size, size_t& got) {
     got = 0;
-    failure = read_entry_block(file, buffer, block_size, got);
+    failure = read_entry_block(file, into, size, got);
     if (!failure.ok()) return false;
-    if (dico) dico->feed(buffer, got);
+    if (dico) dico->feed(into, got);
     read_so_far += got;
     if (got > 0 && progress) progress(read_so_far);
     return true;
@@ -193,22 +195,33 @@ EntryOutcome count_entry_auto(const FileDescriptor& file, size_t block_size, Run
   const auto outcome = [&failure]() { return failure.ok() ? EntryOutcome{} : EntryOutcome{false, failure.message()}; };
 
   // An entry of one block, most of them, is known whole before it is
-  // counted: its kind is looked up first and it is counted once.
+  // counted: the block is filled to the end of the entry, its kind looked
+  // up, and it is counted once.
   size_t got_first = 0, got_next = 0;
-  if (!go_on()) return {};
-  bool read_ok = read(first.get(), got_first);
-  if (read_ok && got_first == 0) return {};
-  bool stopped = false;
-  if (read_ok) {
-    stopped = !go_on();
-    if (!stopped) read_ok = read(next.get(), got_next);
+  bool read_ok = true, stopped = false, ended = false;
+  while (!ended && got_first < block_size) {
+    if (!go_on()) {
+      stopped = true;
+      break;
+    }
+    size_t got = 0;
+    read_ok = read(first + got_first, block_size - got_first, got);
+    if (!read_ok) break;
+    got_first += got;
+    ended = got == 0;
   }
-  if (!read_ok || stopped || got_next == 0) {
+  if (ended && got_first == 0) return {};
+  if (read_ok && !stopped && !ended) {
+    next.reset(new uint8_t[block_size]);
+    stopped = !go_on();
+    if (!stopped) read_ok = read(next.get(), block_size, got_next);
+  }
+  if (!read_ok || stopped || ended || got_next == 0) {
     const bool whole = read_ok && !stopped;
-    const Reading reading = is_utf8_text(first.get(), got_first) ? Reading::utf_8 : Reading::windows_1252_text;
+    const Reading reading = is_utf8_text(first, got_first) ? Reading::utf_8 : Reading::windows_1252_text;
     encoding = encoding_of(reading);
     PassCounter counter(counters, words, nullptr, reading);
-    counter.feed(first.get(), got_first);
+    counter.feed(first, got_first);
     counter.end_entry(whole);
     return outcome();
   }
@@ -220,16 +233,16 @@ EntryOutcome count_entry_auto(const FileDescriptor& file, size_t block_size, Run
     if (!entry.failure().ok()) failure = entry.failure();
     return outcome();
   };
-  entry.feed(first.get(), got_first);
+  entry.feed(first, got_first);
   if (!entry.failure().ok()) return done(false);
   entry.feed(next.get(), got_next);
   for (;;) {
     if (!entry.failure().ok()) return done(false);
     if (!go_on()) return done(false);
     size_t got = 0;
-    if (!read(first.get(), got)) return done(false);
+    if (!read(first, block_size, got)) return done(false);
     if (got == 0) return done(true);
-    entry.feed(first.get(), got);
+    entry.feed(first, got);
   }
 }
 

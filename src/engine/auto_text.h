@@ -92,13 +92,15 @@ bool recount_as_windows_1252(const FileDescriptor& file, uint64_t begin, uint64_
                              Tlist_Mot* words, RunControl* control, Status& failure);
 
 /// Counts the open entry `file` in the automatic mode on the calling thread,
-/// in blocks of `block_size` bytes, into `counters` (file_count left alone)
+/// in blocks of `block_size` bytes read into `buffer` (which holds as many;
+/// an entry of more than one block takes a second one of its own), into
+/// `counters` (file_count left alone)
 /// and `words` (null: none cut); the dictionary `dico` is fed every byte
 /// once, in order. `progress` gets the bytes read so far; `control`, when
 /// not null, pauses between blocks and stops the entry where it is. Sets
 /// `encoding` to the kind of entry found.
-EntryOutcome count_entry_auto(const FileDescriptor& file, size_t block_size, RunCounters& counters,
-                              Tlist_Mot* words, DictionaryMatcher* dico,
+EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_t block_size,
+                              RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                               const std::function<void(uint64_t)>& progress, RunControl* control,
                               TextMode& encoding);
 

@@ -775,8 +775,8 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
     if (entry.file.is_open() && setup_.mode == TextMode::automatic) {
       std::function<void(uint64_t)> on_bytes;
       if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
-      EntryOutcome read = count_entry_auto(entry.file, setup_.block_size, result.counters, setup_.list_mots,
-                                           setup_.dico, on_bytes, setup_.control, result.encoding);
+      EntryOutcome read = count_entry_auto(entry.file, buffer.get(), setup_.block_size, result.counters,
+                                           setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding);
       if (!read.readable) result.outcome = std::move(read);
     } else if (entry.file.is_open()) {
       ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
