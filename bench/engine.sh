@@ -10,13 +10,15 @@
 # differs where lines overlap), and a dictionary of 1,000,000 random lines
 # against one of 1,000 over the same 10 MB: the time per byte must not grow
 # with the dictionary. The UTF-8 mode runs on 64 MB of multilingual text
-# and on a UTF-8 copy of the corpus.
+# and on a UTF-8 copy of the corpus; the automatic mode on the same files,
+# on the corpus itself (Windows-1252), and on the UTF-8 copy with one byte
+# that is not UTF-8 in its last block, which has it counted twice.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "dict" for the
 #                                   dictionaries, "tree" for -r,
 #                                   "distinct" for the distinct words,
 #                                   "longword" for the 200 MB word,
-#                                   "utf8" for the UTF-8 mode
+#                                   "utf8" for the UTF-8 and automatic modes
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -60,6 +62,14 @@ fi
 if wants utf8 && { [ ! -f "$corpus/multilingual/multi.txt" ] || [ ! -f "$corpus/utf8/corpus.txt" ]; }; then
   echo "generating 64 MB of multilingual text and a UTF-8 copy of the corpus in $corpus ..." >&2
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --no-corpus --multilingual 64 --utf8-copy
+fi
+
+# The UTF-8 copy with one byte in its last block made ill-formed.
+if wants utf8 && [ ! -f "$corpus/utf8-bad/corpus.txt" ]; then
+  mkdir -p "$corpus/utf8-bad"
+  cp "$corpus/utf8/corpus.txt" "$corpus/utf8-bad/corpus.txt"
+  size=$(stat -c %s "$corpus/utf8-bad/corpus.txt")
+  printf '\377' | dd of="$corpus/utf8-bad/corpus.txt" bs=1 seek=$((size - 1000)) conv=notrunc status=none
 fi
 
 if wants distinct; then
@@ -150,6 +160,7 @@ if wants("tree"):
 multi_dir = os.path.join(corpus, "multilingual")
 multi = os.path.join(multi_dir, "multi.txt")
 utf8_dir = os.path.join(corpus, "utf8")
+bad_dir = os.path.join(corpus, "utf8-bad")
 utf8_rows = []
 if wants("utf8"):
     counter = ("python3 -c \"import collections, re, sys; "
@@ -161,6 +172,12 @@ if wants("utf8"):
          "python3 Counter(re.findall(\\w+))", counter % multi, True, 0.1, 48),
         ("utf-8 words, UTF-8 corpus", [cli, "--encoding", "utf-8", "--words", utf8_dir, "*.txt"],
          "windows-1252 words, same file", [cli, "--words", utf8_dir, "*.txt"], False, 1.2, 32),
+        ("auto words, multilingual", [cli, "--encoding", "auto", "--words", multi_dir, "*.txt"],
+         "utf-8 words, same file", [cli, "--encoding", "utf-8", "--words", multi_dir, "*.txt"], False, 1.1, 48),
+        ("auto words, %s MB corpus" % mb, [cli, "--encoding", "auto", "--words", corpus, "*.txt"],
+         "windows-1252 words, same file", [cli, "--words", corpus, "*.txt"], False, 1.5, 48),
+        ("auto, UTF-8 with a bad byte", [cli, "--encoding", "auto", bad_dir, "*.txt"],
+         "auto, the same without it", [cli, "--encoding", "auto", utf8_dir, "*.txt"], False, 2.2, 32),
     ]
 
 if wants("file") or wants("dict"):

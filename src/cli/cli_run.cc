@@ -127,7 +127,7 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
         progress.end_entry();
         shown = false;
         take_entry(EntryResult{std::move(walked.name), std::move(walked.path), counted.outcome,
-                               counted.counters},
+                               counted.counters, counted.encoding},
                    progress, result);
         walk.pop();
       },
@@ -163,7 +163,7 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
   if (options.report && run.dico_loaded()) {
     write_output_file(progress, result, [&] {
       return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico(),
-                            FifoUse::write, {}, &inputs);
+                            FifoUse::write, {}, &inputs, options.encoding != TextMode::windows_1252);
     });
   }
 }

@@ -22,6 +22,7 @@ struct EntryResult {
   std::string path;      ///< FOLDER, "/", the path below it
   EntryOutcome outcome;
   RunCounters counters;  ///< this entry's own (file_count 1)
+  TextMode encoding = TextMode::windows_1252;  ///< how its text was read
 };
 
 struct RunResult {

@@ -4,6 +4,7 @@
 
 #include "cli/entry_columns.h"
 #include "output/row_format.h"
+#include "engine/scan/windows_1252.h"
 
 namespace kestrino::cli {
 
@@ -33,8 +34,11 @@ void append_row(std::string& out, const std::vector<std::string>& fields) {
 
 std::string per_file_table(const CliOptions& options, const RunResult& result) {
   const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
+  // Only the automatic mode reads entries in more than one way.
+  const bool encodings = options.encoding == TextMode::automatic;
   std::vector<std::string> header;
   for (const EntryColumn& column : columns) header.emplace_back(column.name);
+  if (encodings) header.emplace_back("encoding");
   header.emplace_back("path");
   std::string out;
   append_row(out, header);
@@ -42,20 +46,23 @@ std::string per_file_table(const CliOptions& options, const RunResult& result) {
     if (!e.outcome.readable) continue;
     std::vector<std::string> row;
     for (const EntryColumn& column : columns) row.push_back(std::to_string(e.counters.*column.counter));
+    if (encodings) row.emplace_back(encoding_json_name(e.encoding));
     row.push_back(e.path);
     append_row(out, row);
   }
   return out;
 }
 
-void put_word_table(const RunResult& result, const TextSink& put) {
+// Words of the Windows-1252 mode are given decoded, so that the table is
+// UTF-8 in every mode.
+void put_word_table(const RunResult& result, TextMode mode, const TextSink& put) {
   const Tlist_Mot& list = *result.words;
   std::string out = "word,count";
   out += kLineEnd;
   put_rows_in_pieces(
       out, list, result.shown_word_rows(),
-      [&list](std::string& row, size_t i, size_t) {
-        row += csv_field(list.word(i));
+      [&list, mode](std::string& row, size_t i, size_t) {
+        row += mode == TextMode::windows_1252 ? csv_field(windows_1252_to_utf8(list.word(i))) : csv_field(list.word(i));
         row += ',';
         row += std::to_string(list.count(i));
         row += kLineEnd;
@@ -86,7 +93,7 @@ void put_csv_output(const CliOptions& options, const RunResult& result, const Te
   if (options.per_file) {
     put(per_file_table(options, result));
   } else if (options.words && result.words) {
-    put_word_table(result, put);
+    put_word_table(result, options.encoding, put);
   } else {
     put(totals_table(result));
   }

@@ -27,7 +27,7 @@ std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrd
   if (order == WordOrder::count) {
     std::stable_sort(rows.begin(), rows.end(),
                      [&list](size_t a, size_t b) { return list.count(a) > list.count(b); });
-  } else if (order == WordOrder::word && mode == TextMode::utf_8) {
+  } else if (order == WordOrder::word && mode != TextMode::windows_1252) {
     std::stable_sort(rows.begin(), rows.end(),
                      [&list](size_t a, size_t b) { return caseless_key_before(list.key(a), list.key(b)); });
   } else if (order == WordOrder::word) {

@@ -249,7 +249,17 @@ void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i) {
   append_row(out, list.word(i), list.count(i));
 }
-const char* text_mode_name(TextMode mode) { return mode == TextMode::utf_8 ? "UTF-8" : "Windows-1252"; }
+const char* text_mode_name(TextMode mode) {
+  switch (mode) {
+    case TextMode::utf_8:
+      return "UTF-8";
+    case TextMode::automatic:
+      return "Auto";
+    case TextMode::windows_1252:
+      break;
+  }
+  return "Windows-1252";
+}
 
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put) {

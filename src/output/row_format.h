@@ -30,7 +30,7 @@ void append_word_list_row(std::string& out, const DictionaryList& list, size_t i
 /// Appends what follows the word in a row of `count`: " (", count, ")".
 void append_count_part(std::string& out, int64_t count);
 
-/// The name of `mode` as the program shows it: "UTF-8" or "Windows-1252".
+/// The name of `mode` as the program shows it: "UTF-8", "Windows-1252" or "Auto".
 const char* text_mode_name(TextMode mode);
 
 /// Receives text, piece by piece, in order.

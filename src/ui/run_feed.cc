@@ -77,7 +77,8 @@ void RunFeed::startReport(std::string path, std::string folderText, std::string 
     // and one given up for a stop is no failure. The window waits for no
     // reader: a FIFO there is refused.
     static_cast<void>(Out_count_dico(path, folder, mask, dictionary, run_.list_dico(), FifoUse::refuse,
-                                     [this] { return control_.checkpoint(); }, &inputs_));
+                                     [this] { return control_.checkpoint(); }, &inputs_,
+                                     settings_.mode != TextMode::windows_1252));
   });
 }
 

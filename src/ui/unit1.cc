@@ -81,6 +81,8 @@ void TForm1::startRun() {
   ProgressBar->setVisible(true);
   Button_sauver->setEnabled(false);
   EncodingButton->setEnabled(false);
+  autoFound_.clear();
+  showTextMode();
 }
 
 void TForm1::runStep() {
@@ -143,6 +145,10 @@ void TForm1::showItem(const FeedItem& item) {
   }
   display_->noteEntry(item.name);
   ++run_->entriesShown;
+  // An empty entry holds text of neither kind.
+  if (item.counted.outcome.readable && item.counted.counters.num_car > 0) {
+    (item.counted.encoding == TextMode::utf_8 ? run_->sawUtf8 : run_->sawWindows1252) = true;
+  }
   if (!item.counted.outcome.readable) {
     display_->bringUpToDate();
     boxHoldingRun(nameText(feed.settings().folder + "/" + item.name), Dialogs::Buttons::ok);
@@ -177,7 +183,7 @@ void TForm1::countingOver() {
     return;
   }
   // The rows read as the run read its text, whatever is chosen later.
-  wordRows_->setDecode(feed.settings().mode == TextMode::utf_8 ? &utf8Text : &windows1252Text);
+  wordRows_->setDecode(feed.settings().mode == TextMode::windows_1252 ? &windows1252Text : &utf8Text);
   wordRows_->setWords(std::make_unique<Tlist_Mot>(feed.run().take_list_mots()));
   const size_t rows = wordRows_->size();
   // Announced at once: the view lays them out on its own timer, a batch at
@@ -237,6 +243,13 @@ void TForm1::endRun() {
   if (display_) display_->bringUpToDate();
   display_.reset();
   const bool stopped = run_ && run_->stopped;
+  if (run_ && textMode_ == TextMode::automatic) {
+    autoFound_ = run_->sawUtf8 && run_->sawWindows1252 ? QStringLiteral("mixte")
+                 : run_->sawUtf8                       ? QStringLiteral("UTF-8")
+                 : run_->sawWindows1252                ? QStringLiteral("Windows-1252")
+                                                       : QString();
+    showTextMode();
+  }
   run_.reset();
   ProgressBar->setVisible(false);
   Button_sauver->setEnabled(wordRows_->size() > 0);

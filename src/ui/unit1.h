@@ -101,6 +101,7 @@ class TForm1 : public QWidget {
   QToolButton* EncodingButton = nullptr;
   QAction* EncodingWindows1252 = nullptr;
   QAction* EncodingUtf8 = nullptr;
+  QAction* EncodingAuto = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
   // Event handlers.
@@ -180,6 +181,7 @@ class TForm1 : public QWidget {
     bool stopped = false;  ///< Escape was pressed
     bool closing = false;  ///< the window was closed
     bool inStep = false;
+    bool sawUtf8 = false, sawWindows1252 = false;  ///< kinds of entry the automatic mode found
   };
 
   // The controls (unit1_layout.cc).
@@ -191,6 +193,7 @@ class TForm1 : public QWidget {
   void bindEvents();
   void buildEncodingButton();
   void showTextMode();
+  static QString autoText(const QString& found);
   std::unique_ptr<RunDisplay> makeRunDisplay();
 
   // The run (unit1.cc).
@@ -214,7 +217,10 @@ class TForm1 : public QWidget {
   std::unique_ptr<RunState> run_;
   RunInputs lastRunInputs_;  ///< what the run that made the word rows read
   QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
-  TextMode textMode_ = TextMode::windows_1252;
+  TextMode textMode_ = TextMode::automatic;
+  /// After a run in the automatic mode: what its entries held ("UTF-8",
+  /// "Windows-1252" or "mixte"); empty before and during one.
+  QString autoFound_;
 };
 
 /// The process-wide flag that drops the tree's first change notification.

@@ -231,7 +231,7 @@ void TForm1::buildLowerArea() {
 }
 
 // As text editors show theirs: a flat button at the right end of the status
-// bar, naming the mode, whose menu offers both.
+// bar, naming the mode, whose menu offers the three.
 void TForm1::buildEncodingButton() {
   EncodingButton = new QToolButton(StatusBar1);
   EncodingButton->setAutoRaise(true);
@@ -244,32 +244,43 @@ void TForm1::buildEncodingButton() {
   auto* group = new QActionGroup(menu);
   EncodingWindows1252 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::windows_1252)));
   EncodingUtf8 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::utf_8)));
-  for (QAction* action : {EncodingWindows1252, EncodingUtf8}) {
+  EncodingAuto = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::automatic)));
+  for (QAction* action : {EncodingWindows1252, EncodingUtf8, EncodingAuto}) {
     action->setCheckable(true);
     group->addAction(action);
   }
   EncodingButton->setMenu(menu);
   EncodingButton->setAccessibleName(QStringLiteral("Text encoding"));
-  // Wide enough for either name, so the first panel never moves.
+  // Wide enough for every text it shows, so the first panel never moves.
   int width = 0;
-  for (const QAction* action : {EncodingWindows1252, EncodingUtf8}) {
-    EncodingButton->setText(action->text());
+  for (const QString& text : {EncodingWindows1252->text(), EncodingUtf8->text(), autoText(QStringLiteral("UTF-8")),
+                              autoText(QStringLiteral("Windows-1252")), autoText(QStringLiteral("mixte"))}) {
+    EncodingButton->setText(text);
     width = std::max(width, EncodingButton->sizeHint().width());
   }
   EncodingButton->setGeometry(679 - width, 0, width, 19);
   showTextMode();
 }
 
+// "Auto", or after a run what it found: "Auto: UTF-8".
+QString TForm1::autoText(const QString& found) {
+  const QString name = QString::fromLatin1(text_mode_name(TextMode::automatic));
+  return found.isEmpty() ? name : name + QStringLiteral(": ") + found;
+}
+
 void TForm1::showTextMode() {
-  const QString name = QString::fromLatin1(text_mode_name(textMode_));
+  const QString name =
+      textMode_ == TextMode::automatic ? autoText(autoFound_) : QString::fromLatin1(text_mode_name(textMode_));
   EncodingButton->setText(name);
   EncodingButton->setAccessibleDescription(name);
   EncodingWindows1252->setChecked(textMode_ == TextMode::windows_1252);
   EncodingUtf8->setChecked(textMode_ == TextMode::utf_8);
+  EncodingAuto->setChecked(textMode_ == TextMode::automatic);
 }
 
 void TForm1::setTextMode(TextMode mode) {
   textMode_ = mode;
+  autoFound_.clear();
   showTextMode();
   Remember_text_mode(mode);
 }
@@ -316,6 +327,7 @@ void TForm1::bindEvents() {
   connect(EncodingWindows1252, &QAction::triggered, this,
           [this] { guarded([this] { setTextMode(TextMode::windows_1252); }); });
   connect(EncodingUtf8, &QAction::triggered, this, [this] { guarded([this] { setTextMode(TextMode::utf_8); }); });
+  connect(EncodingAuto, &QAction::triggered, this, [this] { guarded([this] { setTextMode(TextMode::automatic); }); });
 }
 
 std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {

@@ -30,6 +30,16 @@ std::string random_text(std::mt19937& rng, size_t size, bool long_words) {
   return out;
 }
 
+// UTF-8 text of several scripts, in spellings that fold together.
+std::string random_utf8_text(std::mt19937& rng, size_t size) {
+  static const char* const kTokens[] = {"\u00e9t\u00e9", "\u00c9T\u00c9", "Stra\u00dfe", "STRASSE", "\u03c3\u03bf\u03c2",
+                                        "\u03a3\u039f\u03a3", "\u4e2d\u6587", "\u2014", "\u00ab", " ", " ", "\n",
+                                        "\r\n", "fin", "Fin", "3.14"};
+  std::string out;
+  while (out.size() < size) out += kTokens[rng() % std::size(kTokens)];
+  return out;
+}
+
 // What may differ between two counts of the same tree: the elapsed time,
 // and the report's date and time.
 QByteArray without_times(const QByteArray& bytes) {
@@ -136,6 +146,26 @@ TEST_F(CliJobsTest, ALargeFileGivesTheSameBytes) {
       {"-r", "-d", q(at("dico.txt"))},
   };
   expect_same_bytes_for_every_job_count(option_sets, "large file");
+}
+
+// The automatic mode among files of both kinds, one of them large enough
+// to be counted in parts, with one byte that is not UTF-8 near its end, and
+// one that spans many blocks with a byte-order mark.
+TEST_F(CliJobsTest, TheAutomaticModeGivesTheSameBytes) {
+  std::mt19937 rng(36);
+  make_tree(rng);
+  std::string large = random_utf8_text(rng, 17'500'000);
+  large.insert(large.size() - 1000, "\xff");
+  write_file(scan() + "/large.txt", large);
+  write_file(scan() + "/bom.txt", "\xef\xbb\xbf" + random_utf8_text(rng, 700'000));
+  write_file(scan() + "/small.txt", random_utf8_text(rng, 2000));
+  write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n\u00e9t\u00e9\n\xff\n");
+  const QStringList option_sets[] = {
+      {"--encoding", "auto", "-r", "--per-file", "-w", "--save-words", q(at("words.txt"))},
+      {"--encoding", "auto", "-r", "--json", "-w", "-d", q(at("dico.txt"))},
+      {"--encoding", "auto", "-r", "--csv", "--per-file"},
+  };
+  expect_same_bytes_for_every_job_count(option_sets, "automatic mode");
 }
 
 // As when the system's limit of processes is reached: not one more thread

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -385,13 +386,19 @@ TEST_F(Form1Test, MaskMatchingNothingLeavesFieldsEmpty) {
 }
 
 TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
-  // A Windows-1252 word (0xE7 is a word byte) in a file with a UTF-8 name.
+  // A Windows-1252 word (0xE7 is a word byte) in a file with a UTF-8 name:
+  // the Windows-1252 mode keeps the word's bytes, the automatic mode's rows
+  // are UTF-8.
   write_file(folder_ + "/résumé.pas", "gar\xE7on\n");
-  run("*.pas", true);
-  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
-  EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
-  EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
-  EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
+  for (const auto& [mode, row] : {std::pair{TextMode::windows_1252, "gar\xE7on (1)"},
+                                  std::pair{TextMode::automatic, "gar\xC3\xA7on (1)"}}) {
+    form_->setTextMode(mode);
+    run("*.pas", true);
+    EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
+    EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
+    EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
+    EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{row});
+  }
 }
 
 // The French text a user's editor saves, in UTF-8.
@@ -403,7 +410,8 @@ const std::string kFrench =
 TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   TForm1& f = *form_;
   write_file(folder_ + "/fr.pas", kFrench);
-  EXPECT_EQ(f.EncodingButton->text(), "Windows-1252");
+  // A fresh profile reads either kind of file.
+  EXPECT_EQ(f.EncodingButton->text(), "Auto");
   EXPECT_EQ(f.EncodingButton->parentWidget(), f.StatusBar1);
   EXPECT_EQ(f.EncodingButton->geometry().right(), f.StatusBar1->width() - 1);
   EXPECT_EQ(f.StatusPanel->geometry().right() + 1, f.EncodingButton->x());
@@ -411,11 +419,15 @@ TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   EXPECT_EQ(f.EncodingButton->popupMode(), QToolButton::InstantPopup);
   QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(f.EncodingButton);
   EXPECT_EQ(spoken->text(QAccessible::Name), "Text encoding");
-  EXPECT_EQ(spoken->text(QAccessible::Description), "Windows-1252");
+  EXPECT_EQ(spoken->text(QAccessible::Description), "Auto");
   const QList<QAction*> modes = f.EncodingButton->menu()->actions();
-  ASSERT_EQ(modes.size(), 2);
-  EXPECT_TRUE(modes[0]->isCheckable() && modes[0]->isChecked());
-  EXPECT_FALSE(modes[1]->isChecked());
+  ASSERT_EQ(modes.size(), 3);
+  EXPECT_EQ(modes[0]->text(), "Windows-1252");
+  EXPECT_EQ(modes[1]->text(), "UTF-8");
+  EXPECT_EQ(modes[2]->text(), "Auto");
+  for (const QAction* mode : modes) EXPECT_TRUE(mode->isCheckable());
+  EXPECT_TRUE(modes[2]->isChecked());
+  EXPECT_FALSE(modes[0]->isChecked() || modes[1]->isChecked());
 
   modes[1]->trigger();
   EXPECT_EQ(f.EncodingButton->text(), "UTF-8");
@@ -444,6 +456,47 @@ TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   EXPECT_EQ(rows_of(f.ListBox_mots), rows);
   EXPECT_EQ(f.word_row_bytes()[1], "\u00e9t\u00e9 (3)");
   EXPECT_EQ(Load_text_mode(), TextMode::windows_1252);
+}
+
+// The French text saved as Windows-1252 and as UTF-8: each file is read in
+// its own encoding, and both give one tally.
+TEST_F(Form1Test, AutoReadsEachFileInItsOwnEncodingAndSaysWhatItFound) {
+  TForm1& f = *form_;
+  const QByteArray cp1252 = QStringEncoder("windows-1252").encode(QString::fromStdString(kFrench));
+  ASSERT_FALSE(cp1252.isEmpty());
+  write_file(folder_ + "/utf8.pas", kFrench);
+  write_file(folder_ + "/empty.pas", "");  // holds neither kind
+  write_file(folder_ + "/cp.txt", cp1252.toStdString());
+  const struct {
+    const char* mask;
+    const char* button;
+    const char* num_car;
+  } runs[] = {{"*.pas", "Auto: UTF-8", "109"},
+              {"cp.txt", "Auto: Windows-1252", "109"},
+              {"*", "Auto: mixte", "218"},
+              {"nothing*", "Auto", ""}};
+  for (const auto& r : runs) {
+    run(r.mask, true);
+    EXPECT_EQ(f.EncodingButton->text(), r.button) << r.mask;
+    EXPECT_EQ(f.Edit_num_car->text(), r.num_car) << r.mask;
+    if (std::string(r.mask) == "*") {
+      const QStringList rows = rows_of(f.ListBox_mots);
+      EXPECT_TRUE(rows.contains(QString::fromUtf8("été (6)"))) << rows.join('|').toStdString();
+      EXPECT_TRUE(rows.contains(QString::fromUtf8("coûte (2)")));
+      EXPECT_EQ(f.word_row_bytes()[1], "\u00e9t\u00e9 (6)");
+    }
+  }
+  // Chosen again, the mode reads "Auto" until its next run; the choice is
+  // remembered, and a remembered choice is kept by the next window.
+  run("*", true);
+  f.EncodingButton->menu()->actions()[1]->trigger();
+  f.EncodingButton->menu()->actions()[2]->trigger();
+  EXPECT_EQ(f.EncodingButton->text(), "Auto");
+  EXPECT_EQ(Load_text_mode(), TextMode::automatic);
+  f.EncodingButton->menu()->actions()[0]->trigger();
+  TForm1 next(services_);
+  EXPECT_EQ(next.EncodingButton->text(), "Windows-1252");
+  EXPECT_TRUE(next.EncodingButton->menu()->actions()[0]->isChecked());
 }
 
 TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {

@@ -46,6 +46,10 @@ class ByteCounter {
   /// when `whole`.
   void end_entry(bool whole = true);
 
+  /// In the UTF-8 mode: whether a byte fed since last asked belongs to no
+  /// well-formed sequence; asking clears it.
+  bool take_ill_formed() { return cutter_.take_ill_formed(); }
+
  private:
   friend class WordCutter<ByteCounter>;
   // The cutter's sink: the words go to the tally at once.

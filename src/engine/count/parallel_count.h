@@ -46,6 +46,9 @@ class RunControl;
 struct CountedEntry {
   EntryOutcome outcome;
   RunCounters counters;
+  /// How its text was read: the run's mode, or in the automatic mode the
+  /// kind of entry found (UTF-8 or Windows-1252).
+  TextMode encoding = TextMode::windows_1252;
 };
 
 /// Opens the next entry to count into `entry` and returns true, or returns
@@ -97,7 +100,8 @@ class ParallelCounter {
   /// a large entry beside them.
   void set_require_worker(bool required) { setup_.require_worker = required; }
   /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
-  /// mode blocks and parts also end where a character ends.
+  /// mode blocks and parts also end where a character ends, in the
+  /// automatic mode after an ASCII byte (see auto_text.h).
   void set_text_mode(TextMode mode) { setup_.mode = mode; }
 
   /// What the constructor was given.

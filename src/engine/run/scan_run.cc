@@ -14,7 +14,7 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
   dico_loaded_ = false;
   matcher_.reset();
   listing_.reset();
-  const DictionaryOptions options{mode_ == TextMode::utf_8};
+  const DictionaryOptions options{mode_ != TextMode::windows_1252};
   DictionaryBytes bytes;
   DictionaryStatus status = read_dictionary_whole(path, DictionaryListing::kMostBytes, bytes, after_line);
   if (status == DictionaryStatus::missing) return status;

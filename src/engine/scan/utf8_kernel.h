@@ -28,6 +28,8 @@ struct Utf8BlockScan {
   /// Out: the bytes of the block whose characters are known; the rest is
   /// the start of a sequence that the next block completes.
   size_t settled = 0;
+  /// Out: a byte of the block belongs to no well-formed sequence.
+  bool ill_formed = false;
 };
 
 // A Utf8ScanKernel counts the characters of data[from, size) and cuts its

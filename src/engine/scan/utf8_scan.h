@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
@@ -80,6 +81,11 @@ class Utf8Cutter {
   /// next entry then.
   void end_entry(Utf8Counts& counts, const Utf8WordSink* sink, bool whole);
 
+  /// Whether a byte fed since the cutter was made, or since this was last
+  /// asked, belongs to no well-formed sequence (a sequence that an entry's
+  /// end leaves incomplete included); asking clears it.
+  bool take_ill_formed() { return std::exchange(ill_formed_, false); }
+
  private:
   void take_pending(const uint8_t* data, size_t size, size_t& at, Utf8Counts& counts, const Utf8WordSink* sink);
   void close_word(const Utf8WordSink* sink);
@@ -92,6 +98,7 @@ class Utf8Cutter {
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when it began in this one
   uint8_t pending_[4] = {};
   size_t pending_len_ = 0;
+  bool ill_formed_ = false;
 };
 
 /// Where a block of UTF-8 text read from `from` to `size` may be cut so
