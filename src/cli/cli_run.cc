@@ -6,7 +6,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "cli/word_rows.h"
+#include "output/word_rows.h"
 #include "engine/scan_run.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
