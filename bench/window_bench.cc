@@ -6,6 +6,7 @@
 // past that is time the event loop was busy with something else. A
 // bench-only program: the installed window has no such switch.
 //   window_bench FOLDER MASK [words|nowords] [DICTIONARY]
+// KESTRINO_BENCH_START_DELAY_MS, when set, waits that long before "Run".
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +35,7 @@ class AnsweringDialogs : public kestrino::Dialogs {
     return buttons == Buttons::yesNo ? Answer::no : Answer::ok;
   }
   std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
-  std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
+  std::optional<QString> saveFile(QWidget*, const QStringList&, QString*) override { return std::nullopt; }
 };
 
 long peakKib() {
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     QCoreApplication::quit();
   });
-  QTimer::singleShot(0, &form, [&] {
+  // A client on the accessibility bus needs a moment to find the window
+  // before the run it watches starts.
+  const int startDelayMs = qEnvironmentVariableIntValue("KESTRINO_BENCH_START_DELAY_MS");
+  QTimer::singleShot(startDelayMs, &form, [&] {
     form.repaint();
     QCoreApplication::processEvents();
     timer.start();
