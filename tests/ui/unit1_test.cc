@@ -41,6 +41,7 @@
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "settings/text_mode_setting.h"
+#include "settings/window_settings.h"
 #include "ui/byte_row_model.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
@@ -95,6 +96,7 @@ class Form1Test : public ::testing::Test {
   void SetUp() override {
     first_change_seen = false;  // as in a fresh process
     std::remove(text_mode_setting_path().c_str());  // a test's choice of text mode stays its own
+    std::remove(window_settings_path().c_str());    // and so does its window size
     services_.dialogs = &dialogs_;
     services_.file_opener = &opener_;
     form_ = std::make_unique<TForm1>(services_);
