@@ -52,6 +52,8 @@ size_t ByteRowModel::entryCount() const {
 }
 
 void ByteRowModel::setShownRows(std::optional<std::vector<size_t>> entries) {
+  // Every row in order already: a reset would only lay millions of rows out again.
+  if (!shown_ && !entries) return;
   beginResetModel();
   shown_ = std::move(entries);
   published_ = size();
