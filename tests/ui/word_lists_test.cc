@@ -250,6 +250,8 @@ QStringList report_rows(const std::string& html) {
   return rows;
 }
 
+// The only test here that writes the report, which lies beside the program
+// for every test of it that runs at the same time.
 TEST_F(WordListsTest, DictionaryTabShowsTheReportsRowsAndSortsFiltersAndSaves) {
   const std::string dictionary = folder_ + "/dico.txt";
   std::ofstream(dictionary, std::ios::binary) << "ta\nzz\nbeta\nel\n";
@@ -270,15 +272,12 @@ TEST_F(WordListsTest, DictionaryTabShowsTheReportsRowsAndSortsFiltersAndSaves) {
   EXPECT_EQ(form_->Label_distinct->text(), "2 / 4");
   EXPECT_EQ(save("Texte (*.txt)"), text_file(folder_, {"beta (2)", "el (2)"}));
   EXPECT_EQ(save("CSV (*.csv)"), csv_file({{"beta", 2}, {"el", 2}}));
-}
 
-TEST_F(WordListsTest, StatusSaysWhenNoProgramOpensTheReport) {
+  // No program could show the report: the status says where it is.
   opener_.starts = false;
-  const std::string dictionary = folder_ + "/dico.txt";
-  std::ofstream(dictionary, std::ios::binary) << "beta\n";
   run(QFile::decodeName(dictionary.c_str()));
-  ASSERT_EQ(opener_.opened.size(), 1u);
-  EXPECT_EQ(form_->StatusPanel->text(), "Aucun programme pour ouvrir " + QFile::decodeName(opener_.opened[0].c_str()));
+  ASSERT_EQ(opener_.opened.size(), 2u);
+  EXPECT_EQ(form_->StatusPanel->text(), "Aucun programme pour ouvrir " + QFile::decodeName(opener_.opened[1].c_str()));
 }
 
 }  // namespace
