@@ -1,7 +1,5 @@
 #include "ui/row_order_worker.h"
 
-#include <QMetaObject>
-
 #include "engine/dictionary.h"
 #include "engine/word_tally.h"
 #include "platform/ascii_case.h"
@@ -46,10 +44,11 @@ RowOrderWorker::~RowOrderWorker() {
 }
 
 void RowOrderWorker::ask(std::shared_ptr<const Tlist_Mot> words, std::shared_ptr<const DictionaryList> lines,
-                         RowQuery query, QObject* receiver, Done done) {
+                         RowQuery query) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    pending_ = Task{++generation_, std::move(words), std::move(lines), std::move(query), receiver, std::move(done)};
+    pending_ = Task{++generation_, std::move(words), std::move(lines), std::move(query)};
+    answer_.reset();
   }
   wake_.notify_one();
 }
@@ -58,6 +57,15 @@ void RowOrderWorker::drop() {
   const std::lock_guard<std::mutex> lock(mutex_);
   ++generation_;
   pending_.reset();
+  answer_.reset();
+}
+
+bool RowOrderWorker::take(Rows& rows) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!answer_) return false;
+  rows = std::move(*answer_);
+  answer_.reset();
+  return true;
 }
 
 bool RowOrderWorker::stale(uint64_t generation) const {
@@ -76,18 +84,8 @@ void RowOrderWorker::serve() {
       pending_.reset();
     }
     Rows rows = rowsFor(task);
-    if (stale(task.generation)) continue;
-    const uint64_t generation = task.generation;
-    QObject* receiver = task.receiver.data();
-    if (receiver == nullptr) continue;
-    // Runs on the receiver's thread; checked again there, since a question
-    // may come while the answer travels.
-    QMetaObject::invokeMethod(
-        receiver,
-        [this, generation, done = std::move(task.done), rows = std::move(rows)]() mutable {
-          if (!stale(generation)) done(std::move(rows));
-        },
-        Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (task.generation == generation_) answer_ = std::move(rows);
   }
 }
 

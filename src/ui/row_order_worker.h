@@ -1,14 +1,13 @@
 #pragma once
 // Works out which rows of a word tally or a dictionary a list shows, and in
 // what order, on a thread of its own: sorting or filtering two million rows
-// takes far longer than an event may wait. The event loop asks, and gets
-// the answer later; an answer that a later question made stale is dropped.
+// takes far longer than an event may wait. The event loop asks, and takes
+// the answer when it looks again; an answer that a later question made
+// stale is dropped. Nothing crosses between the threads but under the
+// worker's own lock.
 
-#include <QObject>
-#include <QPointer>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,7 +40,6 @@ class RowOrderWorker {
  public:
   /// The entries to show, in order; nothing: all of them in tally order.
   using Rows = std::optional<std::vector<size_t>>;
-  using Done = std::function<void(Rows rows)>;
 
   RowOrderWorker();
   RowOrderWorker(const RowOrderWorker&) = delete;
@@ -49,13 +47,13 @@ class RowOrderWorker {
   /// Gives up what is asked and waits for the thread.
   ~RowOrderWorker();
 
-  /// Works out the rows of `words`, or else of `lines`, for `query`; `done`
-  /// then runs on `receiver`'s thread, unless ask() or drop() came again
-  /// first or `receiver` is gone.
-  void ask(std::shared_ptr<const Tlist_Mot> words, std::shared_ptr<const DictionaryList> lines, RowQuery query,
-           QObject* receiver, Done done);
+  /// Starts working out the rows of `words`, or else of `lines`, for
+  /// `query`, in place of whatever was asked before.
+  void ask(std::shared_ptr<const Tlist_Mot> words, std::shared_ptr<const DictionaryList> lines, RowQuery query);
   /// Whatever was asked is no longer wanted.
   void drop();
+  /// The answer to the last question, once it is ready: true, and `rows`.
+  bool take(Rows& rows);
 
  private:
   struct Task {
@@ -63,8 +61,6 @@ class RowOrderWorker {
     std::shared_ptr<const Tlist_Mot> words;
     std::shared_ptr<const DictionaryList> lines;
     RowQuery query;
-    QPointer<QObject> receiver;
-    Done done;
   };
   void serve();
   Rows rowsFor(const Task& task);
@@ -73,6 +69,7 @@ class RowOrderWorker {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<Task> pending_;
+  std::optional<Rows> answer_;  ///< to the question of generation_
   uint64_t generation_ = 0;
   bool quitting_ = false;
   // The last sorted order, kept for the filters typed over it. Only the

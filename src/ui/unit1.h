@@ -237,6 +237,7 @@ class TForm1 : public QWidget {
   void buildWordListMenu();
   void askRows(ByteRowModel& rows, RowOrderWorker& worker, bool& settled);
   void askAllRows();
+  void takeRows();
   void showDistinctCount();
   void showDictionaryRows();
 
@@ -260,6 +261,7 @@ class TForm1 : public QWidget {
   ByteRowModel* dicoRows_ = nullptr;
   std::unique_ptr<RowOrderWorker> wordOrderWorker_;
   std::unique_ptr<RowOrderWorker> dicoOrderWorker_;
+  QTimer* rowsTimer_ = nullptr;  ///< looks for the workers' rows while any are awaited
   bool wordRowsSettled_ = true;
   bool dicoRowsSettled_ = true;
   WordOrder wordOrder_ = WordOrder::first;

@@ -13,7 +13,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
+#include <tuple>
 
 #include "engine/row_format.h"
 #include "settings/window_settings.h"
@@ -26,6 +28,9 @@
 
 namespace kestrino {
 namespace {
+
+// How often the lists look for the rows their workers work out.
+constexpr int kRowsPollMs = 10;
 
 QListView* makeTallyList(QWidget* parent, ByteRowModel& rows, const QString& name) {
   auto* list = new QListView(parent);
@@ -62,6 +67,9 @@ void TForm1::buildWordLists() {
   Label_distinct->setAccessibleName(QStringLiteral("Mots distincts"));
   wordOrderWorker_ = std::make_unique<RowOrderWorker>();
   dicoOrderWorker_ = std::make_unique<RowOrderWorker>();
+  rowsTimer_ = new QTimer(this);
+  rowsTimer_->setInterval(kRowsPollMs);
+  connect(rowsTimer_, &QTimer::timeout, this, [this] { takeRows(); });
   buildWordListMenu();
   connect(Edit_filter, &QLineEdit::textChanged, this, [this] { askAllRows(); });
   connect(WordTabs, &QTabWidget::currentChanged, this, [this] { showDistinctCount(); });
@@ -139,12 +147,22 @@ void TForm1::askRows(ByteRowModel& rows, RowOrderWorker& worker, bool& settled) 
     return;
   }
   settled = false;
-  worker.ask(rows.sharedWords(), rows.sharedDictionary(), RowQuery{wordOrder_, filter, rowsMode_}, this,
-             [this, &rows, &settled](RowOrderWorker::Rows shown) {
-               rows.setShownRows(std::move(shown));
-               settled = true;
-               showDistinctCount();
-             });
+  worker.ask(rows.sharedWords(), rows.sharedDictionary(), RowQuery{wordOrder_, filter, rowsMode_});
+  rowsTimer_->start();
+}
+
+// Shows what the workers have worked out since the last look.
+void TForm1::takeRows() {
+  const std::tuple<ByteRowModel*, RowOrderWorker*, bool*> lists[] = {
+      {wordRows_, wordOrderWorker_.get(), &wordRowsSettled_}, {dicoRows_, dicoOrderWorker_.get(), &dicoRowsSettled_}};
+  for (const auto& [rows, worker, settled] : lists) {
+    RowOrderWorker::Rows shown;
+    if (*settled || !worker->take(shown)) continue;
+    rows->setShownRows(std::move(shown));
+    *settled = true;
+  }
+  showDistinctCount();
+  if (rowsSettled()) rowsTimer_->stop();
 }
 
 // "12.345 mots distincts", or "37 / 12.345" while a filter is set.

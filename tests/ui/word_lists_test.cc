@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -26,6 +25,9 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/cli_run.h"
+#include "cli/csv_output.h"
+#include "cli/progress_line.h"
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "settings/window_settings.h"
@@ -109,11 +111,19 @@ class WordListsTest : public ::testing::Test {
     return bytes_of_file(path);
   }
 
-  QByteArray cliCsv(const QString& sort) {
-    QProcess cli;
-    cli.start(QStringLiteral(KESTRINO_CLI_PATH), {"--csv", "--words", "--sort=" + sort, dir_.path(), "*.pas"});
-    EXPECT_TRUE(cli.waitForFinished(60000));
-    return cli.readAllStandardOutput();
+  // What `kestrino-cli --csv --words --sort=ORDER FOLDER "*.pas"` prints,
+  // made in this process by the command line's own code.
+  std::string cliCsv(WordOrder order) {
+    cli::CliOptions options;
+    options.folder = folder_;
+    options.words = true;
+    options.csv = true;
+    options.sort = order;
+    cli::ProgressLine progress(false, 80, [](std::string_view) {});
+    const cli::RunResult result = cli::run_scan(options, progress);
+    std::string out;
+    cli::put_csv_output(options, result, [&out](std::string_view piece) { out += piece; });
+    return out;
   }
 
   QTemporaryDir dir_;
@@ -180,12 +190,10 @@ TEST_F(WordListsTest, RowsAreShownCopiedAndSavedInTheOrderAndFilterChosen) {
 TEST_F(WordListsTest, SavedCsvIsTheCommandLinesTable) {
   std::ofstream(folder_ + "/b.pas", std::ios::binary) << "\"quoted\" a,b x\n";
   run();
-  const std::pair<WordOrder, QString> orders[] = {
-      {WordOrder::first, "first"}, {WordOrder::count, "count"}, {WordOrder::word, "word"}};
-  for (const auto& [order, name] : orders) {
+  for (const WordOrder order : {WordOrder::first, WordOrder::count, WordOrder::word}) {
     form_->setWordOrder(order);
     settle();
-    EXPECT_EQ(QByteArray::fromStdString(save("CSV (*.csv)")), cliCsv(name)) << name.toStdString();
+    EXPECT_EQ(save("CSV (*.csv)"), cliCsv(order)) << static_cast<int>(order);
   }
 }
 
