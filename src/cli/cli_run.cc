@@ -6,8 +6,9 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "cli/word_rows.h"
+#include "output/word_rows.h"
 #include "engine/run/scan_run.h"
+#include "output/word_rows.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/directory_search.h"

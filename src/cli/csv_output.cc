@@ -5,24 +5,13 @@
 #include "cli/entry_columns.h"
 #include "output/row_format.h"
 #include "engine/scan/windows_1252.h"
+#include "output/csv_rows.h"
 
 namespace kestrino::cli {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-// One field as it stands in a row: quoted, inner quotes doubled, when needed.
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
-}
+constexpr std::string_view kLineEnd = kCsvLineEnd;
 
 void append_row(std::string& out, const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -56,19 +45,7 @@ std::string per_file_table(const CliOptions& options, const RunResult& result) {
 // Words of the Windows-1252 mode are given decoded, so that the table is
 // UTF-8 in every mode.
 void put_word_table(const RunResult& result, TextMode mode, const TextSink& put) {
-  const Tlist_Mot& list = *result.words;
-  std::string out = "word,count";
-  out += kLineEnd;
-  put_rows_in_pieces(
-      out, list, result.shown_word_rows(),
-      [&list, mode](std::string& row, size_t i, size_t) {
-        row += mode == TextMode::windows_1252 ? csv_field(windows_1252_to_utf8(list.word(i))) : csv_field(list.word(i));
-        row += ',';
-        row += std::to_string(list.count(i));
-        row += kLineEnd;
-      },
-      put);
-  put(out);
+  put_csv_word_table(*result.words, result.shown_word_rows(), mode == TextMode::windows_1252, put);
 }
 
 std::string totals_table(const RunResult& result) {

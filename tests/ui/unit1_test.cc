@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +42,7 @@
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "settings/text_mode_setting.h"
+#include "settings/window_settings.h"
 #include "ui/byte_row_model.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
@@ -94,6 +97,7 @@ class Form1Test : public ::testing::Test {
   void SetUp() override {
     first_change_seen = false;  // as in a fresh process
     std::remove(text_mode_setting_path().c_str());  // a test's choice of text mode stays its own
+    std::remove(window_settings_path().c_str());    // and so does its window size
     services_.dialogs = &dialogs_;
     services_.file_opener = &opener_;
     // Tests run side by side: each writes its report in its own folder.
@@ -157,7 +161,6 @@ TEST_F(Form1Test, FirstDisplayState) {
   const TForm1& f = *form_;
   EXPECT_EQ(f.windowTitle(), "Kestrino ");
   EXPECT_EQ(f.size(), QSize(679, 509));
-  EXPECT_EQ(f.minimumSize(), f.maximumSize());
   EXPECT_EQ(f.Edit_path->text(), "c:\\a");
   EXPECT_EQ(f.ComboBox1->currentText(), "*.pas");
   EXPECT_EQ(f.ComboBox1->currentIndex(), -1);
@@ -192,7 +195,8 @@ TEST_F(Form1Test, DesignedGeometry) {
       {f.Button_run, {408, 57, 73, 40}},         {f.Button_open_word, {301, 72, 87, 25}},
       {f.GroupBox1, {16, 103, 473, 146}},        {f.Edit_file_count, {140, 17, 68, 21}},
       {f.Edit_tick, {272, 112, 65, 21}},         {f.ListBox_file_scan, {8, 285, 273, 200}},
-      {f.ListBox_mots, {290, 287, 199, 176}},    {f.ProgressBar, {291, 468, 198, 21}},
+      {f.WordTabs, {290, 287, 199, 136}},        {f.Edit_filter, {290, 425, 199, 21}},
+      {f.Label_distinct, {290, 448, 199, 13}},   {f.ProgressBar, {291, 468, 198, 21}},
       {f.DirectoryOutline1, {496, 8, 177, 481}}, {f.StatusBar1, {0, 490, 679, 19}},
   };
   for (const auto& [widget, rect] : cases) EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
@@ -207,9 +211,9 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
   const std::vector<QWidget*> expected = {
       f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
       f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
-      f.Edit_path,        f.ListBox_file_scan, f.ListBox_mots, f.Edit_word,
-      f.Button_open_word, f.DirectoryOutline1, f.CheckBox1,    f.ComboBox1,
-      f.EncodingButton};  // Sauvegarder disabled
+      f.Edit_path,        f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
+      f.Edit_filter,      f.Edit_word,         f.Button_open_word,   f.DirectoryOutline1,
+      f.CheckBox1,        f.ComboBox1,         f.EncodingButton};  // Sauvegarder disabled, the dictionary's tab hidden
   std::vector<QWidget*> visited;
   QWidget* w = f.Button_run;
   do {
@@ -745,8 +749,8 @@ TEST_F(RunBesideTheLoopTest, TheWindowAnswersWhileAnEntryIsCounted) {
   EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas", "b.pas"}));
   EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"one (1)", "two (1)", "three (1)", "bee (1)"}));
   EXPECT_EQ(form_->Edit_num_car->text(), "18");
-  EXPECT_EQ(opener_.opened.size(), 1u);  // the report
-  EXPECT_EQ(form_->StatusPanel->text(), "");
+  ASSERT_EQ(opener_.opened.size(), 1u);  // the report
+  EXPECT_EQ(form_->StatusPanel->text(), "Rapport : " + QString::fromStdString(opener_.opened[0]));
 }
 
 TEST_F(RunBesideTheLoopTest, EscapeStopsTheRunAndKeepsWhatWasCounted) {

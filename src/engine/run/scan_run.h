@@ -72,6 +72,12 @@ class ScanRun {
   Tlist_Mot take_list_mots() { return std::exchange(list_mots_, Tlist_Mot()); }
   /// The dictionary entries with their counts brought up to date.
   const DictionaryList& list_dico();
+  /// Hands the dictionary over whole, counts up to date, once the count
+  /// and everything that reads the dictionary are over; the run's is left empty.
+  DictionaryList take_list_dico() {
+    list_dico();
+    return std::exchange(list_dico_, DictionaryList());
+  }
 
  private:
   TextMode mode_;
