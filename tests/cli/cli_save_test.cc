@@ -183,6 +183,11 @@ bool in_mask(unsigned long long mask, int signal_number) { return (mask >> (sign
 // its temporary file (what the handler does is the platform's to test), and
 // then dies of the signal itself. One ignored when it starts stays ignored.
 TEST_F(CliSaveTest, TheSignalsThatEndASaveAreCaughtAndEndTheProgramAsThemselves) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread next calls into
+  // the C library, and a write blocked on a full pipe never returns.
+  GTEST_SKIP() << "signals wait for the sanitizer's next call";
+#endif
   std::string words;
   for (int i = 0; i < 100000; ++i) words += "w" + std::to_string(i) + "\n";
   write_file(scan() + "/a.txt", words);
