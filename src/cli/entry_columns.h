@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 
 namespace kestrino::cli {
 

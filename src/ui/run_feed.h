@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/count/parallel_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/run/scan_run.h"
 
 namespace kestrino {

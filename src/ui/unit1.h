@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "platform/status.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"

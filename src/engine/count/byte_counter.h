@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/scan/byte_scan.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/count/word_cutter.h"
 #include "engine/words/word_tally.h"
 

@@ -21,7 +21,7 @@
 #include "engine/count/entry_read.h"
 #include "engine/words/folded_key.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/count/word_cutter.h"

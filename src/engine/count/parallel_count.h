@@ -33,8 +33,8 @@
 
 #include "engine/count/entry_open.h"
 #include "engine/count/entry_read.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 
 namespace kestrino {

@@ -10,7 +10,7 @@
 #include "engine/scan/byte_classes.h"
 #include "engine/count/byte_counter.h"
 #include "engine/count/entry_read.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "engine/count/entry_open.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 #include "platform/read_only_file.h"
 

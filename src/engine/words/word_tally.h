@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scan/simd.h"
+#include "engine/base/simd.h"
+#include "engine/words/folded_key.h"
 
 namespace kestrino {
 
@@ -35,16 +36,6 @@ struct alignas(32) T_Un_Mot {
   int64_t Count;  ///< additions, plus dictionary matches
 
   std::string_view Mot() const { return {Len <= kShort ? Short_mot : Long_mot, static_cast<size_t>(Len)}; }
-};
-
-/// How the tally finds a word: its first 16 bytes folded (zero past the
-/// end), its length and the hash of all its folded bytes. Built by
-/// engine/folded_key.h, by the word cutter while it cuts.
-struct FoldedKey {
-  uint64_t lo = 0;
-  uint64_t hi = 0;
-  uint64_t hash = 0;
-  size_t len = 0;
 };
 
 /// A list was asked to hold more distinct words than its index can number.

@@ -24,7 +24,7 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/entry_read.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "count_file.h"
 #include "temp_dir.h"
