@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 #include "engine/count/run_control.h"
 #include "engine/run/scan_run.h"
 

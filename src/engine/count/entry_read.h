@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/text_constants.h"
 #include "platform/read_only_file.h"
 #include "platform/status.h"
 
 namespace kestrino {
-
-/// The size of the blocks that entries are read and counted in: by one
-/// thread, by the pipeline and by the parts of a large entry alike.
-inline constexpr size_t kReadBlockSize = 256 * 1024;
 
 /// read_block() of the platform, after the read hook.
 Status read_entry_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got);

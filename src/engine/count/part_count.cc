@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/scan/byte_classes.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_read.h"
 #include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
@@ -71,14 +71,14 @@ std::vector<uint64_t> part_begins(const FileDescriptor& file, unsigned parts, Te
 
 void count_part(const FileDescriptor& file, Part& part, TextMode mode, const std::function<void()>& after_block,
                 RunControl* control) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
-  ByteCounter counter(part.counters, part.words, nullptr, mode);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlock]);
+  EntryCounter counter(part.counters, part.words, nullptr, mode);
   for (uint64_t at = part.begin; part.last || at < part.end;) {
     if (control && !control->checkpoint()) {
       counter.end_entry(false);
       return;
     }
-    const size_t wanted = part.last ? kReadBlockSize : std::min<uint64_t>(kReadBlockSize, part.end - at);
+    const size_t wanted = part.last ? kReadBlock : std::min<uint64_t>(kReadBlock, part.end - at);
     size_t got = 0;
     part.failure = read_entry_block_at(file, at, buffer.get(), wanted, got);
     if (!part.failure.ok()) {  // the word in progress was not read whole

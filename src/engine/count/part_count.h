@@ -1,6 +1,6 @@
 #pragma once
 // Counting one large entry in contiguous parts, one thread a part, with the
-// results of counting it whole on one thread (see ParallelCounter).
+// results of counting it whole on one thread (see Counter).
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,7 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 
 /// Counts the open `file` in parts on `threads` threads, the caller's among
 /// them, into `counters` (file_count left alone) and its words, when
-/// `list_mots` is not null, into `list_mots`, as a ByteCounter fed the whole
+/// `list_mots` is not null, into `list_mots`, as a EntryCounter fed the whole
 /// file in order would. `progress` is called on the caller's thread now and
 /// then with the bytes counted so far. `control`, when not null, pauses
 /// every thread between blocks; once stopped, each part keeps what it

@@ -95,7 +95,7 @@ class Tlist_Mot {
     return (*this)[i].Mot();
   }
   /// What entry `i` is looked up by: its word, but for a word of the UTF-8
-  /// mode that holds non-ASCII, its caseless form (engine/caseless.h).
+  /// mode that holds non-ASCII, its caseless form (engine/words/caseless.h).
   std::string_view key(size_t i) const { return (*this)[i].Mot(); }
 
   /// Adds `times` occurrences under `key`; a new entry shows `spelling`.

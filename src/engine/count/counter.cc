@@ -1,4 +1,4 @@
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/scan/byte_classes.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
@@ -104,7 +104,7 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
 
 class Pipeline {
  public:
-  Pipeline(const ParallelCounter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
+  Pipeline(const Counter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
            const EntryProgress& progress)
       : setup_(setup),
         next_(next),
@@ -493,7 +493,7 @@ class Pipeline {
   // Blocks both merged and matched, which both go in order: a prefix.
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
-  const ParallelCounter::Setup& setup_;
+  const Counter::Setup& setup_;
   const NextEntry& next_;
   const EntryCounted& counted_;
   const EntryProgress& progress_;
@@ -528,7 +528,7 @@ class Pipeline {
 
 }  // namespace
 
-ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
+Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
                                  unsigned jobs, size_t block_size, uint64_t part_size)
     : setup_{totals,
              list_mots,
@@ -539,7 +539,7 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
              nullptr,
              false} {}
 
-void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
+void Counter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
   // One job is the caller's thread alone: nothing to share the blocks with.
   if (setup_.jobs == 1 && !setup_.require_worker) {
@@ -577,14 +577,14 @@ void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
   }
 }
 
-unsigned ParallelCounter::parts_for(const OpenedEntry& entry) const {
+unsigned Counter::parts_for(const OpenedEntry& entry) const {
   // The dictionary matcher must see every byte in order: such runs keep
   // to the pipeline, where it reads beside the counting.
   if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
   return parts_worth(entry.size, setup_.jobs, setup_.part_size);
 }
 
-void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
+void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
                                   const EntryCounted& counted, const EntryProgress& progress) {
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
@@ -595,7 +595,7 @@ void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsign
   counted(index, result);
 }
 
-void ParallelCounter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
                                  const EntryProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
   OpenedEntry entry;
@@ -608,7 +608,7 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
     CountedEntry result;
     result.outcome = std::move(entry.outcome);
     if (entry.file.is_open()) {
-      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
+      EntryCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
       uint64_t read_so_far = 0;
       for (;;) {
         if (setup_.control && !setup_.control->checkpoint()) {  // stopped: the entry ends where it was
