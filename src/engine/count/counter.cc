@@ -247,7 +247,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          read_entry_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
+          setup_.reader->read(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -590,7 +590,7 @@ void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
   result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control,
-                                  setup_.require_worker, setup_.mode);
+                                  setup_.require_worker, setup_.mode, *setup_.reader);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }
@@ -616,7 +616,7 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
           break;
         }
         size_t got = 0;
-        if (const Status read = read_entry_block(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+        if (const Status read = setup_.reader->read(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;

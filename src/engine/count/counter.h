@@ -100,6 +100,9 @@ class Counter {
   /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
   /// mode blocks and parts also end where a character ends.
   void set_text_mode(TextMode mode) { setup_.mode = mode; }
+  /// Reads the entries through `reader` (the system's unless set), which
+  /// must outlive run().
+  void set_entry_reader(const EntryReader& reader) { setup_.reader = &reader; }
 
   /// What the constructor was given.
   struct Setup {
@@ -112,6 +115,7 @@ class Counter {
     RunControl* control = nullptr;
     bool require_worker;
     TextMode mode = TextMode::windows_1252;
+    const EntryReader* reader = &system_entry_reader();
   };
 
  private:

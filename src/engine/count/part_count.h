@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/count/entry_open.h"
+#include "engine/count/entry_read.h"
 #include "engine/count/run_counters.h"
 #include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
@@ -28,10 +29,11 @@ unsigned parts_worth(uint64_t size, unsigned jobs, uint64_t part_size);
 /// counted so far. Threads that cannot be started are done without; with
 /// `require_helper`, ThreadStartError is thrown when none of them starts.
 /// In the UTF-8 mode (`mode`) parts end just after an ASCII byte outside
-/// words, where a character ends.
+/// words, where a character ends. The file is read through `reader`.
 EntryOutcome count_in_parts(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                             Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
                             RunControl* control = nullptr, bool require_helper = false,
-                            TextMode mode = TextMode::windows_1252);
+                            TextMode mode = TextMode::windows_1252,
+                            const EntryReader& reader = system_entry_reader());
 
 }  // namespace kestrino

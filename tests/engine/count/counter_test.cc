@@ -311,18 +311,27 @@ TEST_F(CounterTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
     counter.set_control(&control);
     // The stop comes from the reads themselves, so that it lands in the
     // middle of the entry however far the reader runs ahead of the counting.
-    static RunControl* stopping;
-    static std::atomic<int> reads;
-    stopping = &control;
-    reads = 0;
-    set_entry_read_hook([](int) {
-      if (++reads == 20) stopping->request_stop();
-      return 0;
-    });
+    struct StopAtTwentiethRead : EntryReader {
+      RunControl& control;
+      mutable std::atomic<int> reads{0};
+      explicit StopAtTwentiethRead(RunControl& c) : control(c) {}
+      Status read(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) const override {
+        count_read();
+        return EntryReader::read(file, buffer, size, got);
+      }
+      Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                     size_t& got) const override {
+        count_read();
+        return EntryReader::read_at(file, offset, buffer, size, got);
+      }
+      void count_read() const {
+        if (++reads == 20) control.request_stop();
+      }
+    } stopping(control);
+    counter.set_entry_reader(stopping);
     std::vector<size_t> opened;
     std::vector<CountedEntry> delivered;
     counter.run(each_entry(&opened), [&](size_t, const CountedEntry& entry) { delivered.push_back(entry); });
-    set_entry_read_hook(nullptr);
     EXPECT_EQ(opened, std::vector<size_t>{0});
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0].outcome.readable);
@@ -452,25 +461,28 @@ TEST_F(CounterTest, ALargeEntryThatRequiresWorkersFailsWhenNoPartThreadStarts) {
   EXPECT_EQ(counters.num_car, 5000);
 }
 
-// Reads of the descriptor `failing_fd` fail with EIO once `reads_left`
-// reads have gone through.
-std::atomic<int> failing_fd{-1};
-std::atomic<int> reads_left{0};
-int fail_reads(int fd) { return fd == failing_fd.load() && reads_left.fetch_sub(1) <= 0 ? EIO : 0; }
-
-class FailingReads {
+// Reads of the descriptor fail() names fail with EIO once `reads_before`
+// reads of it have gone through.
+class FailingReads : public EntryReader {
  public:
-  FailingReads(int fd, int reads_before) {
-    reads_left = reads_before;
-    failing_fd = fd;
-    set_entry_read_hook(&fail_reads);
+  explicit FailingReads(int reads_before) : reads_left_(reads_before) {}
+  void fail(int fd) { failing_fd_ = fd; }
+
+  Status read(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) const override {
+    return refused(file) ? Status::failure(EIO, std::strerror(EIO)) : EntryReader::read(file, buffer, size, got);
   }
-  ~FailingReads() {
-    set_entry_read_hook(nullptr);
-    failing_fd = -1;
+  Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                 size_t& got) const override {
+    return refused(file) ? Status::failure(EIO, std::strerror(EIO))
+                         : EntryReader::read_at(file, offset, buffer, size, got);
   }
-  FailingReads(const FailingReads&) = delete;
-  FailingReads& operator=(const FailingReads&) = delete;
+
+ private:
+  bool refused(const FileDescriptor& file) const {
+    return file.get() == failing_fd_.load() && reads_left_.fetch_sub(1) <= 0;
+  }
+  std::atomic<int> failing_fd_{-1};
+  mutable std::atomic<int> reads_left_;
 };
 
 // Words of "w" and digits, one space apart, with no separator at the end.
@@ -498,19 +510,19 @@ TEST_F(CounterTest, AReadThatFailsAfterSomeDataKeepsWhatWasReadAndDropsTheWordIn
       RunCounters totals;
       Tlist_Mot words;
       Counter counter(totals, &words, nullptr, jobs, 256);
+      FailingReads failing(reads_before);
+      counter.set_entry_reader(failing);
       std::vector<CountedEntry> got;
-      std::unique_ptr<FailingReads> failing;
       size_t i = 0;
       counter.run(
           [&](OpenedEntry& entry) {
             if (i == entries_.size()) return false;
-            if (i == 2) failing_fd = -1;  // entry 2 may get entry 1's descriptor number
+            if (i == 2) failing.fail(-1);  // entry 2 may get entry 1's descriptor number
             entry = open(i);
-            if (i++ == 1) failing = std::make_unique<FailingReads>(entry.file.get(), reads_before);
+            if (i++ == 1) failing.fail(entry.file.get());
             return true;
           },
           [&](size_t, const CountedEntry& entry) { got.push_back(entry); });
-      failing.reset();
       ASSERT_EQ(got.size(), 3u);
       EXPECT_TRUE(got[0].outcome.readable);
       EXPECT_FALSE(got[1].outcome.readable);
@@ -537,11 +549,10 @@ TEST_F(CounterTest, AReadThatFailsInOnePartStopsTheEntryThere) {
       const OpenedEntry entry = open_entry(AT_FDCWD, path(0));
       RunCounters counters;
       Tlist_Mot words;
-      EntryOutcome outcome;
-      {
-        const FailingReads failing(entry.file.get(), reads_before);
-        outcome = count_in_parts(entry.file, threads, counters, &words, {});
-      }
+      FailingReads failing(reads_before);
+      failing.fail(entry.file.get());
+      const EntryOutcome outcome =
+          count_in_parts(entry.file, threads, counters, &words, {}, nullptr, false, TextMode::windows_1252, failing);
       EXPECT_FALSE(outcome.readable);
       EXPECT_EQ(outcome.reason, std::strerror(EIO));
       // The parts before the failed one count whole, the failed one as far
