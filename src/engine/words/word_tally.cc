@@ -36,11 +36,15 @@ void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
 // Both kinds of element are plain aggregates: zeroed memory holds empty
 // slots as they are, and an entry is written whole before it is read. With
 // millions of words the index and the entries span tens of megabytes that
-// lookups visit at random, hence huge pages (see huge_pages.h).
+// lookups visit at random, hence huge pages (see huge_pages.h), but only
+// from a whole huge page on: every part of a large entry has a tally of its
+// own, and a table of 1 to 2 MiB rounded up to a huge page raised the peak
+// of "utf-8 words, multilingual" (bench/engine.sh) from 70 to 78 MiB.
 template <typename T>
 Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
   const size_t bytes = n * sizeof(T);
-  void* p = huge_pages ? allocate_huge(bytes, alignof(T)) : allocate_aligned(bytes, alignof(T));
+  void* p = huge_pages && bytes >= kHugePageBytes ? allocate_huge(bytes, alignof(T))
+                                                  : allocate_aligned(bytes, alignof(T));
   if (zeroed) std::memset(p, 0, bytes);
   return Table<T>(static_cast<T*>(p));
 }
