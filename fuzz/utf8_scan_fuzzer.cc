@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/words/caseless.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
 #include "engine/scan/utf8_scan.h"
 #include <sys/mman.h>
@@ -102,7 +102,7 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
   Outcome out;
   Tlist_Mot list;
   {
-    ByteCounter counter(out.counters, words ? &list : nullptr, nullptr, level, TextMode::utf_8);
+    EntryCounter counter(out.counters, words ? &list : nullptr, nullptr, level, TextMode::utf_8);
     size_t done = 0;
     for (const size_t block : blocks) {
       // A copy of the block alone, so that reading past its end is caught.

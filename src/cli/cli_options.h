@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "output/word_rows.h"
 
 namespace kestrino::cli {

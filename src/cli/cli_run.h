@@ -10,7 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "engine/count/entry_open.h"
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 #include "engine/run/scan_run.h"
 
 namespace kestrino::cli {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 
 namespace kestrino::cli {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/dictionary/dictionary.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 
 namespace kestrino {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 
 namespace kestrino {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "output/word_rows.h"
 
 namespace kestrino {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/count/parallel_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/counter.h"
+#include "engine/count/run_control.h"
 #include "engine/run/scan_run.h"
 #include "platform/run_inputs.h"
 

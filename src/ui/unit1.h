@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "platform/status.h"
 #include "platform/run_inputs.h"
 #include "output/word_rows.h"

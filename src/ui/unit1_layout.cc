@@ -25,7 +25,7 @@
 #include <exception>
 
 #include "output/row_format.h"
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 #include "settings/mask_history.h"
 #include "settings/text_mode_setting.h"
 #include "settings/window_settings.h"

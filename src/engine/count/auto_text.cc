@@ -8,7 +8,7 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/entry_read.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/scan/utf8_kernel.h"
 #include "engine/scan/windows_1252.h"
 
@@ -75,13 +75,13 @@ void PassCounter::feed(const uint8_t* data, size_t size) {
 void PassCounter::end_entry(bool whole) { counter_.end_entry(whole); }
 
 bool recount_as_windows_1252(const FileDescriptor& file, uint64_t begin, uint64_t end, RunCounters& counters,
-                             Tlist_Mot* words, RunControl* control, Status& failure) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
+                             Tlist_Mot* words, RunControl* control, Status& failure, const EntryReader& reader) {
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlock]);
   PassCounter counter(counters, words, nullptr, Reading::windows_1252_text);
   for (uint64_t at = begin; at < end;) {
     if (control && !control->checkpoint()) break;
     size_t got = 0;
-    failure = read_entry_block_at(file, at, buffer.get(), std::min<uint64_t>(kReadBlockSize, end - at), got);
+    failure = reader.read_at(file, at, buffer.get(), std::min<uint64_t>(kReadBlock, end - at), got);
     if (!failure.ok()) {
       counter.end_entry(false);
       return false;
@@ -102,8 +102,8 @@ namespace {
 // the bytes counted before read again.
 class AutoEntry {
  public:
-  AutoEntry(const FileDescriptor& file, RunCounters& counters, Tlist_Mot* words)
-      : file_(file), counters_(counters), words_(words) {
+  AutoEntry(const FileDescriptor& file, RunCounters& counters, Tlist_Mot* words, const EntryReader& reader)
+      : file_(file), reader_(reader), counters_(counters), words_(words) {
     if (words_) trial_words_.emplace();
     trial_.emplace(trial_counters_, words_ ? &*trial_words_ : nullptr, nullptr, Reading::utf_8);
   }
@@ -147,10 +147,10 @@ class AutoEntry {
     windows_1252_.emplace(counters_, words_, nullptr, Reading::windows_1252_text);
     // Windows-1252 has no sequences for a block to cut: the bytes fed so
     // far give the same count whatever blocks they are read in again.
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlockSize]);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlock]);
     for (uint64_t at = 0; at < fed_;) {
       size_t got = 0;
-      failure_ = read_entry_block_at(file_, at, buffer.get(), std::min<uint64_t>(kReadBlockSize, fed_ - at), got);
+      failure_ = reader_.read_at(file_, at, buffer.get(), std::min<uint64_t>(kReadBlock, fed_ - at), got);
       if (!failure_.ok() || got == 0) break;
       windows_1252_->feed(buffer.get(), got);
       at += got;
@@ -159,6 +159,7 @@ class AutoEntry {
   }
 
   const FileDescriptor& file_;
+  const EntryReader& reader_;
   RunCounters& counters_;
   Tlist_Mot* words_;
   RunCounters trial_counters_;
@@ -174,7 +175,7 @@ class AutoEntry {
 EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_t block_size,
                               RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                               const std::function<void(uint64_t)>& progress, RunControl* control,
-                              TextMode& encoding) {
+                              TextMode& encoding, const EntryReader& reader) {
   encoding = TextMode::utf_8;
   uint8_t* const first = buffer;
   std::unique_ptr<uint8_t[]> next;  // only for an entry of more than one block
@@ -185,7 +186,7 @@ EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_
   Status failure;
   const auto read = [&](uint8_t* into, size_t size, size_t& got) {
     got = 0;
-    failure = read_entry_block(file, into, size, got);
+    failure = reader.read(file, into, size, got);
     if (!failure.ok()) return false;
     if (dico) dico->feed(into, got);
     read_so_far += got;
@@ -226,7 +227,7 @@ EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_
     return outcome();
   }
 
-  AutoEntry entry(file, counters, words);
+  AutoEntry entry(file, counters, words, reader);
   const auto done = [&](bool whole) {
     entry.end(whole);
     encoding = entry.encoding();
@@ -248,7 +249,8 @@ EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_
 
 EntryOutcome count_in_parts_auto(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                                  Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
-                                 RunControl* control, bool require_helper, TextMode& encoding) {
+                                 RunControl* control, bool require_helper, TextMode& encoding,
+                                 const EntryReader& reader) {
   uint64_t shown = 0;
   std::function<void(uint64_t)> forward;
   if (progress) {
@@ -259,14 +261,14 @@ EntryOutcome count_in_parts_auto(const FileDescriptor& file, unsigned threads, R
   }
   std::atomic<bool> ill_formed{false};
   const EntryOutcome trial = count_parts_as(file, threads, counters, list_mots, forward, control, require_helper,
-                                            Reading::utf_8, &ill_formed);
+                                            Reading::utf_8, &ill_formed, reader);
   if (!ill_formed.load()) {
     encoding = TextMode::utf_8;
     return trial;
   }
   encoding = TextMode::windows_1252;
   return count_parts_as(file, threads, counters, list_mots, forward, control, require_helper,
-                        Reading::windows_1252_text, nullptr);
+                        Reading::windows_1252_text, nullptr, reader);
 }
 
 }  // namespace kestrino

@@ -20,11 +20,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/count/entry_open.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/entry_read.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 #include "platform/read_only_file.h"
 
@@ -59,7 +60,7 @@ bool is_utf8_text(const uint8_t* data, size_t size);
 size_t auto_cut_point(const uint8_t* bytes, size_t from, size_t size, bool words);
 
 /// Counts one entry's bytes, fed in blocks, as `reading` reads them, into
-/// `counters`, its words into `words` (null: none cut), as a ByteCounter
+/// `counters`, its words into `words` (null: none cut), as an EntryCounter
 /// does; `dico` (null: none) is fed the bytes as they are.
 class PassCounter {
  public:
@@ -70,7 +71,7 @@ class PassCounter {
 
   void feed(const uint8_t* data, size_t size);
   /// The entry has no more bytes; `whole`: it was read to its end (see
-  /// ByteCounter::end_entry()).
+  /// EntryCounter::end_entry()).
   void end_entry(bool whole = true);
   /// Reading UTF-8: whether a byte fed since last asked belongs to no
   /// well-formed sequence; asking clears it.
@@ -80,7 +81,7 @@ class PassCounter {
   DictionaryMatcher* dico_;
   bool decodes_;
   std::unique_ptr<uint8_t[]> decoded_;
-  ByteCounter counter_;
+  EntryCounter counter_;
 };
 
 /// Counts the bytes [begin, end) of the open `file` again, as Windows-1252
@@ -89,7 +90,8 @@ class PassCounter {
 /// `failure` set, when they cannot be read; a stop of `control` ends the
 /// count where it is.
 bool recount_as_windows_1252(const FileDescriptor& file, uint64_t begin, uint64_t end, RunCounters& counters,
-                             Tlist_Mot* words, RunControl* control, Status& failure);
+                             Tlist_Mot* words, RunControl* control, Status& failure,
+                             const EntryReader& reader = system_entry_reader());
 
 /// Counts the open entry `file` in the automatic mode on the calling thread,
 /// in blocks of `block_size` bytes read into `buffer` (which holds as many;
@@ -102,13 +104,14 @@ bool recount_as_windows_1252(const FileDescriptor& file, uint64_t begin, uint64_
 EntryOutcome count_entry_auto(const FileDescriptor& file, uint8_t* buffer, size_t block_size,
                               RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                               const std::function<void(uint64_t)>& progress, RunControl* control,
-                              TextMode& encoding);
+                              TextMode& encoding, const EntryReader& reader = system_entry_reader());
 
 /// count_in_parts() in the automatic mode: the parts are counted as UTF-8,
 /// each stopping once any part meets an ill-formed byte, and then, if one
 /// did, counted again as Windows-1252 text. `progress` never goes back.
 EntryOutcome count_in_parts_auto(const FileDescriptor& file, unsigned threads, RunCounters& counters,
                                  Tlist_Mot* list_mots, const std::function<void(uint64_t)>& progress,
-                                 RunControl* control, bool require_helper, TextMode& encoding);
+                                 RunControl* control, bool require_helper, TextMode& encoding,
+                                 const EntryReader& reader = system_entry_reader());
 
 }  // namespace kestrino

@@ -14,8 +14,8 @@
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/words/folded_key.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/words/word_tally.h"
 

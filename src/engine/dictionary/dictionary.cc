@@ -14,7 +14,7 @@
 #include "engine/dictionary/dictionary_runs.h"
 #include "engine/scan/mask_cursor.h"
 #include "engine/base/short_move.h"
-#include "engine/scan/simd.h"
+#include "engine/base/simd.h"
 #include "engine/base/thread_start.h"
 #include "platform/io_error.h"
 #include "platform/read_only_file.h"

@@ -45,7 +45,7 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress,
                             RunControl* control) {
   if (matcher_) matcher_->set_lanes(jobs);
-  ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  Counter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
   counter.set_control(control);
   counter.set_require_worker(require_worker_);
   counter.set_text_mode(mode_);

@@ -13,9 +13,9 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/entry_open.h"
-#include "engine/count/parallel_count.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/counter.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 #include "platform/directory_search.h"
 #include "platform/status.h"
@@ -48,18 +48,18 @@ class ScanRun {
   const Status& search_status() const { return search_status_; }
 
   /// Counts the entries that `next` opens, in order, on `jobs` counting
-  /// threads (see ParallelCounter), with the results of counting them one
+  /// threads (see Counter), with the results of counting them one
   /// after the other: the run's totals, list_mots() and dictionary take
   /// them in, and `counted` receives each entry with its own counters, in
   /// order, on the caller's thread. `control`, when not null,
-  /// may pause or stop the count (see ParallelCounter::set_control).
+  /// may pause or stop the count (see Counter::set_control).
   void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
                      const EntryProgress& progress, RunControl* control = nullptr);
 
   /// The searched folder, open; null when it could not be opened.
   const OpenFolder* searched_folder() const { return open_folder_.get(); }
   /// From now on count_entries() never counts on the caller's thread for
-  /// want of threads (see ParallelCounter::set_require_worker()).
+  /// want of threads (see Counter::set_require_worker()).
   void set_require_worker(bool required) { require_worker_ = required; }
 
   /// Milliseconds since the run started.

@@ -19,7 +19,7 @@
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
-#include "engine/words/word_tally.h"
+#include "engine/words/folded_key.h"
 
 namespace kestrino {
 

@@ -16,7 +16,7 @@
 
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/scan/windows_1252.h"
 #include "temp_dir.h"
@@ -167,7 +167,7 @@ class AutoTextTest : public ::testing::Test {
     DictionaryList dictionary;
     if (dico) fill_dictionary(dictionary);
     DictionaryMatcher matcher(dictionary);
-    ParallelCounter counter(out.totals, words ? &list : nullptr, dico ? &matcher : nullptr, jobs, block_size,
+    Counter counter(out.totals, words ? &list : nullptr, dico ? &matcher : nullptr, jobs, block_size,
                             part_size);
     counter.set_text_mode(TextMode::automatic);
     size_t next = 0;
@@ -224,7 +224,7 @@ TEST_F(AutoTextTest, EachEntryIsCountedAsTheWholeEntryDecodedGives) {
     size_t block_size;
     uint64_t part_size;  // small: the long entries are counted in parts
   };
-  const Case cases[] = {{1, kReadBlockSize, kParallelPartSize}, {1, 4096, kParallelPartSize},
+  const Case cases[] = {{1, kReadBlock, kParallelPartSize}, {1, 4096, kParallelPartSize},
                         {4, 4096, kParallelPartSize},          {3, 1000, 20000},
                         {6, 16384, 30000},                    {2, 61, kParallelPartSize}};
   std::vector<size_t> all;
@@ -271,7 +271,7 @@ TEST_F(AutoTextTest, ProgressCountsBytesInEveryMode) {
       DictionaryList dictionary;
       fill_dictionary(dictionary);
       DictionaryMatcher matcher(dictionary);
-      ParallelCounter counter(totals, &list, c.dico ? &matcher : nullptr, c.jobs, 4096, c.part_size);
+      Counter counter(totals, &list, c.dico ? &matcher : nullptr, c.jobs, 4096, c.part_size);
       counter.set_text_mode(mode);
       std::vector<uint64_t> last(entries_.size(), 0);
       size_t next = 0;

@@ -1,4 +1,4 @@
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/scan/byte_classes.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
@@ -23,7 +23,7 @@
 #include "engine/count/entry_read.h"
 #include "engine/words/folded_key.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/count/word_cutter.h"
@@ -126,7 +126,7 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
 
 class Pipeline {
  public:
-  Pipeline(const ParallelCounter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
+  Pipeline(const Counter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
            const EntryProgress& progress)
       : setup_(setup),
         next_(next),
@@ -272,7 +272,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          read_entry_block(file, block.bytes.get() + block.size, block.capacity - block.size, got);
+          setup_.reader->read(file, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -597,7 +597,7 @@ class Pipeline {
       auto_entry_.counters = RunCounters{};
       if (entry_bytes_ > 0) {
         recount_as_windows_1252(*piece.file, 0, entry_bytes_, entry_.counters, setup_.list_mots, setup_.control,
-                                auto_entry_.failure);
+                                auto_entry_.failure, *setup_.reader);
       }
     }
     if (piece.encoding == TextMode::windows_1252) {
@@ -641,7 +641,7 @@ class Pipeline {
   // Blocks both merged and matched, which both go in order: a prefix.
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
-  const ParallelCounter::Setup& setup_;
+  const Counter::Setup& setup_;
   const NextEntry& next_;
   const EntryCounted& counted_;
   const EntryProgress& progress_;
@@ -692,7 +692,7 @@ class Pipeline {
 
 }  // namespace
 
-ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
+Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
                                  unsigned jobs, size_t block_size, uint64_t part_size)
     : setup_{totals,
              list_mots,
@@ -703,7 +703,7 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
              nullptr,
              false} {}
 
-void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
+void Counter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
   // One job is the caller's thread alone: nothing to share the blocks with.
   if (setup_.jobs == 1 && !setup_.require_worker) {
@@ -741,25 +741,25 @@ void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
   }
 }
 
-unsigned ParallelCounter::parts_for(const OpenedEntry& entry) const {
+unsigned Counter::parts_for(const OpenedEntry& entry) const {
   // The dictionary matcher must see every byte in order: such runs keep
   // to the pipeline, where it reads beside the counting.
   if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
   return parts_worth(entry.size, setup_.jobs, setup_.part_size);
 }
 
-void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
+void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
                                   const EntryCounted& counted, const EntryProgress& progress) {
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
   result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control,
-                                  setup_.require_worker, setup_.mode, &result.encoding);
+                                  setup_.require_worker, setup_.mode, &result.encoding, *setup_.reader);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }
 
-void ParallelCounter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
                                  const EntryProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
   OpenedEntry entry;
@@ -776,10 +776,11 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
       std::function<void(uint64_t)> on_bytes;
       if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
       EntryOutcome read = count_entry_auto(entry.file, buffer.get(), setup_.block_size, result.counters,
-                                           setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding);
+                                           setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding,
+                                           *setup_.reader);
       if (!read.readable) result.outcome = std::move(read);
     } else if (entry.file.is_open()) {
-      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
+      EntryCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
       uint64_t read_so_far = 0;
       for (;;) {
         if (setup_.control && !setup_.control->checkpoint()) {  // stopped: the entry ends where it was
@@ -787,7 +788,7 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
           break;
         }
         size_t got = 0;
-        if (const Status read = read_entry_block(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+        if (const Status read = setup_.reader->read(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;
