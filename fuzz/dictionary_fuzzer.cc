@@ -3,7 +3,7 @@
 // line searched on its own from the left over the whole stream. Random
 // dictionaries, scanned bytes cut into random blocks, and sometimes so few
 // full rows that the automaton steps along its failure links; the automaton
-// built whole or as the text goes, or the text cut into runs that are
+// alone, or the text cut into runs that are
 // looked up in the dictionary's index; and the file read whole, its lines
 // listed on a thread of their own while the text is fed.
 #include <algorithm>
@@ -14,7 +14,6 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "engine/dictionary/dictionary_automaton.h"
-#include "engine/dictionary/dictionary_lazy.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
 #include "fuzz_support.h"
@@ -100,13 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DictionaryMatcher apart(apart_list, &listing);
   apart.set_lanes(input.ConsumeBool() ? 2 : 1);
 
-  const bool lazy = input.ConsumeBool() && list.longest() <= LazyDictionaryAutomaton::kLongestLine;
   std::unique_ptr<DictionaryAutomaton> whole;
-  std::unique_ptr<LazyDictionaryAutomaton> as_it_goes;
   // Or the text cut into runs at the bytes no line holds, the short ones
   // looked up and the long ones walked by the whole automaton.
   std::unique_ptr<DictionaryRunMatcher> runs;
-  if (!lazy && input.ConsumeBool()) {
+  if (input.ConsumeBool()) {
     const size_t kept_bytes[] = {0, 20, DictionaryRunMatcher::kKeptBytes};
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
     runs = std::make_unique<DictionaryRunMatcher>(
@@ -116,11 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.ConsumeBool() ? DictionaryRunMatcher::kDirectCells : input.ConsumeIntegralInRange<size_t>(0, 300));
     if (!runs->splits_stream()) runs.reset();
   }
-  if (lazy) {
-    as_it_goes = std::make_unique<LazyDictionaryAutomaton>(list, cells == DictionaryAutomaton::kAutomatic
-                                                                     ? LazyDictionaryAutomaton::kRowCells
-                                                                     : cells);
-  } else if (!whole) {
+  if (!whole) {
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
   }
   // The whole automaton may leave the latter part of a block to a second
@@ -128,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto feed = [&](const uint8_t* bytes, size_t n) {
     apart.feed(bytes, n);
     if (runs) return runs->feed(bytes, n);
-    if (lazy) return as_it_goes->feed(bytes, n);
     const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
     whole->feed(bytes, split);
     if (split == n) return;
@@ -139,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   auto sync = [&] {
     if (runs) runs->sync_entries();
-    lazy ? as_it_goes->sync_entries() : whole->sync_entries();
+    whole->sync_entries();
     apart.sync_entries();
     listing.wait();
   };

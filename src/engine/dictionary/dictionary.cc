@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/dictionary/dictionary_automaton.h"
-#include "engine/dictionary/dictionary_lazy.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
 #include "engine/scan/mask_cursor.h"
@@ -200,10 +199,21 @@ size_t DictionaryList::find(std::string_view line, uint32_t hash) const {
 }
 
 bool DictionaryList::insert(std::string_view line, uint32_t hash) {
+  make_index_room(1);
+  return insert_new(line, hash);
+}
+
+bool DictionaryList::insert_new(std::string_view line, uint32_t hash, const char* readable_end) {
   const size_t s = slot_of(line, hash);
   if (slots_[s] != 0) return false;
-  insert_at(s, line, hash);
+  insert_at(s, line, hash, readable_end);
   return true;
+}
+
+void DictionaryList::make_index_room(size_t lines) {
+  size_t slots = slots_.size();
+  while ((size() + lines) * 2 > slots) slots *= 2;
+  if (slots != slots_.size()) grow_index(slots);
 }
 
 void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash, const char* readable_end) {
@@ -227,7 +237,6 @@ void DictionaryList::insert_at(size_t s, std::string_view line, uint32_t hash, c
   longest_ = std::max(longest_, line.size());
   if (line.size() <= 64) short_lengths_ |= uint64_t{1} << (line.size() - 1);
   slots_[s] = tag_of(hash) | static_cast<uint32_t>(size());
-  if (size() * 2 > slots_.size()) grow_index(slots_.size() * 2);
 }
 
 size_t DictionaryList::first_of_hash(uint32_t hash, size_t& free_slot) const {
@@ -283,8 +292,9 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n, const ch
   for (size_t from = 0, now = 0; from < n; from += kBatch, now ^= 1) {
     const size_t count = std::min(kBatch, n - from);
     if (from + kBatch < n) hash_batch(from + kBatch, hashes[now ^ 1]);
-    // Room for the whole batch: no slot moves while it is inserted.
-    if ((size() + count) * 2 > slots_.size()) grow_index(slots_.size() * 2);
+    // Room for the whole batch before it is looked up: the index is made
+    // anew when it grows, and every free slot found before would be stale.
+    make_index_room(count);
     const uint32_t* const batch_hashes = hashes[now];
     find_all(lines + from, batch_hashes, count, found, free_slots);
     for (size_t k = 0; k < count; ++k) {
@@ -295,7 +305,7 @@ void DictionaryList::add_lines(const std::string_view* lines, size_t n, const ch
       if (free_slots[k] != npos && slots_[free_slots[k]] == 0) {
         insert_at(free_slots[k], lines[from + k], batch_hashes[k], readable_end);
       } else {
-        insert(lines[from + k], batch_hashes[k]);
+        insert_new(lines[from + k], batch_hashes[k], readable_end);
       }
     }
   }
@@ -514,7 +524,7 @@ DictionaryMatcher::DictionaryMatcher(DictionaryList& list_dico, DictionaryListin
 DictionaryMatcher::~DictionaryMatcher() = default;
 
 void DictionaryMatcher::prepare() {
-  if (automaton_ || lazy_ || runs_) return;
+  if (automaton_ || runs_) return;
   // Lines still being listed, many of them: runs need only the bytes that
   // lines hold to be tallied.
   if (listing_ != nullptr) {
@@ -546,17 +556,11 @@ void DictionaryMatcher::set_lanes(unsigned lanes) {
   if (runs_) runs_->set_lanes(lanes);
 }
 
-void DictionaryMatcher::make_automaton() {
-  if (list_.size() >= kLazyLines && list_.longest() <= LazyDictionaryAutomaton::kLongestLine) {
-    lazy_ = std::make_unique<LazyDictionaryAutomaton>(list_);
-  } else {
-    automaton_ = std::make_unique<DictionaryAutomaton>(list_);
-  }
-}
+void DictionaryMatcher::make_automaton() { automaton_ = std::make_unique<DictionaryAutomaton>(list_); }
 
 void DictionaryMatcher::walk_automaton(const uint8_t* data, size_t size) {
-  if (!automaton_ && !lazy_) make_automaton();
-  lazy_ ? lazy_->feed(data, size) : automaton_->feed(data, size);
+  if (!automaton_) make_automaton();
+  automaton_->feed(data, size);
 }
 
 void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
@@ -569,7 +573,6 @@ void DictionaryMatcher::feed(const uint8_t* data, size_t size) {
 void DictionaryMatcher::sync_entries() {
   if (runs_) runs_->sync_entries();
   if (automaton_) automaton_->sync_entries();
-  if (lazy_) lazy_->sync_entries();
 }
 
 }  // namespace kestrino

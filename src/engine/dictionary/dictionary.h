@@ -119,7 +119,12 @@ class DictionaryList {
 
  private:
   void grow_index(size_t slots);
+  // Grows the index, when it must, so that `lines` more keep it at most
+  // half full: before a batch is looked up, never while it is inserted.
+  void make_index_room(size_t lines);
   bool insert(std::string_view line, uint32_t hash);
+  // insert() where the index has room already.
+  bool insert_new(std::string_view line, uint32_t hash, const char* readable_end = nullptr);
   // The slot that holds `line`, of hash `hash`, or the free slot where it
   // would go.
   size_t slot_of(std::string_view line, uint32_t hash) const;
@@ -128,7 +133,7 @@ class DictionaryList {
   // slot that ends the chain goes to `free_slot`.
   size_t first_of_hash(uint32_t hash, size_t& free_slot) const;
   // Lists `line` in free slot `s`, where its chain ends; its room may be
-  // read up to `readable_end` when not null.
+  // read up to `readable_end` when not null. Never grows the index.
   void insert_at(size_t s, std::string_view line, uint32_t hash, const char* readable_end = nullptr);
 
   // A dictionary may hold millions of lines: large arrays lie on huge pages.
@@ -276,7 +281,6 @@ void list_dictionary_lines(DictionaryBytes&& bytes, DictionaryList& list_dico,
                            const std::function<void(size_t)>& after_lines = {});
 
 class DictionaryAutomaton;
-class LazyDictionaryAutomaton;
 class DictionaryRunMatcher;
 class DictionaryListing;
 
@@ -290,9 +294,6 @@ class DictionaryMatcher {
   /// caches: where the text falls into runs between bytes that no line
   /// holds, the runs are looked up in the dictionary's index instead.
   static constexpr size_t kRunLines = 10000;
-  /// From this many lines on, the automaton, for runs too long to look up,
-  /// is built only as far as the text leads it.
-  static constexpr size_t kLazyLines = 200000;
 
   /// `list_dico` must outlive the matcher and keep its entries while it
   /// lives; the counts found are added to the entries' counts. When
@@ -323,11 +324,7 @@ class DictionaryMatcher {
   // Made on the first bytes, so that a run whose counting threads start at
   // once does not wait for it.
   std::unique_ptr<DictionaryAutomaton> automaton_;
-  // For a dictionary so large that building it whole would cost more than
-  // scanning the text.
-  std::unique_ptr<LazyDictionaryAutomaton> lazy_;
-  // From kRunLines lines on, when the text falls into runs. It feeds one of
-  // the automata above, made on first need, only with runs too long to
+  // From kRunLines lines on, when the text falls into runs. It feeds the automaton above, made on first need, only with runs too long to
   // look up and with the rest of a text that seldom repeats its runs.
   std::unique_ptr<DictionaryRunMatcher> runs_;
   unsigned lanes_ = 1;

@@ -90,16 +90,19 @@ void DictionaryAutomaton::build_trie() {
       if (depth > 0 && shift == 0) {
         for (uint32_t i = begin; i < end; ++i) load_ahead(order[i], depth);
       }
-      // The line that ends here, if any, is the only one of its length.
+      // The lines that end here leave the range. The list holds each line
+      // once, so one does at most; should two be equal, the first stands
+      // for both, rather than the other one going down the trie for ever.
       for (uint32_t i = begin; i < end; ++i) {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
-        nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        const uint32_t entry = order[begin].entry;
-        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
-        longest_ = std::max(longest_, depth);
+        if (nodes_[v].first_line == kNone) {
+          nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
+          const uint32_t entry = order[begin].entry;
+          lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
+          longest_ = std::max(longest_, depth);
+        }
         ++begin;
-        break;
       }
       Item* const first = order.data() + begin;
       Item* const last = order.data() + end;

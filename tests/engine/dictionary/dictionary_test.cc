@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/dictionary/dictionary_automaton.h"
-#include "engine/dictionary/dictionary_lazy.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
 #include "engine/dictionary/line_starts.h"
@@ -332,6 +331,45 @@ std::vector<std::string> random_lines(std::mt19937& rng, const std::string& alph
   return made;
 }
 
+// A line repeated among the first lines of a file, which are listed in
+// one batch while the index is still small: w0 ... w(n-1), then one of
+// them again, listed once, and the file's every line read once. Then
+// random lists whose repeat lies anywhere in the first batches.
+TEST(DictionaryTest, LineRepeatedInTheFirstBatchIsListedOnce) {
+  std::vector<std::string> files;
+  for (int n = 17; n <= 64; ++n) {
+    std::string file;
+    for (int i = 0; i < n; ++i) file += "w" + std::to_string(i) + "\n";
+    files.push_back(file + "w5\n");
+    files.push_back(file + "w" + std::to_string(n - 1) + "\nw0");
+  }
+  std::mt19937 rng(33);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    const size_t n = 17 + rng() % 200;
+    while (lines.size() < n) {
+      const std::string w = random_text(rng, "abcdefghijklmnopqrstuvwxyz", 9);
+      if (seen.insert(w).second) lines.push_back(w);
+    }
+    const size_t at = 17 + rng() % (n - 16);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[rng() % at]);
+    std::string file;
+    for (const std::string& w : lines) file += w + "\n";
+    files.push_back(file);
+  }
+  for (const std::string& file : files) {
+    Loaded d = load_bytes(file);
+    const std::vector<std::string> lines = reference_lines(file);
+    ASSERT_EQ(words_of(d.list), lines) << file;
+    // The automaton over them is built, and counts each line once.
+    DictionaryMatcher matcher(d.list);
+    matcher.feed(bytes_of(file), file.size());
+    matcher.sync_entries();
+    EXPECT_EQ(counts_of(d.list), reference_counts(lines, file));
+  }
+}
+
 // A file read whole, then listed, here or on a thread of its own, gives the
 // very lines that reading it by blocks gives; the bytes the listing says
 // lines hold are those its lines hold.
@@ -505,16 +543,12 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   for (int round = 0; round < 300; ++round) {
     const std::string& alphabet = alphabets[round % std::size(alphabets)];
     SCOPED_TRACE("round " + std::to_string(round));
-    DictionaryList list, lazy_list;
+    DictionaryList list;
     std::vector<std::string> lines;
     for (const std::string& w : random_lines(rng, alphabet, 60)) {
       if (list.add_line(w)) lines.push_back(w);
-      lazy_list.add_line(w);
     }
     DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
-    // The automaton built as the text goes, with rows for all, few or no states.
-    const size_t row_cells[] = {LazyDictionaryAutomaton::kRowCells, 1, 300};
-    LazyDictionaryAutomaton lazy(lazy_list, row_cells[round / 6 % 3]);
     // Now and then cuts large enough to be walked in several streams at once.
     const bool large = round % 5 == 4;
     const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
@@ -530,13 +564,9 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
                               part - split, second);
         automaton.join_second(second, part - split);
       }
-      lazy.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
-      lazy.sync_entries();
-      const std::vector<int64_t> expected = reference_counts(lines, data.substr(0, done));
-      ASSERT_EQ(counts_of(list), expected) << "after " << done;
-      ASSERT_EQ(counts_of(lazy_list), expected) << "built as the text goes, after " << done;
+      ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
     }
   }
 }
@@ -633,25 +663,16 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
     automaton.sync_entries();
     EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
   }
-  for (size_t cells : {size_t{64}, LazyDictionaryAutomaton::kRowCells}) {
-    DictionaryList copy;
-    for (const std::string& w : lines) copy.add_line(w);
-    LazyDictionaryAutomaton automaton(copy, cells);
-    const std::string data = random_text(rng, "abcd ", 100000);
-    automaton.feed(bytes_of(data), data.size());
-    automaton.sync_entries();
-    EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
-  }
 }
 
-// A dictionary large enough to be built as the text goes, through the
-// matcher the counters use, fed in blocks of every size: the text's runs
-// looked up, and the few long ones walked by that automaton.
-TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
+// A dictionary of 200,000 lines through the matcher the counters use, fed
+// in blocks of every size: the text's runs looked up, and the few long
+// ones walked by the automaton.
+TEST(DictionaryTest, VeryLargeDictionaryAgreesWithPlainSearch) {
   std::mt19937 rng(5);
   DictionaryList list;
   std::vector<std::string> lines;
-  while (list.size() < DictionaryMatcher::kLazyLines) {
+  while (list.size() < 200000) {
     std::string w = random_text(rng, "abcdefgh", 9);
     if (w.size() < 3) w += "aa";
     if (list.add_line(w)) lines.push_back(w);
