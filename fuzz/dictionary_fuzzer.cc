@@ -57,7 +57,7 @@ int64_t reference_count(const std::string& line, const std::string& stream) {
 void expect_same(const DictionaryList& list, const std::vector<std::string>& lines, const std::string& stream) {
   check(list.size() == lines.size(), "number of entries");
   for (size_t i = 0; i < lines.size(); ++i) {
-    check(list.word(i) == lines[i], "entry line");
+    check(list.line(i) == lines[i], "entry line");
     check(list.count(i) == reference_count(lines[i], stream), "entry count");
   }
 }
@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DictionaryList list;
   const MemoryFile dictionary(file);
-  check(Lecture_du_dictionnaire(dictionary.path(), list, {}, DictionaryOptions{skip_bom}) ==
-            DictionaryStatus::loaded,
-        "loaded");
+  DictionaryOptions options;
+  options.skip_utf8_bom = skip_bom;
+  // Read whole, or by blocks as a file too large for that would be.
+  if (input.ConsumeBool()) options.whole_up_to = 0;
+  check(Lecture_du_dictionnaire(dictionary.path(), list, {}, options) == DictionaryStatus::loaded, "loaded");
   const std::vector<std::string> lines = reference_load(file, skip_bom);
   expect_same(list, lines, "");
   if (list.empty()) return 0;
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same file read whole and listed on a thread of its own, counted by
   // the matcher the counters use while its lines are still being listed.
   DictionaryList apart_list;
-  DictionaryBytes bytes;
+  ByteBuffer bytes;
   bytes.resize(file.size());
   std::copy(file.begin(), file.end(), bytes.data());
   DictionaryListing listing(apart_list, std::move(bytes), DictionaryOptions{skip_bom});

@@ -116,7 +116,7 @@ void append_word_array(std::string& out, std::string_view key, const List& list,
       [&list](std::string& row, size_t i, size_t k) {
         if (k > 0) row += ',';
         row += '{';
-        append_text_member(row, "word", list.word(i));
+        append_text_member(row, "word", row_text(list, i));
         row += ',';
         row += number_member("count", list.count(i));
         row += '}';
