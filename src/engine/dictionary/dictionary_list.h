@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/base/huge_pages.h"
-#include "engine/dictionary/line_starts.h"
 #include "engine/base/short_move.h"
+#include "engine/dictionary/line_starts.h"
 
 namespace kestrino {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/dictionary/dictionary_listing.h"
 #include "engine/base/thread_start.h"
+#include "engine/dictionary/dictionary_listing.h"
 
 namespace kestrino {
 namespace {
