@@ -84,11 +84,14 @@ void check_same(const RunCounters& a, const RunCounters& b) {
   check(a.nb_mot == b.nb_mot, "words");
 }
 
+std::string_view text_of(const Tlist_Mot& list, size_t i) { return list.word(i); }
+std::string_view text_of(const DictionaryList& list, size_t i) { return list.line(i); }
+
 template <typename List>
 void check_same(const List& a, const List& b, const char* what) {
   check(a.size() == b.size(), what);
   for (size_t i = 0; i < a.size(); ++i) {
-    check(a.word(i) == b.word(i), what);
+    check(text_of(a, i) == text_of(b, i), what);
     check(a.count(i) == b.count(i), what);
   }
 }

@@ -131,7 +131,7 @@ void append_word_array(std::string& out, std::string_view key, const List& list,
       [&list, mode](std::string& row, size_t i, size_t k) {
         if (k > 0) row += ',';
         row += '{';
-        append_word_member(row, "word", list.word(i), mode);
+        append_word_member(row, "word", row_text(list, i), mode);
         row += ',';
         row += number_member("count", list.count(i));
         row += '}';

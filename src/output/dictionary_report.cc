@@ -66,7 +66,7 @@ bool write_report(const ReportFields& f, const DictionaryList& list_dico, const 
   for (size_t i = 0; i < list_dico.size(); ++i) {
     if (go_on && !go_on()) return false;
     put("<tr><td>");
-    put(html_escaped(list_dico.word(i)));
+    put(html_escaped(list_dico.line(i)));
     put("</td><td>");
     put(std::to_string(list_dico.count(i)));
     put_line(put, "</td></tr>");

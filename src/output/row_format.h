@@ -24,6 +24,10 @@ std::string elapsed_text(int64_t ms);
 
 /// Appends the word list row of entry `i` of `list`: the word as first met,
 /// " (", its count, ")". The one place that knows the row's form.
+/// The text of row `i`: a word of the tally, or a line of the dictionary.
+inline std::string_view row_text(const Tlist_Mot& list, size_t i) { return list.word(i); }
+inline std::string_view row_text(const DictionaryList& list, size_t i) { return list.line(i); }
+
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
 /// The same row for a dictionary entry: its line and its count.
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i);

@@ -116,10 +116,10 @@ std::optional<std::vector<size_t>> word_row_order(const DictionaryList& list, Wo
     // A line is no word of the tally: its caseless form is made here, once.
     std::vector<std::string> forms(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
-      if (well_formed_utf8(list.word(i))) {
-        caseless_form(list.word(i), forms[i]);
+      if (well_formed_utf8(list.line(i))) {
+        caseless_form(list.line(i), forms[i]);
       } else {
-        forms[i].assign(list.word(i));
+        forms[i].assign(list.line(i));
       }
     }
     return cut_to_top(
@@ -128,7 +128,7 @@ std::optional<std::vector<size_t>> word_row_order(const DictionaryList& list, Wo
   }
   if (order == WordOrder::word) {
     return cut_to_top(
-        sorted_rows(list.size(), [&list](size_t a, size_t b) { return folded_before(list.word(a), list.word(b)); }),
+        sorted_rows(list.size(), [&list](size_t a, size_t b) { return folded_before(list.line(a), list.line(b)); }),
         top);
   }
   return cut_to_top(first_rows(list.size()), top);

@@ -61,7 +61,7 @@ void ByteRowModel::setShownRows(std::optional<std::vector<size_t>> entries) {
 }
 
 std::string_view ByteRowModel::word(size_t row) const {
-  return words_ ? words_->word(entryOf(row)) : lines_->word(entryOf(row));
+  return words_ ? words_->word(entryOf(row)) : lines_->line(entryOf(row));
 }
 
 int64_t ByteRowModel::count(size_t row) const {

@@ -110,7 +110,7 @@ RowOrderWorker::Rows RowOrderWorker::rowsFor(const Task& task) {
     if (k % kRowsPerLook == 0 && stale(task.generation)) return std::nullopt;
     const size_t i = sorted_ ? (*sorted_)[k] : k;
     const bool match = task.words ? rowMatches(task.words->key(i), filterForm, query.mode, true)
-                                  : rowMatches(task.lines->word(i), filterForm, query.mode, false);
+                                  : rowMatches(task.lines->line(i), filterForm, query.mode, false);
     if (match) kept.push_back(i);
   }
   return kept;

@@ -87,8 +87,6 @@ uint8_t utf8_char_class(char32_t cp) {
   return cp < 0x10000 ? bmp_classes()[cp] : class_of_category(u_charType(static_cast<UChar32>(cp)));
 }
 
-int utf8_decode(const uint8_t* p, size_t avail, char32_t& cp) { return utf8_decode_at(p, avail, cp); }
-
 Utf8ScanKernel utf8_scan_kernel(ScanLevel level) {
 #if defined(KESTRINO_X86)
   switch (level) {

@@ -56,12 +56,6 @@ using Utf8ScanKernel = void (*)(const uint8_t* data, size_t from, size_t size, U
 /// The class bits of the code point `cp` (a scalar value, not a surrogate).
 uint8_t utf8_char_class(char32_t cp);
 
-/// Decodes the sequence at `p` with `avail` bytes readable. Returns its
-/// length (1 to 4) with `cp` set when well-formed; -1 when the byte at `p`
-/// is ill-formed on its own; 0 when the bytes so far are a well-formed
-/// start that needs more than `avail`.
-int utf8_decode(const uint8_t* p, size_t avail, char32_t& cp);
-
 class Utf8Cutter {
  public:
   Utf8Cutter();

@@ -17,6 +17,7 @@
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/counter.h"
+#include "engine/scan/utf8_kernel.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/scan/windows_1252.h"
 #include "temp_dir.h"
@@ -114,7 +115,7 @@ Outcome reference(const std::vector<Entry>& entries, bool words, DictionaryList*
     };
     for (size_t i = 0; i < text.size();) {
       char32_t cp = 0;
-      const int len = utf8_decode(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, cp);
+      const int len = utf8_decode_at(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, cp);
       EXPECT_GT(len, 0) << e.name;
       const uint8_t cls = utf8_char_class(cp);
       ++c.num_car;
@@ -140,7 +141,7 @@ Outcome reference(const std::vector<Entry>& entries, bool words, DictionaryList*
     matcher.feed(reinterpret_cast<const uint8_t*>(all_bytes.data()), all_bytes.size());
     matcher.sync_entries();
     for (size_t i = 0; i < dico->size(); ++i) {
-      out.dictionary.push_back(std::string(dico->word(i)) + " (" + std::to_string(dico->count(i)) + ")");
+      out.dictionary.push_back(std::string(dico->line(i)) + " (" + std::to_string(dico->count(i)) + ")");
     }
   }
   return out;
@@ -187,7 +188,7 @@ class AutoTextTest : public ::testing::Test {
       out.rows.push_back(std::string(list.word(i)) + " (" + std::to_string(list.count(i)) + ")");
     }
     for (size_t i = 0; i < dictionary.size(); ++i) {
-      out.dictionary.push_back(std::string(dictionary.word(i)) + " (" + std::to_string(dictionary.count(i)) + ")");
+      out.dictionary.push_back(std::string(dictionary.line(i)) + " (" + std::to_string(dictionary.count(i)) + ")");
     }
     return out;
   }
@@ -322,7 +323,7 @@ TEST(Windows1252, EveryByteIsOneCodePoint) {
   for (int k = 0; k < 256 + 77; ++k) {
     const auto b = static_cast<uint8_t>(k % 256);
     char32_t cp = 0;
-    const int len = utf8_decode(p + at, utf8.size() - at, cp);
+    const int len = utf8_decode_at(p + at, utf8.size() - at, cp);
     ASSERT_GT(len, 0) << k;
     EXPECT_EQ(cp, windows_1252_code_point(b)) << k;
     at += static_cast<size_t>(len);

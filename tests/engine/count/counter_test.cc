@@ -76,8 +76,8 @@ void expect_same(const Tlist_Mot& a, const Tlist_Mot& b) {
 void expect_same(const DictionaryList& a, const DictionaryList& b) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a.word(i), b.word(i)) << "entry " << i;
-    EXPECT_EQ(a.count(i), b.count(i)) << a.word(i);
+    EXPECT_EQ(a.line(i), b.line(i)) << "entry " << i;
+    EXPECT_EQ(a.count(i), b.count(i)) << a.line(i);
   }
 }
 
