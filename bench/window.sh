@@ -6,7 +6,8 @@
 # window's time is its run alone (click to end), the CLI's its whole
 # process. Both count on every processor they may use (the CLI's default
 # jobs): the ratio is what the window's display costs over the same engine
-# work. Peak memory is each process's high-water mark. Last, the window's
+# work. Both read the text in the automatic mode, the window's default.
+# Peak memory is each process's high-water mark. Last, the window's
 # time per entry with words at 10,000 and at 100,000 entries: flat when the
 # ratio stays near 1.
 #   bench/window.sh [RUNS]        RUNS defaults to 5
@@ -64,7 +65,9 @@ cli = os.path.join(build, "src/cli/kestrino-cli")
 window = os.path.join(build, "bench/window_bench")
 
 def cli_once(folder, mask, words):
-    argv = [cli] + (["--words"] if words else []) + [folder, mask]
+    # The window reads text in the automatic mode unless told otherwise:
+    # the command line reads it the same way, so that both do the same work.
+    argv = [cli, "--encoding", "auto"] + (["--words"] if words else []) + [folder, mask]
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
