@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/count/entry_open.h"
 #include "platform/read_only_file.h"
 #include "platform/status.h"
 
@@ -16,6 +17,14 @@ inline constexpr size_t kReadBlockSize = 256 * 1024;
 
 /// read_block() of the platform, after the read hook.
 Status read_entry_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got);
+/// The next block of an opened entry: the bytes read ahead first, then the
+/// file's own, read on from where those reads left it; a read ahead that
+/// ended the file or failed ends it here the same way, in its turn.
+Status read_entry_block(OpenedEntry& entry, uint8_t* buffer, size_t size, size_t& got);
+/// Reads the first bytes of the open `entry` into entry.ahead, up to
+/// `most`, as read_entry_block() would read them; nothing when it is not
+/// open.
+void read_ahead(OpenedEntry& entry, size_t most);
 /// read_block_at() of the platform, after the read hook.
 Status read_entry_block_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
                            size_t& got);

@@ -228,7 +228,7 @@ class Pipeline {
 
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
-    if (!opened.file.is_open()) {
+    if (!opened.is_open()) {
       Piece& piece = start_piece(i);
       piece.last = true;
       piece.outcome = std::move(opened.outcome);
@@ -247,7 +247,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          read_entry_block(opened.file, block.bytes.get() + block.size, block.capacity - block.size, got);
+          read_entry_block(opened, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -607,7 +607,7 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
     }
     CountedEntry result;
     result.outcome = std::move(entry.outcome);
-    if (entry.file.is_open()) {
+    if (entry.is_open()) {
       ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
       uint64_t read_so_far = 0;
       for (;;) {
@@ -616,7 +616,7 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
           break;
         }
         size_t got = 0;
-        if (const Status read = read_entry_block(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+        if (const Status read = read_entry_block(entry, buffer.get(), setup_.block_size, got); !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;
