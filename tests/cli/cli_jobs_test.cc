@@ -1,5 +1,5 @@
 // kestrino-cli gives the same bytes whatever the number of jobs: random
-// folder trees counted with -j 1, -j 2 and -j 4 under every output option.
+// folder trees counted with -j 1, 2, 3, 8 and 16 under every output option.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,7 +45,8 @@ class CliJobsTest : public ::testing::Test {
   }
 
   // Nested folders of random files, with entries that cannot be read (a
-  // folder whose name matches the mask, a FIFO) and a folder nobody may read.
+  // folder whose name matches the mask, a FIFO, a link to nothing), links to
+  // a file and to a folder, an empty file and a folder nobody may read.
   void make_tree(std::mt19937& rng) {
     fs::remove_all(scan());
     fs::create_directory(scan());
@@ -55,6 +56,10 @@ class CliJobsTest : public ::testing::Test {
     fs::create_directory(scan() + "/locked");
     write_file(scan() + "/locked/x.txt", "never read\n");
     fs::permissions(scan() + "/locked", fs::perms::none);
+    write_file(scan() + "/empty.txt", "");
+    fs::create_symlink("empty.txt", scan() + "/link.txt");
+    fs::create_symlink("missing", scan() + "/dangling.txt");
+    fs::create_symlink("dir.txt", scan() + "/folder-link.txt");
   }
 
   void fill_folder(std::mt19937& rng, const std::string& folder, int depth) {
@@ -72,14 +77,14 @@ class CliJobsTest : public ::testing::Test {
     }
   }
 
-  // Counts the tree with -j 1, 2 and 4 under each set of options and
+  // Counts the tree with -j 1, 2, 3, 8 and 16 under each set of options and
   // expects the same output, messages and files each time.
   template <size_t N>
   void expect_same_bytes_for_every_job_count(const QStringList (&option_sets)[N], const std::string& what) {
     for (const QStringList& options : option_sets) {
       SCOPED_TRACE(testing::Message() << what << ", " << options.join(' ').toStdString());
       QByteArray first;
-      for (const char* jobs : {"1", "2", "4"}) {
+      for (const char* jobs : {"1", "2", "3", "8", "16"}) {
         fs::remove(at("out.htm"));
         fs::remove(at("words.txt"));
         const CliResult r =

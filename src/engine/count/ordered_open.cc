@@ -56,7 +56,11 @@ void OrderedOpen::start_lanes() {
 bool OrderedOpen::next(OpenedEntry& entry) {
   if (!started_) start_lanes();
   if (threads_.empty()) {
-    if (!take_(next_inline_)) return false;
+    if (taken_all_) return false;
+    if (!take_(next_inline_)) {
+      taken_all_ = true;  // never asked again
+      return false;
+    }
     entry = open_(next_inline_++);
     return true;
   }
