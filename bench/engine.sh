@@ -193,7 +193,8 @@ def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=N
         name, t_ours * 1000, peer_ms, ratio, rss / 1024, verdict(rss / 1024, peak_limit), peer_name,
         "" if t_peer is None else verdict(t_ours / t_peer, target)))
 
-print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
+if rows or utf8_rows:
+    print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
 for row in rows:
     name, ours, peer_name, peer, shell, target = row[:6]
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
