@@ -8,15 +8,18 @@
 # scales. Dictionaries are timed against ripgrep, which counts the leftmost
 # matches of all lines together (not each line on its own, so its count
 # differs where lines overlap), and a dictionary of 1,000,000 random lines
-# against one of 1,000 over the same 10 MB: the time per byte must not grow
-# with the dictionary. The UTF-8 mode runs on 64 MB of multilingual text
-# and on a UTF-8 copy of the corpus.
+# against one of 1,000 over the whole corpus, to show what short random
+# lines, found often, cost per byte. The UTF-8 mode runs on 64 MB of
+# multilingual text and on a UTF-8 copy of the corpus; the automatic mode
+# on the same files, on the corpus itself (Windows-1252), and on the UTF-8
+# copy with one byte that is not UTF-8 in its last block, which has it
+# counted twice.
 #   bench/engine.sh [RUNS] [ONLY]   RUNS defaults to 5; ONLY: "file" for the
 #                                   runs over the corpus, "dict" for the
 #                                   dictionaries, "tree" for -r,
 #                                   "distinct" for the distinct words,
 #                                   "longword" for the 200 MB word,
-#                                   "utf8" for the UTF-8 mode,
+#                                   "utf8" for the UTF-8 and automatic modes,
 #                                   "scale" for the scaling table
 # The scaling table runs each row at -j 1, 2, 4, 8 and all processors and
 # at the default, beside the peer at its best; for the totals the peer is
@@ -41,8 +44,8 @@ if { wants file || wants dict || wants scale; } && { [ ! -f "$corpus/corpus.txt"
     --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt" --mixed-dict 100000 "$out/dict100000.txt" \
     --random-dict 1000 "$out/lines1000.txt" --random-dict 1000000 "$out/lines1000000.txt"
 fi
-# The first 64 MB and 10 MB of the corpus, for the largest dictionaries.
-for part in 64 10; do
+# The first 64 MB of the corpus, for the largest dictionaries.
+for part in 64; do
   if wants dict && [ ! -f "$out/corpus$part/corpus.txt" ]; then
     mkdir -p "$out/corpus$part"
     head -c "${part}000000" "$corpus/corpus.txt" > "$out/corpus$part/corpus.txt"
@@ -68,6 +71,14 @@ fi
 if wants utf8 && { [ ! -f "$corpus/multilingual/multi.txt" ] || [ ! -f "$corpus/utf8/corpus.txt" ]; }; then
   echo "generating 64 MB of multilingual text and a UTF-8 copy of the corpus in $corpus ..." >&2
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --no-corpus --multilingual 64 --utf8-copy
+fi
+
+# The UTF-8 copy with one byte in its last block made ill-formed.
+if wants utf8 && [ ! -f "$corpus/utf8-bad/corpus.txt" ]; then
+  mkdir -p "$corpus/utf8-bad"
+  cp "$corpus/utf8/corpus.txt" "$corpus/utf8-bad/corpus.txt"
+  size=$(stat -c %s "$corpus/utf8-bad/corpus.txt")
+  printf '\377' | dd of="$corpus/utf8-bad/corpus.txt" bs=1 seek=$((size - 1000)) conv=notrunc status=none
 fi
 
 if wants distinct; then
@@ -147,6 +158,10 @@ if wants("dict"):
         rg_row("1,000-word dictionary, %s MB corpus" % mb, os.path.join(out, "dict1000.txt"), corpus, 0.25),
         rg_row("100,000-word dictionary, 64 MB of the corpus", os.path.join(out, "dict100000.txt"),
                os.path.join(out, "corpus64"), 0.25),
+        # Loading the lines weighs most here: the peak holds the list, its
+        # index and the matcher's tables.
+        rg_row("1,000,000 random lines, 64 MB of the corpus", os.path.join(out, "lines1000000.txt"),
+               os.path.join(out, "corpus64"), 0.25, 256),
     ]
 if wants("tree"):
     find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
@@ -159,6 +174,7 @@ if wants("tree"):
 multi_dir = os.path.join(corpus, "multilingual")
 multi = os.path.join(multi_dir, "multi.txt")
 utf8_dir = os.path.join(corpus, "utf8")
+bad_dir = os.path.join(corpus, "utf8-bad")
 utf8_rows = []
 if wants("utf8"):
     counter = ("python3 -c \"import collections, re, sys; "
@@ -170,6 +186,12 @@ if wants("utf8"):
          "python3 Counter(re.findall(\\w+))", counter % multi, True, 0.1, 48),
         ("utf-8 words, UTF-8 corpus", [cli, "--encoding", "utf-8", "--words", utf8_dir, "*.txt"],
          "windows-1252 words, same file", [cli, "--words", utf8_dir, "*.txt"], False, 1.2, 32),
+        ("auto words, multilingual", [cli, "--encoding", "auto", "--words", multi_dir, "*.txt"],
+         "utf-8 words, same file", [cli, "--encoding", "utf-8", "--words", multi_dir, "*.txt"], False, 1.1, 48),
+        ("auto words, %s MB corpus" % mb, [cli, "--encoding", "auto", "--words", corpus, "*.txt"],
+         "windows-1252 words, same file", [cli, "--words", corpus, "*.txt"], False, 1.5, 48),
+        ("auto, UTF-8 with a bad byte", [cli, "--encoding", "auto", bad_dir, "*.txt"],
+         "auto, the same without it", [cli, "--encoding", "auto", utf8_dir, "*.txt"], False, 2.2, 32),
     ]
 
 if wants("file") or wants("dict") or wants("scale"):
@@ -203,14 +225,13 @@ for name, ours, peer_name, peer, shell, target, peak_limit in utf8_rows:
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
     print_row(name, t_ours, rss, peak_limit, t_peer, peer_name, target)
 
-# The same 10 MB with 1,000,000 random lines and with 1,000: loading
-# included, the larger dictionary may take at most three times as long.
+# The whole corpus with 1,000,000 random lines and with 1,000: short random
+# lines occur often, so the larger dictionary finds far more. No target.
 if wants("dict"):
-    ten = os.path.join(out, "corpus10")
-    small = [cli, "-d", os.path.join(out, "lines1000.txt"), ten, "*.txt"]
-    large = [cli, "-d", os.path.join(out, "lines1000000.txt"), ten, "*.txt"]
+    small = [cli, "-d", os.path.join(out, "lines1000.txt"), corpus, "*.txt"]
+    large = [cli, "-d", os.path.join(out, "lines1000000.txt"), corpus, "*.txt"]
     t_large, t_small, rss = medians_of(large, small, False)
-    print_row("1,000,000-line dictionary, 10 MB", t_large, rss, 512, t_small, "ours, 1,000 lines", 3)
+    print_row("1,000,000 random lines, %s MB" % mb, t_large, rss, None, t_small, "ours, 1,000 lines")
 
 # One word as long as the file: the blocks that carry it must grow in
 # linear time with any number of jobs, and as fast as one thread.

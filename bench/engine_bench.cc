@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/count/entry_read.h"
 #include "engine/words/word_tally.h"
@@ -88,9 +88,9 @@ void run_counter(benchmark::State& state, const std::string& text, bool words, T
   for (auto _ : state) {
     RunCounters counters;
     Tlist_Mot list;
-    ByteCounter counter(counters, words ? &list : nullptr, nullptr, level, mode);
-    for (size_t at = 0; at < text.size(); at += kReadBlockSize)
-      counter.feed(bytes + at, std::min(kReadBlockSize, text.size() - at));
+    EntryCounter counter(counters, words ? &list : nullptr, nullptr, level, mode);
+    for (size_t at = 0; at < text.size(); at += kReadBlock)
+      counter.feed(bytes + at, std::min(kReadBlock, text.size() - at));
     counter.finish();
     benchmark::DoNotOptimize(counters);
   }
@@ -119,7 +119,7 @@ void BM_TallyAddMot(benchmark::State& state) {
   {
     RunCounters counters;
     Tlist_Mot list;
-    ByteCounter counter(counters, &list, nullptr);
+    EntryCounter counter(counters, &list, nullptr);
     counter.feed(reinterpret_cast<const uint8_t*>(text().data()), 1 << 20);
     for (size_t e = 0; e < list.size(); ++e)
       for (int64_t i = 0; i < std::min<int64_t>(list.count(e), 4); ++i) words.emplace_back(list.word(e));
@@ -152,9 +152,9 @@ void BM_TallyDistinctWords(benchmark::State& state) {
     RunCounters counters;
     Tlist_Mot list;
     {
-      ByteCounter counter(counters, &list, nullptr);
-      for (size_t at = 0; at < words.size(); at += kReadBlockSize)
-        counter.feed(bytes + at, std::min(kReadBlockSize, words.size() - at));
+      EntryCounter counter(counters, &list, nullptr);
+      for (size_t at = 0; at < words.size(); at += kReadBlock)
+        counter.feed(bytes + at, std::min(kReadBlock, words.size() - at));
     }
     benchmark::DoNotOptimize(list.size());
   }

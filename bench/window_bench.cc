@@ -6,6 +6,10 @@
 // past that is time the event loop was busy with something else. A
 // bench-only program: the installed window has no such switch.
 //   window_bench FOLDER MASK [words|nowords] [DICTIONARY]
+// KESTRINO_BENCH_START_DELAY_MS, when set, waits that long before "Run".
+// KESTRINO_BENCH_FILTER, when set, is typed into the word filter once the
+// run is over; "filter_max_wait_ms N" then gives the longest wait until the
+// rows it asks for are shown.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +38,7 @@ class AnsweringDialogs : public kestrino::Dialogs {
     return buttons == Buttons::yesNo ? Answer::no : Answer::ok;
   }
   std::optional<QString> openFile(QWidget*, const QString&) override { return std::nullopt; }
-  std::optional<QString> saveFile(QWidget*) override { return std::nullopt; }
+  std::optional<QString> saveFile(QWidget*, const QStringList&, QString*) override { return std::nullopt; }
 };
 
 long peakKib() {
@@ -81,15 +85,36 @@ int main(int argc, char** argv) {
   form.show();
   // The run goes on beside the event loop once "Run" returns: it is timed
   // to its end.
+  const QString filter = qEnvironmentVariable("KESTRINO_BENCH_FILTER");
+  QTimer settled;
+  QObject::connect(&settled, &QTimer::timeout, [&] {
+    if (!form.rowsSettled()) return;
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(longestWait).count();
+    std::printf("filter_max_wait_ms %.1f\n", waited / 1000.0);
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
   QObject::connect(&form, &kestrino::TForm1::runFinished, &form, [&] {
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(longestWait).count();
     std::printf("elapsed_ms %lld\npeak_kib %ld\nmax_wait_ms %.1f\nmax_wait_end_ms %lld\n",
                 static_cast<long long>(timer.elapsed()), peakKib(), waited / 1000.0,
                 static_cast<long long>(longestWaitEnd));
     std::fflush(stdout);
-    QCoreApplication::quit();
+    if (filter.isEmpty()) {
+      QCoreApplication::quit();
+      return;
+    }
+    // After the rows are laid out, as a person types once they show.
+    QTimer::singleShot(500, &form, [&] {
+      longestWait = {};
+      form.Edit_filter->setText(filter);
+      settled.start(5);
+    });
   });
-  QTimer::singleShot(0, &form, [&] {
+  // A client on the accessibility bus needs a moment to find the window
+  // before the run it watches starts.
+  const int startDelayMs = qEnvironmentVariableIntValue("KESTRINO_BENCH_START_DELAY_MS");
+  QTimer::singleShot(startDelayMs, &form, [&] {
     form.repaint();
     QCoreApplication::processEvents();
     timer.start();

@@ -9,7 +9,7 @@
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
 #include "fuzz_support.h"
 
@@ -64,7 +64,7 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
   Outcome out;
   Tlist_Mot list;
   {
-    ByteCounter counter(out.counters, words ? &list : nullptr, nullptr, level);
+    EntryCounter counter(out.counters, words ? &list : nullptr, nullptr, level);
     size_t done = 0;
     for (const size_t block : blocks) {
       // A copy of the block alone, so that reading past its end is caught.

@@ -3,7 +3,7 @@
 // line searched on its own from the left over the whole stream. Random
 // dictionaries, scanned bytes cut into random blocks, and sometimes so few
 // full rows that the automaton steps along its failure links; the automaton
-// built whole or as the text goes, or the text cut into runs that are
+// alone, or the text cut into runs that are
 // looked up in the dictionary's index; and the file read whole, its lines
 // listed on a thread of their own while the text is fed.
 #include <algorithm>
@@ -14,7 +14,6 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "engine/dictionary/dictionary_automaton.h"
-#include "engine/dictionary/dictionary_lazy.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
 #include "fuzz_support.h"
@@ -58,7 +57,7 @@ int64_t reference_count(const std::string& line, const std::string& stream) {
 void expect_same(const DictionaryList& list, const std::vector<std::string>& lines, const std::string& stream) {
   check(list.size() == lines.size(), "number of entries");
   for (size_t i = 0; i < lines.size(); ++i) {
-    check(list.word(i) == lines[i], "entry line");
+    check(list.line(i) == lines[i], "entry line");
     check(list.count(i) == reference_count(lines[i], stream), "entry count");
   }
 }
@@ -83,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DictionaryList list;
   const MemoryFile dictionary(file);
-  check(Lecture_du_dictionnaire(dictionary.path(), list, {}, DictionaryOptions{skip_bom}) ==
-            DictionaryStatus::loaded,
-        "loaded");
+  DictionaryOptions options;
+  options.skip_utf8_bom = skip_bom;
+  // Read whole, or by blocks as a file too large for that would be.
+  if (input.ConsumeBool()) options.whole_up_to = 0;
+  check(Lecture_du_dictionnaire(dictionary.path(), list, {}, options) == DictionaryStatus::loaded, "loaded");
   const std::vector<std::string> lines = reference_load(file, skip_bom);
   expect_same(list, lines, "");
   if (list.empty()) return 0;
@@ -93,20 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same file read whole and listed on a thread of its own, counted by
   // the matcher the counters use while its lines are still being listed.
   DictionaryList apart_list;
-  DictionaryBytes bytes;
+  ByteBuffer bytes;
   bytes.resize(file.size());
   std::copy(file.begin(), file.end(), bytes.data());
   DictionaryListing listing(apart_list, std::move(bytes), DictionaryOptions{skip_bom});
   DictionaryMatcher apart(apart_list, &listing);
   apart.set_lanes(input.ConsumeBool() ? 2 : 1);
 
-  const bool lazy = input.ConsumeBool() && list.longest() <= LazyDictionaryAutomaton::kLongestLine;
   std::unique_ptr<DictionaryAutomaton> whole;
-  std::unique_ptr<LazyDictionaryAutomaton> as_it_goes;
   // Or the text cut into runs at the bytes no line holds, the short ones
   // looked up and the long ones walked by the whole automaton.
   std::unique_ptr<DictionaryRunMatcher> runs;
-  if (!lazy && input.ConsumeBool()) {
+  if (input.ConsumeBool()) {
     const size_t kept_bytes[] = {0, 20, DictionaryRunMatcher::kKeptBytes};
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
     runs = std::make_unique<DictionaryRunMatcher>(
@@ -116,11 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.ConsumeBool() ? DictionaryRunMatcher::kDirectCells : input.ConsumeIntegralInRange<size_t>(0, 300));
     if (!runs->splits_stream()) runs.reset();
   }
-  if (lazy) {
-    as_it_goes = std::make_unique<LazyDictionaryAutomaton>(list, cells == DictionaryAutomaton::kAutomatic
-                                                                     ? LazyDictionaryAutomaton::kRowCells
-                                                                     : cells);
-  } else if (!whole) {
+  if (!whole) {
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
   }
   // The whole automaton may leave the latter part of a block to a second
@@ -128,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto feed = [&](const uint8_t* bytes, size_t n) {
     apart.feed(bytes, n);
     if (runs) return runs->feed(bytes, n);
-    if (lazy) return as_it_goes->feed(bytes, n);
     const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
     whole->feed(bytes, split);
     if (split == n) return;
@@ -139,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   auto sync = [&] {
     if (runs) runs->sync_entries();
-    lazy ? as_it_goes->sync_entries() : whole->sync_entries();
+    whole->sync_entries();
     apart.sync_entries();
     listing.wait();
   };

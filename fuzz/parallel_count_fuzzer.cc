@@ -1,4 +1,4 @@
-// The counter on several threads gives what one ByteCounter fed each entry
+// The counter on several threads gives what one EntryCounter fed each entry
 // in turn gives: random entries (some that cannot be opened), random block
 // and part sizes and job counts, with and without words and a dictionary.
 // The same counters per entry and in total, the same words in order with
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/dictionary/dictionary.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {
@@ -44,7 +44,7 @@ void count_one_by_one(const std::vector<Entry>& entries, bool words, bool dico, 
     if (e.missing) {
       counted.outcome = open_entry(AT_FDCWD, "/proc/self/fd/-1").outcome;
     } else {
-      ByteCounter counter(counted.counters, words ? &r.words : nullptr, dico ? &matcher : nullptr);
+      EntryCounter counter(counted.counters, words ? &r.words : nullptr, dico ? &matcher : nullptr);
       counter.feed(reinterpret_cast<const uint8_t*>(e.bytes.data()), e.bytes.size());
       counter.finish();
     }
@@ -58,7 +58,7 @@ void count_in_parallel(const std::vector<Entry>& entries, unsigned jobs, size_t 
                        bool words, bool dico, Results& r) {
   if (dico) fill_dictionary(r.dictionary);
   DictionaryMatcher matcher(r.dictionary);
-  ParallelCounter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs, block_size,
+  Counter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs, block_size,
                           part_size);
   size_t next = 0;
   counter.run(
@@ -84,11 +84,14 @@ void check_same(const RunCounters& a, const RunCounters& b) {
   check(a.nb_mot == b.nb_mot, "words");
 }
 
+std::string_view text_of(const Tlist_Mot& list, size_t i) { return list.word(i); }
+std::string_view text_of(const DictionaryList& list, size_t i) { return list.line(i); }
+
 template <typename List>
 void check_same(const List& a, const List& b, const char* what) {
   check(a.size() == b.size(), what);
   for (size_t i = 0; i < a.size(); ++i) {
-    check(a.word(i) == b.word(i), what);
+    check(text_of(a, i) == text_of(b, i), what);
     check(a.count(i) == b.count(i), what);
   }
 }

@@ -5,6 +5,10 @@
 // loop also meets long runs of well-formed characters of every length,
 // crossing its 64-byte chunks and the blocks, half of the inputs spell their
 // text from a table of characters and a few ill-formed sequences.
+//
+// The automatic mode, reading the same input as a file in blocks of the
+// first cut size, gives what the reference gives for the whole input
+// decoded at once: as UTF-8 when it is well-formed, else as Windows-1252.
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -12,9 +16,13 @@
 #include <vector>
 
 #include "engine/words/caseless.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
 #include "engine/scan/utf8_scan.h"
+#include <sys/mman.h>
+#include <unistd.h>
+#include "engine/count/auto_text.h"
+#include "engine/scan/windows_1252.h"
 #include "fuzz_support.h"
 
 namespace kestrino::fuzz {
@@ -94,7 +102,7 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
   Outcome out;
   Tlist_Mot list;
   {
-    ByteCounter counter(out.counters, words ? &list : nullptr, nullptr, level, TextMode::utf_8);
+    EntryCounter counter(out.counters, words ? &list : nullptr, nullptr, level, TextMode::utf_8);
     size_t done = 0;
     for (const size_t block : blocks) {
       // A copy of the block alone, so that reading past its end is caught.
@@ -104,6 +112,33 @@ Outcome count_in_blocks(ScanLevel level, const std::string& bytes, const std::ve
     }
     counter.end_entry();
   }
+  for (size_t i = 0; i < list.size(); ++i) out.rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
+  return out;
+}
+
+bool well_formed(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    const size_t len = well_formed_length(bytes, i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The input as a file, read by the automatic mode's counter of one thread.
+Outcome count_auto(const std::string& bytes, size_t block_size, bool words, TextMode& encoding) {
+  Outcome out;
+  Tlist_Mot list;
+  const int fd = ::memfd_create("utf8_scan_fuzzer", MFD_CLOEXEC);
+  check(fd >= 0, "memfd_create");
+  const FileDescriptor file(fd);
+  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+  check(::lseek(fd, 0, SEEK_SET) == 0, "lseek");
+  std::vector<uint8_t> buffer(block_size);
+  const EntryOutcome outcome = count_entry_auto(file, buffer.data(), block_size, out.counters,
+                                                words ? &list : nullptr, nullptr, {}, nullptr, encoding);
+  check(outcome.readable, "read");
   for (size_t i = 0; i < list.size(); ++i) out.rows.push_back(std::string(list.word(i)) + "=" + std::to_string(list.count(i)));
   return out;
 }
@@ -146,5 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!scan_level_supported(level)) continue;
     expect_same(count_in_blocks(level, bytes, blocks, words), reference);
   }
+
+  const bool utf8 = well_formed(bytes);
+  TextMode encoding = TextMode::automatic;
+  const Outcome automatic = count_auto(bytes, blocks.empty() ? 1 : blocks.front(), words, encoding);
+  check(encoding == (utf8 ? TextMode::utf_8 : TextMode::windows_1252), "the entry's encoding");
+  expect_same(automatic, utf8 ? reference : reference_count(windows_1252_to_utf8(bytes), words));
   return 0;
 }

@@ -75,7 +75,7 @@ bool take_option(int c, CliOptions& options, std::string& error) {
       return false;
     case kEncoding:
       if (parse_encoding(optarg, options.encoding)) return true;
-      error = std::string("invalid encoding '") + optarg + "' (utf-8 or windows-1252)";
+      error = std::string("invalid encoding '") + optarg + "' (auto, utf-8 or windows-1252)";
       return false;
     case kTop: {
       size_t n = 0;
@@ -129,6 +129,10 @@ bool parse_encoding(const std::string& text, TextMode& mode) {
       return true;
     }
   }
+  if (ascii_iequal(text, "auto")) {
+    mode = TextMode::automatic;
+    return true;
+  }
   return false;
 }
 
@@ -156,6 +160,12 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
     return ParseStatus::usage_error;
   }
   options.folder = argv[optind];
+  // Entry paths join FOLDER, "/" and the name, so "" would be the root: a
+  // script's unset variable must not walk the whole file system.
+  if (options.folder.empty()) {
+    error = "FOLDER is empty (give '.' for the current folder)";
+    return ParseStatus::usage_error;
+  }
   if (operands == 2) options.mask = argv[optind + 1];
   if (!check_combination(options, error)) return ParseStatus::usage_error;
   return ParseStatus::run;
@@ -181,9 +191,12 @@ std::string usage_text() {
          "      --csv              print a CSV table instead of text: the entries with\n"
          "                         --per-file, else the words with --words, else the totals\n"
          "      --encoding ENC     read the text as ENC: windows-1252 (cp1252, the\n"
-         "                         default: one byte, one character) or utf-8 (utf8:\n"
+         "                         default: one byte, one character), utf-8 (utf8:\n"
          "                         characters, letters and digits of every script,\n"
-         "                         words the same whatever their letter case)\n"
+         "                         words the same whatever their letter case) or\n"
+         "                         auto (each file as UTF-8 when it is, else as\n"
+         "                         Windows-1252, both counted as in utf-8): auto is\n"
+         "                         what most text needs\n"
          "  -j, --jobs N           count on N threads (default: one per processor\n"
          "                         available); the output is the same for every N\n"
          "      --help             show this help and exit\n"

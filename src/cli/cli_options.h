@@ -5,16 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
+#include "output/word_rows.h"
 
 namespace kestrino::cli {
 
-/// The order of the word rows.
-enum class WordOrder {
-  first,  ///< order of first appearance
-  count,  ///< highest count first, ties in order of first appearance
-  word,   ///< by the word's bytes once a-z are folded; in UTF-8, by its caseless form
-};
+/// The order of the word rows, shared with the window.
+using kestrino::WordOrder;
 
 struct CliOptions {
   std::string folder;

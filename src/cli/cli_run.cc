@@ -6,14 +6,15 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "cli/word_rows.h"
 #include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
+#include "output/word_rows.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
 #include "platform/directory_search.h"
 #include "platform/io_error.h"
 #include "platform/processors.h"
+#include "platform/run_inputs.h"
 
 namespace kestrino::cli {
 
@@ -65,11 +66,21 @@ struct WalkedEntry {
 // back in the same order on this one.
 class OrderedWalk {
  public:
-  OrderedWalk(const CliOptions& options, unsigned lanes)
+  /// Each entry opened goes into `inputs` too.
+  OrderedWalk(const CliOptions& options, unsigned lanes, RunInputs& inputs)
       : walk_(options.folder, options.mask, options.recursive),
-        open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); }) {}
+        inputs_(inputs),
+        open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); },
+              read_ahead_for(options)) {}
 
-  bool next(OpenedEntry& opened) { return open_.next(opened); }
+  /// Called by one thread at a time, in entry order: the entries go into
+  /// the inputs in that order, by the identity taken when they were opened,
+  /// since a file read ahead whole is closed by now.
+  bool next(OpenedEntry& opened) {
+    if (!open_.next(opened)) return false;
+    if (opened.is_open()) inputs_.add_opened(opened.id, RunInputs::Role::entry);
+    return true;
+  }
 
   /// The entry whose count comes next.
   WalkedEntry& front() {
@@ -116,7 +127,15 @@ class OrderedWalk {
     return open_entry(walked->folder->fd(), walked->name);
   }
 
+  // The automatic text mode may read an entry again from its start.
+  static ReadAheadOptions read_ahead_for(const CliOptions& options) {
+    ReadAheadOptions ahead;
+    ahead.keep_open = options.encoding == TextMode::automatic;
+    return ahead;
+  }
+
   FolderWalk walk_;
+  RunInputs& inputs_;  // written by next(), read once the count is over
   std::mutex mutex_;
   std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
   size_t popped_ = 0;                // entries counted and gone from waiting_
@@ -124,9 +143,10 @@ class OrderedWalk {
   OrderedOpen open_;  // last: its lanes stop before the rest goes
 };
 
-void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result) {
+void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
+                   RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options, jobs);
+  OrderedWalk walk(options, jobs, inputs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
@@ -141,7 +161,7 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
         progress.end_entry();
         shown = false;
         take_entry(EntryResult{std::move(walked.name), std::move(walked.path), counted.outcome,
-                               counted.counters},
+                               counted.counters, counted.encoding},
                    progress, result);
         walk.pop();
       },
@@ -152,7 +172,8 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
   for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
 }
 
-// Output files fail on their own: the totals are still printed. A file
+// Output files fail on their own: the totals are still printed. One that
+// leads to the dictionary or to an entry of the run is refused. A file
 // saved that a crash could still lose is saved: a warning, not a failure.
 template <typename Write>
 void write_output_file(ProgressLine& progress, RunResult& result, Write&& write) {
@@ -166,16 +187,17 @@ void write_output_file(ProgressLine& progress, RunResult& result, Write&& write)
 }
 
 void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& progress,
-                        RunResult& result) {
+                        RunResult& result, const RunInputs& inputs) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
       return write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
-                                  result.shown_word_rows());
+                                  result.shown_word_rows(), &inputs);
     });
   }
   if (options.report && run.dico_loaded()) {
     write_output_file(progress, result, [&] {
-      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico());
+      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico(),
+                            FifoUse::write, {}, &inputs, options.encoding != TextMode::windows_1252);
     });
   }
 }
@@ -186,8 +208,10 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
   RunResult result;
   result.run = std::make_unique<ScanRun>(options.encoding);
   ScanRun& run = *result.run;
+  RunInputs inputs;
   load_dictionary(options, run, result);
-  count_entries(options, run, progress, result);
+  if (run.dico_loaded()) inputs.add_path(*options.dict, RunInputs::Role::dictionary);
+  count_entries(options, run, progress, result, inputs);
   progress.clear();
   result.elapsed_ms = run.elapsed_ms();
   result.counters = run.counters();
@@ -196,7 +220,7 @@ RunResult run_scan(const CliOptions& options, ProgressLine& progress) {
     result.word_rows = word_row_order(run.list_mots(), options.sort, options.top, options.encoding);
   }
   if (run.dico_loaded()) result.dictionary = &run.list_dico();
-  write_output_files(options, run, progress, result);
+  write_output_files(options, run, progress, result, inputs);
   return result;
 }
 

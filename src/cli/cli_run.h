@@ -10,7 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "engine/count/entry_open.h"
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 #include "engine/run/scan_run.h"
 
 namespace kestrino::cli {
@@ -22,6 +22,7 @@ struct EntryResult {
   std::string path;      ///< FOLDER, "/", the path below it
   EntryOutcome outcome;
   RunCounters counters;  ///< this entry's own (file_count 1)
+  TextMode encoding = TextMode::windows_1252;  ///< how its text was read
 };
 
 struct RunResult {

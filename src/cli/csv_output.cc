@@ -4,24 +4,14 @@
 
 #include "cli/entry_columns.h"
 #include "output/row_format.h"
+#include "engine/scan/windows_1252.h"
+#include "output/csv_rows.h"
 
 namespace kestrino::cli {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-// One field as it stands in a row: quoted, inner quotes doubled, when needed.
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char ch : text) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-  return out;
-}
+constexpr std::string_view kLineEnd = kCsvLineEnd;
 
 void append_row(std::string& out, const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -33,8 +23,11 @@ void append_row(std::string& out, const std::vector<std::string>& fields) {
 
 std::string per_file_table(const CliOptions& options, const RunResult& result) {
   const std::vector<EntryColumn> columns = entry_columns(options.cut_words());
+  // Only the automatic mode reads entries in more than one way.
+  const bool encodings = options.encoding == TextMode::automatic;
   std::vector<std::string> header;
   for (const EntryColumn& column : columns) header.emplace_back(column.name);
+  if (encodings) header.emplace_back("encoding");
   header.emplace_back("path");
   std::string out;
   append_row(out, header);
@@ -42,26 +35,17 @@ std::string per_file_table(const CliOptions& options, const RunResult& result) {
     if (!e.outcome.readable) continue;
     std::vector<std::string> row;
     for (const EntryColumn& column : columns) row.push_back(std::to_string(e.counters.*column.counter));
+    if (encodings) row.emplace_back(encoding_json_name(e.encoding));
     row.push_back(e.path);
     append_row(out, row);
   }
   return out;
 }
 
-void put_word_table(const RunResult& result, const TextSink& put) {
-  const Tlist_Mot& list = *result.words;
-  std::string out = "word,count";
-  out += kLineEnd;
-  put_rows_in_pieces(
-      out, list, result.shown_word_rows(),
-      [&list](std::string& row, size_t i, size_t) {
-        row += csv_field(list.word(i));
-        row += ',';
-        row += std::to_string(list.count(i));
-        row += kLineEnd;
-      },
-      put);
-  put(out);
+// Words of the Windows-1252 mode are given decoded, so that the table is
+// UTF-8 in every mode.
+void put_word_table(const RunResult& result, TextMode mode, const TextSink& put) {
+  put_csv_word_table(*result.words, result.shown_word_rows(), mode == TextMode::windows_1252, put);
 }
 
 std::string totals_table(const RunResult& result) {
@@ -86,7 +70,7 @@ void put_csv_output(const CliOptions& options, const RunResult& result, const Te
   if (options.per_file) {
     put(per_file_table(options, result));
   } else if (options.words && result.words) {
-    put_word_table(result, put);
+    put_word_table(result, options.encoding, put);
   } else {
     put(totals_table(result));
   }

@@ -8,13 +8,12 @@
 
 #include "cli/entry_columns.h"
 #include "output/row_format.h"
+#include "engine/scan/windows_1252.h"
 
 namespace kestrino::cli {
 
 namespace {
 
-// The name of `mode` in the document: "utf-8" or "windows-1252".
-const char* encoding_json_name(TextMode mode) { return mode == TextMode::utf_8 ? "utf-8" : "windows-1252"; }
 
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
@@ -74,6 +73,18 @@ std::string json_text_member(std::string_view key, std::string_view text) {
 
 namespace {
 
+// A word or a dictionary line: text of the run's mode. Windows-1252 text
+// is given decoded, as the document's "encoding" says; the other modes'
+// words are UTF-8 already, and bytes that are not go as any other text.
+void append_word_member(std::string& out, std::string_view key, std::string_view text, TextMode mode) {
+  if (mode != TextMode::windows_1252) {
+    append_text_member(out, key, text);
+    return;
+  }
+  out += key_text(key);
+  append_escaped(out, windows_1252_to_utf8(text));
+}
+
 std::string number_member(std::string_view key, int64_t value) {
   return key_text(key) + std::to_string(value);
 }
@@ -94,6 +105,10 @@ void append_entries(std::string& out, const CliOptions& options, const RunResult
     out += "{" + json_text_member("name", e.name) + "," + json_text_member("path", e.path) + ",";
     if (e.outcome.readable) {
       out += key_text("status") + "\"ok\"";
+      // Only the automatic mode reads entries in more than one way.
+      if (options.encoding == TextMode::automatic) {
+        out += "," + key_text("encoding") + "\"" + encoding_json_name(e.encoding) + "\"";
+      }
       for (const EntryColumn& column : columns) out += "," + number_member(column.name, e.counters.*column.counter);
       out += "}";
     } else {
@@ -108,15 +123,15 @@ void append_entries(std::string& out, const CliOptions& options, const RunResult
 // order when `rows` is null.
 template <typename List>
 void append_word_array(std::string& out, std::string_view key, const List& list,
-                       const std::vector<size_t>* rows, const TextSink& put) {
+                       const std::vector<size_t>* rows, TextMode mode, const TextSink& put) {
   out += key_text(key) + "[";
   // A list of millions of words is handed over a large piece at a time.
   put_rows_in_pieces(
       out, list, rows,
-      [&list](std::string& row, size_t i, size_t k) {
+      [&list, mode](std::string& row, size_t i, size_t k) {
         if (k > 0) row += ',';
         row += '{';
-        append_text_member(row, "word", list.word(i));
+        append_word_member(row, "word", row_text(list, i), mode);
         row += ',';
         row += number_member("count", list.count(i));
         row += '}';
@@ -131,7 +146,7 @@ void append_dictionary(std::string& out, const CliOptions& options, const RunRes
   out += key_text("loaded") + (result.dictionary ? "true" : "false");
   if (result.dictionary) {
     out += ",";
-    append_word_array(out, "entries", *result.dictionary, nullptr, put);
+    append_word_array(out, "entries", *result.dictionary, nullptr, options.encoding, put);
   }
   out += "}";
 }
@@ -146,7 +161,7 @@ void put_json_output(const CliOptions& options, const RunResult& result, const T
   append_entries(out, options, result);
   if (result.words) {
     out += ",";
-    append_word_array(out, "words", *result.words, result.shown_word_rows(), put);
+    append_word_array(out, "words", *result.words, result.shown_word_rows(), options.encoding, put);
   }
   if (result.dictionary_named) append_dictionary(out, options, result, put);
   out += "}\n";

@@ -2,7 +2,9 @@
 // The --json document. Texts (names, paths, words) are 8-bit bytes: a text
 // that is valid UTF-8 is written as a JSON string; one that is not is written
 // with U+FFFD for each bad sequence, and a second member, the same name with
-// "_b64" appended, holds its exact bytes in base64.
+// "_b64" appended, holds its exact bytes in base64. Words and dictionary
+// lines of the Windows-1252 mode are that mode's text: they are given
+// decoded, every byte a character.
 
 #include <string>
 #include <string_view>

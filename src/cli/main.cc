@@ -1,5 +1,7 @@
 // kestrino-cli: the scan run of the window, driven from the command line.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -16,6 +18,7 @@
 #include "cli/text_output.h"
 #include "engine/base/thread_start.h"
 #include "engine/words/word_tally.h"
+#include "platform/atomic_file.h"
 #include "platform/io_error.h"
 
 namespace {
@@ -24,14 +27,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Writes to stdout what `produce` hands to its sink, piece by piece.
+// Writes to stdout what `produce` hands to its sink, piece by piece. The
+// first failure's reason is the one told: a full disk, a closed pipe.
 int write_stdout_from(const std::function<void(const kestrino::TextSink&)>& produce) {
-  bool ok = true;
-  produce([&ok](std::string_view piece) {
-    ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  int failure = 0;
+  const auto note_failure = [&failure] { failure = errno != 0 ? errno : EIO; };
+  produce([&](std::string_view piece) {
+    errno = 0;
+    if (failure == 0 && std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) note_failure();
   });
-  if (ok && std::fflush(stdout) == 0) return kExitOk;
-  std::fputs("kestrino-cli: cannot write the output\n", stderr);
+  errno = 0;
+  if (failure == 0 && std::fflush(stdout) != 0) note_failure();
+  if (failure == 0) return kExitOk;
+  std::fprintf(stderr, "kestrino-cli: cannot write the output: %s\n", std::strerror(failure));
   return kExitFailure;
 }
 
@@ -90,6 +98,9 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case ParseStatus::run: break;
   }
+  // Ctrl-C or a hang-up during --save-words or --report leaves no
+  // temporary file beside the target.
+  kestrino::remove_temporary_files_on_signals();
   try {
     return run(options);
   } catch (const std::bad_alloc&) {  // while the output was written

@@ -38,6 +38,14 @@ void append_control(std::string& out, unsigned char byte) {
   }
 }
 
+// The marks, embeddings, overrides and isolates that set the direction of
+// the text after them: written raw, a name could turn the rest of the
+// terminal's line around and show it as something else.
+bool is_bidi_control(gunichar ch) {
+  return ch == 0x061c || ch == 0x200e || ch == 0x200f || (ch >= 0x202a && ch <= 0x202e) ||
+         (ch >= 0x2066 && ch <= 0x2069);
+}
+
 // Display columns of one character; wcwidth needs a UTF-8 locale, which the
 // program's own (often "C") need not be.
 int columns_of(gunichar ch) {
@@ -69,7 +77,7 @@ std::string escaped_for_terminal(std::string_view text) {
     }
     if (ch < 0x20 || ch == 0x7f) {
       append_control(out, byte);
-    } else if (ch >= 0x80 && ch < 0xa0) {
+    } else if ((ch >= 0x80 && ch < 0xa0) || is_bidi_control(ch)) {
       append_hex(out, "\\u%04x", ch);
     } else {
       out.append(text.substr(0, length));

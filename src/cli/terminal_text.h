@@ -11,8 +11,10 @@ namespace kestrino::cli {
 
 /// `text` with every control character shown as an escape: \n, \r, \t,
 /// \033 for ESC, \xHH for the other bytes below 32 and for 127, \u0080 to
-/// \u009f for the C1 controls written in UTF-8, and \xHH for a byte 0x80 to
-/// 0x9f that is not part of a UTF-8 sequence. Every other byte, backslash
+/// \u009f for the C1 controls written in UTF-8, \uHHHH for the controls of
+/// text direction (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+/// U+2069), and \xHH for a byte 0x80 to 0x9f that is not part of a UTF-8
+/// sequence. Every other byte, backslash
 /// included, is kept.
 std::string escaped_for_terminal(std::string_view text);
 

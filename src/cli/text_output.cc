@@ -41,13 +41,23 @@ void append_per_file(std::string& out, const CliOptions& options, const RunResul
     }
     widths.push_back(width);
   }
+  // Only the automatic mode reads entries in more than one way: then each
+  // entry's encoding, left-aligned, before the path.
+  const bool encodings = options.encoding == TextMode::automatic;
+  const auto append_encoding = [&out](std::string_view name) {
+    constexpr size_t kWidth = 12;  // "windows-1252"
+    out += name;
+    out.append(kWidth + 1 - name.size(), ' ');
+  };
   for (size_t c = 0; c < columns.size(); ++c) append_right_aligned(out, columns[c].name, widths[c]);
+  if (encodings) append_encoding("encoding");
   out += "path\n";
   for (const EntryResult& e : result.entries) {
     if (!e.outcome.readable) continue;
     for (size_t c = 0; c < columns.size(); ++c) {
       append_right_aligned(out, std::to_string(e.counters.*columns[c].counter), widths[c]);
     }
+    if (encodings) append_encoding(encoding_json_name(e.encoding));
     out += e.path;
     out += '\n';
   }

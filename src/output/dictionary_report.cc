@@ -51,7 +51,8 @@ void put_filled(const LineSink& put, std::string_view before, std::string_view t
 // twice in memory. False when `go_on` said no before a row.
 bool write_report(const ReportFields& f, const DictionaryList& list_dico, const LineSink& put,
                   const std::function<bool()>& go_on) {
-  put_line(put, "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>");
+  put_line(put, f.utf8 ? "<HTML><HEAD><meta charset=\"utf-8\"><TITLE>Analyse</TITLE></HEAD>"
+                       : "<HTML><HEAD><TITLE>Analyse</TITLE></HEAD>");
   put_line(put, "<BODY>");
   put_line(put, "<H2><center>Kestrino</center></H2>");
   put_filled(put, "GenDate is ", f.date, "<br>");
@@ -65,7 +66,7 @@ bool write_report(const ReportFields& f, const DictionaryList& list_dico, const 
   for (size_t i = 0; i < list_dico.size(); ++i) {
     if (go_on && !go_on()) return false;
     put("<tr><td>");
-    put(html_escaped(list_dico.word(i)));
+    put(html_escaped(list_dico.line(i)));
     put("</td><td>");
     put(std::to_string(list_dico.count(i)));
     put_line(put, "</td></tr>");
@@ -108,15 +109,18 @@ std::string locale_long_time() { return format_now("%X"); }
 
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
-                      const DictionaryList& list_dico, FifoUse fifo, const std::function<bool()>& go_on) {
+                      const DictionaryList& list_dico, FifoUse fifo, const std::function<bool()>& go_on,
+                      const RunInputs* inputs, bool utf8) {
   const Status given_up = Status::failure(ECANCELED, "The report '" + report_path + "' was not written");
   if (go_on && !go_on()) return given_up;
+  if (inputs != nullptr) throw_if_failed(inputs->check_output(report_path));
   ReportFields fields;
   fields.date = locale_short_date();
   fields.time = locale_long_time();
   fields.path = path_text;
   fields.mask = mask_text;
   fields.file = dico_text;
+  fields.utf8 = utf8;
   AtomicFile file(report_path, fifo);
   throw_if_failed(file.open());
   const LineSink put = [&](std::string_view s) { throw_if_failed(file.write(s)); };

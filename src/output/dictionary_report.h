@@ -8,6 +8,7 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "platform/atomic_file.h"
+#include "platform/run_inputs.h"
 #include "platform/status.h"
 
 namespace kestrino {
@@ -19,6 +20,9 @@ struct ReportFields {
   std::string path;  ///< the folder text
   std::string mask;  ///< the mask text
   std::string file;  ///< the dictionary file text
+  /// The page declares itself UTF-8 (the UTF-8 and automatic modes, whose
+  /// texts are UTF-8); else it declares no charset.
+  bool utf8 = false;
 };
 
 /// The report's bytes. The filled-in texts and the words have & < > "
@@ -35,10 +39,13 @@ std::string locale_long_time();
 /// FIFO at `report_path` gets. `go_on`, when given, is asked before the
 /// file is made, before each word's row and before the rename: once it says
 /// no, the write is given up, nothing is saved (the old report stays) and
-/// the result is a failure with ECANCELED.
+/// the result is a failure with ECANCELED. A `report_path` that leads to
+/// one of `inputs` is refused (IoError) and nothing is written. `utf8`: see
+/// ReportFields::utf8.
 Status Out_count_dico(const std::string& report_path, const std::string& path_text,
                       const std::string& mask_text, const std::string& dico_text,
                       const DictionaryList& list_dico, FifoUse fifo = FifoUse::write,
-                      const std::function<bool()>& go_on = {});
+                      const std::function<bool()>& go_on = {}, const RunInputs* inputs = nullptr,
+                      bool utf8 = false);
 
 }  // namespace kestrino

@@ -109,7 +109,7 @@ void add_rows(RowPiece& piece, const List& list, const std::vector<size_t>* rows
   const char* const end = readable_end(list);
   for (size_t k = from; k < to; ++k) {
     const size_t i = rows ? (*rows)[k] : k;
-    piece.add_row(list.word(i), list.count(i), line_end, end);
+    piece.add_row(row_text(list, i), list.count(i), line_end, end);
   }
 }
 
@@ -247,9 +247,19 @@ void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i) {
 }
 
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i) {
-  append_row(out, list.word(i), list.count(i));
+  append_row(out, list.line(i), list.count(i));
 }
-const char* text_mode_name(TextMode mode) { return mode == TextMode::utf_8 ? "UTF-8" : "Windows-1252"; }
+const char* text_mode_name(TextMode mode) {
+  switch (mode) {
+    case TextMode::utf_8:
+      return "UTF-8";
+    case TextMode::automatic:
+      return "Auto";
+    case TextMode::windows_1252:
+      break;
+  }
+  return "Windows-1252";
+}
 
 void put_word_list_rows(const Tlist_Mot& list, const std::vector<size_t>* rows, std::string_view line_end,
                         const TextSink& put) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/dictionary/dictionary.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 
 namespace kestrino {
@@ -24,13 +24,17 @@ std::string elapsed_text(int64_t ms);
 
 /// Appends the word list row of entry `i` of `list`: the word as first met,
 /// " (", its count, ")". The one place that knows the row's form.
+/// The text of row `i`: a word of the tally, or a line of the dictionary.
+inline std::string_view row_text(const Tlist_Mot& list, size_t i) { return list.word(i); }
+inline std::string_view row_text(const DictionaryList& list, size_t i) { return list.line(i); }
+
 void append_word_list_row(std::string& out, const Tlist_Mot& list, size_t i);
 /// The same row for a dictionary entry: its line and its count.
 void append_word_list_row(std::string& out, const DictionaryList& list, size_t i);
 /// Appends what follows the word in a row of `count`: " (", count, ")".
 void append_count_part(std::string& out, int64_t count);
 
-/// The name of `mode` as the program shows it: "UTF-8" or "Windows-1252".
+/// The name of `mode` as the program shows it: "UTF-8", "Windows-1252" or "Auto".
 const char* text_mode_name(TextMode mode);
 
 /// Receives text, piece by piece, in order.

@@ -13,11 +13,16 @@ std::string header_line(const std::string& folder_text, const std::string& mask_
   return "// Liste des mots du dossier " + folder_text + " extension " + mask_text + kLineEnd;
 }
 
+void refuse_inputs(const std::string& path, const RunInputs* inputs) {
+  if (inputs != nullptr) throw_if_failed(inputs->check_output(path));
+}
+
 }  // namespace
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
                             const std::string& mask_text, const Tlist_Mot& list,
-                            const std::vector<size_t>* rows) {
+                            const std::vector<size_t>* rows, const RunInputs* inputs) {
+  refuse_inputs(path, inputs);
   AtomicFile file(path);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));
@@ -29,7 +34,9 @@ Status write_word_list_file(const std::string& path, const std::string& folder_t
 
 Status write_word_list_file(const std::string& path, const std::string& folder_text,
                             const std::string& mask_text, size_t count,
-                            const std::function<std::string_view(size_t)>& row, FifoUse fifo) {
+                            const std::function<std::string_view(size_t)>& row, FifoUse fifo,
+                            const RunInputs* inputs) {
+  refuse_inputs(path, inputs);
   AtomicFile file(path, fifo);
   throw_if_failed(file.open());
   throw_if_failed(file.write(header_line(folder_text, mask_text)));

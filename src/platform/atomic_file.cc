@@ -1,12 +1,17 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "platform/io_error.h"
 
@@ -98,7 +103,89 @@ bool same_file(const struct stat& st, int fd) {
 
 bool written_in_place(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
 
+// The temporary files that exist now, for a signal's handler to remove:
+// it may only read memory set up beforehand and call unlink(). A few slots
+// serve, since a process saves one file at a time, or two at most (a
+// report on its thread while the window saves its list).
+struct TemporarySlot {
+  std::atomic<int> state{0};  // kFree, kFilling or kArmed
+  char path[PATH_MAX];        // absolute: the process may change its folder
+};
+constexpr int kFree = 0, kFilling = 1, kArmed = 2;
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+TemporarySlot temporary_slots[8];
+
+constexpr int kCleanedSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
+}
+
+// The slot that now holds `path`, or -1 when none is free or the path is
+// too long for one (the file then stays should a signal come).
+int arm_temporary(const std::string& path) {
+  const std::string absolute = absolute_path(path);
+  if (absolute.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(temporary_slots)); ++i) {
+    TemporarySlot& slot = temporary_slots[i];
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
+    slot.state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+void disarm_temporary(int slot) {
+  if (slot >= 0) temporary_slots[slot].state.store(kFree);
+}
+
+extern "C" void remove_temporaries_then_die(int signal_number) {
+  for (TemporarySlot& slot : temporary_slots) {
+    if (slot.state.load() == kArmed) ::unlink(slot.path);
+  }
+  // Ends the process as the signal would have: a shell or a parent sees
+  // the signal, not an exit status made up for it.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// The cleaned signals held back while a temporary file is made and armed:
+// one coming between would leave the file behind.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : kCleanedSignals) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
+
+void remove_temporary_files_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_then_die;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kCleanedSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : kCleanedSignals) {
+    struct sigaction before {};
+    // A signal ignored on purpose (nohup, a background job) stays ignored.
+    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
 
 void set_folder_sync_for_testing(int (*sync)(const std::string& folder)) {
   sync_folder = sync != nullptr ? sync : sync_folder_on_disk;
@@ -109,6 +196,7 @@ AtomicFile::AtomicFile(std::string path, FifoUse fifo) : path_(std::move(path)),
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0 && mode_ != Mode::own_stream) ::close(fd_);
   if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  disarm_temporary(temp_slot_);
 }
 
 Status AtomicFile::fail(const char* what, int error_number) {
@@ -166,6 +254,7 @@ Status AtomicFile::create_temporary() {
   // Created with 0666 so that the kernel applies the umask (and a folder's
   // default ACL): reading the umask would mean changing it, which races
   // with every other thread that creates a file.
+  const SignalsHeld held;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_path_ = prefix + random_suffix();
     fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -175,6 +264,7 @@ Status AtomicFile::create_temporary() {
       return fail("Cannot create file", error_number);
     }
   }
+  temp_slot_ = arm_temporary(temp_path_);
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0) {
     return fail("Cannot set the permissions of file", errno);
@@ -225,6 +315,8 @@ Status AtomicFile::commit() {
   if (::close(fd) != 0) return fail("Cannot write file", errno);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file", errno);
   committed_ = true;
+  disarm_temporary(temp_slot_);
+  temp_slot_ = -1;
   // The file is in place and every later read sees it: only a crash could
   // still undo the rename. That is worth a word, not a failed save.
   if (const int error_number = sync_folder(folder_of(target_)); error_number != 0) {

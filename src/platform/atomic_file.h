@@ -56,10 +56,17 @@ class AtomicFile {
   std::string target_;
   std::string temp_path_;
   int fd_ = -1;
+  int temp_slot_ = -1;  // where a signal's handler finds the temporary file
   std::string pending_;
   Status status_;
   bool committed_ = false;
 };
+
+/// Makes SIGHUP, SIGINT and SIGTERM remove every temporary file that an
+/// AtomicFile of the process holds, then end the process as the signal
+/// does by default. A signal the process ignores stays ignored. For the
+/// programs' entry points, once, before anything is saved.
+void remove_temporary_files_on_signals();
 
 /// For tests only: replaces the sync of a folder after the rename (it
 /// returns 0 or an errno value); nullptr restores the real one.

@@ -145,7 +145,9 @@ Status find_entries(const OpenFolder& folder, const std::string& shown_path, con
 }
 
 struct FolderWalk::Level {
-  FolderRef folder;
+  FolderRef folder;   // null while given up for room; opened again when needed
+  dev_t dev = 0;      // which folder it is, to tell a loop and to know it again
+  ino_t ino = 0;
   std::string below;  // "" for the walked folder, else "sub/" with its slash
   std::vector<std::string> entries;
   std::vector<std::string> sub_folders;
@@ -153,46 +155,119 @@ struct FolderWalk::Level {
   size_t next_sub_folder = 0;
 };
 
+namespace {
+
+bool is_shortage(int error_number) { return error_number == EMFILE || error_number == ENFILE; }
+
+// Descriptors left free once the walk has run short, for the entry being
+// read and the listing of a folder.
+constexpr size_t kSpareDescriptors = 8;
+
+bool is_folder(int fd, dev_t dev, ino_t ino) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+}  // namespace
+
 FolderWalk::FolderWalk(std::string folder, std::string mask, bool recursive)
     : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive) {}
 
 FolderWalk::~FolderWalk() = default;
 
+std::string FolderWalk::shown_path(const std::string& below) const {
+  return below.empty() ? folder_ : folder_ + "/" + below.substr(0, below.size() - 1);
+}
+
+Status FolderWalk::list(Level& level) {
+  const std::string shown = shown_path(level.below);
+  if (!recursive_) return find_entries(*level.folder, shown, mask_, level.entries);
+  Status status = read_folder(*level.folder, shown, [&](std::string_view name, unsigned char type) {
+    const bool matches = mask_matches(mask_, name);
+    switch (tree_kind(*level.folder, name, type, matches)) {
+      case TreeKind::entry: level.entries.emplace_back(name); break;
+      case TreeKind::sub_folder: level.sub_folders.emplace_back(name); break;
+      case TreeKind::skipped: break;
+    }
+  });
+  std::sort(level.entries.begin(), level.entries.end(), entry_before);
+  std::sort(level.sub_folders.begin(), level.sub_folders.end(), entry_before);
+  return status;
+}
+
 bool FolderWalk::enter(FolderRef folder, std::string below, WalkStep& failure) {
-  Level level{std::move(folder), std::move(below), {}, {}, 0, 0};
-  const std::string shown = level.below.empty() ? folder_ : folder_ + "/" + level.below.substr(0, level.below.size() - 1);
-  Status status;
-  if (!recursive_) {
-    status = find_entries(*level.folder, shown, mask_, level.entries);
-  } else {
-    status = read_folder(*level.folder, shown, [&](std::string_view name, unsigned char type) {
-      const bool matches = mask_matches(mask_, name);
-      switch (tree_kind(*level.folder, name, type, matches)) {
-        case TreeKind::entry: level.entries.emplace_back(name); break;
-        case TreeKind::sub_folder: level.sub_folders.emplace_back(name); break;
-        case TreeKind::skipped: break;
-      }
-    });
-    std::sort(level.entries.begin(), level.entries.end(), entry_before);
-    std::sort(level.sub_folders.begin(), level.sub_folders.end(), entry_before);
-  }
-  if (!status.ok()) {
-    failure = WalkStep{std::move(status), nullptr, {}, {}, shown};
-    return false;
+  Level level{std::move(folder), 0, 0, std::move(below), {}, {}, 0, 0};
+  struct stat st;
+  if (::fstat(level.folder->fd(), &st) == 0) {
+    level.dev = st.st_dev;
+    level.ino = st.st_ino;
   }
   levels_.push_back(std::move(level));
+  ++held_;
+  Status status;
+  for (;;) {
+    Level& entered = levels_.back();
+    entered.entries.clear();
+    entered.sub_folders.clear();
+    status = list(entered);
+    if (status.ok() || !is_shortage(status.error_number()) || !ran_short()) break;
+  }
+  if (!status.ok()) {
+    failure = WalkStep{std::move(status), nullptr, {}, {}, shown_path(levels_.back().below)};
+    drop_deepest();
+    return false;
+  }
   return true;
 }
 
-// A folder mounted again below itself would make the walk endless.
+void FolderWalk::drop_deepest() {
+  if (levels_.back().folder) --held_;
+  levels_.pop_back();
+}
+
+// Gives up the descriptor of the deepest folder above the one walked now:
+// that folder is the last to be needed again, and the one walked now opens
+// it again through "..".
+bool FolderWalk::give_up_one() {
+  for (size_t i = levels_.size() - 1; i-- > 0;) {
+    if (!levels_[i].folder) continue;
+    levels_[i].folder.reset();
+    --held_;
+    return true;
+  }
+  return false;
+}
+
+// Out of descriptors: from now on the walk holds fewer folders open than it
+// did, so that those it opens leave room for the entries. False when it
+// holds no folder it could give up.
+bool FolderWalk::ran_short() {
+  budget_ = held_ > kSpareDescriptors ? held_ - kSpareDescriptors : 1;
+  return give_up_one();
+}
+
+void FolderWalk::keep_to_budget() {
+  while (held_ >= budget_ && give_up_one()) {
+  }
+}
+
+// A folder met again below itself (a mount loop) would make the walk endless.
 bool FolderWalk::is_on_the_way_down(const OpenFolder& folder) const {
   struct stat st;
   if (::fstat(folder.fd(), &st) != 0) return false;
   for (const Level& level : levels_) {
-    struct stat up;
-    if (::fstat(level.folder->fd(), &up) == 0 && up.st_dev == st.st_dev && up.st_ino == st.st_ino) return true;
+    if (level.dev == st.st_dev && level.ino == st.st_ino) return true;
   }
   return false;
+}
+
+Status FolderWalk::open_sub_folder_with_room(const Level& level, const std::string& name,
+                                             const std::string& shown, FolderRef& sub) {
+  keep_to_budget();
+  for (;;) {
+    Status status = open_sub_folder(*level.folder, name, shown, sub);
+    if (status.ok() || !is_shortage(status.error_number()) || !ran_short()) return status;
+  }
 }
 
 bool FolderWalk::next_sub_folder(Level& level, WalkStep& step) {
@@ -200,13 +275,66 @@ bool FolderWalk::next_sub_folder(Level& level, WalkStep& step) {
   std::string below = level.below + name;
   const std::string shown = folder_ + "/" + below;
   FolderRef sub;
-  Status status = open_sub_folder(*level.folder, name, shown, sub);
+  Status status = open_sub_folder_with_room(level, name, shown, sub);
   if (status.ok() && is_on_the_way_down(*sub)) status = folder_failure(shown, ELOOP);
   if (!status.ok()) {
     step = WalkStep{std::move(status), nullptr, {}, {}, shown};
     return true;
   }
   return !enter(std::move(sub), below + "/", step);  // `level` may move here
+}
+
+// The folder of level `i`, given up for room, opened again as the walk
+// leaves the one below it: through "..", or else by its names from the
+// nearest folder above that is open. Either way it must be the very folder
+// given up, else the walk of it ends there.
+Status FolderWalk::reopen(size_t i) {
+  Level& level = levels_[i];
+  const std::string shown = shown_path(level.below);
+  int fd = -1;
+  if (i + 1 < levels_.size() && levels_[i + 1].folder) {
+    fd = ::openat(levels_[i + 1].folder->fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !is_folder(fd, level.dev, level.ino)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    // The one below is being left: its descriptor serves the walk down.
+    if (i + 1 < levels_.size() && levels_[i + 1].folder) {
+      levels_[i + 1].folder.reset();
+      --held_;
+    }
+    if (const Status status = open_by_names(i, fd); !status.ok()) return folder_failure(shown, status.error_number());
+  }
+  level.folder = std::make_shared<const OpenFolder>(FileDescriptor(fd));
+  ++held_;
+  return {};
+}
+
+// Goes down from the nearest open folder above level `i` (or from the walked
+// folder's own path) one name at a time, never through a link.
+Status FolderWalk::open_by_names(size_t i, int& fd) {
+  size_t from = i;
+  while (from-- > 0 && !levels_[from].folder) {
+  }
+  const bool from_top = from == static_cast<size_t>(-1);
+  FileDescriptor at(from_top ? ::open((folder_ + "/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::fcntl(levels_[from].folder->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!at.is_open()) return Status::failure(errno, {});
+  std::string_view rest = levels_[i].below;
+  if (!from_top) rest.remove_prefix(levels_[from].below.size());
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string name(rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+    FileDescriptor down(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!down.is_open()) return Status::failure(errno, {});
+    at = std::move(down);
+  }
+  if (!is_folder(at.get(), levels_[i].dev, levels_[i].ino)) return Status::failure(ENOENT, {});
+  fd = at.release();
+  return {};
 }
 
 bool FolderWalk::next(WalkStep& step) {
@@ -231,9 +359,30 @@ bool FolderWalk::next(WalkStep& step) {
       if (next_sub_folder(level, step)) return true;
       continue;
     }
-    levels_.pop_back();
+    if (leave_level(step)) return true;
   }
   return false;
+}
+
+// Back up to the folder above, opened again if it was given up and still
+// has sub-folders to walk. True with a failed step when it cannot be: its
+// other sub-folders are then left out.
+bool FolderWalk::leave_level(WalkStep& step) {
+  const size_t above = levels_.size() - 1;
+  bool failed = false;
+  if (above > 0) {
+    Level& up = levels_[above - 1];
+    if (!up.folder && up.next_sub_folder < up.sub_folders.size()) {
+      keep_to_budget();
+      if (Status status = reopen(above - 1); !status.ok()) {
+        step = WalkStep{std::move(status), nullptr, {}, {}, shown_path(up.below)};
+        up.next_sub_folder = up.sub_folders.size();
+        failed = true;
+      }
+    }
+  }
+  drop_deepest();
+  return failed;
 }
 
 }  // namespace kestrino

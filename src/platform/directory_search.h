@@ -66,7 +66,11 @@ struct WalkStep {
 /// Sub-folders are walked whatever the mask says and are never entries; "."
 /// and ".." are never entries; a symbolic link to a folder is neither
 /// followed nor an entry; a folder met again below itself (a mount loop)
-/// fails with ELOOP. Only the folders on the way down are held open.
+/// fails with ELOOP. Only the folders on the way down are held open; when
+/// descriptors run short (EMFILE, ENFILE), the walk gives up those of the
+/// folders above the deepest few and opens each again when it gets back to
+/// it, through ".." or by its names, so that a tree deeper than the limit
+/// on open files loses nothing.
 class FolderWalk {
  public:
   FolderWalk(std::string folder, std::string mask, bool recursive);
@@ -79,15 +83,28 @@ class FolderWalk {
 
  private:
   struct Level;
+  std::string shown_path(const std::string& below) const;
+  Status list(Level& level);
   bool enter(FolderRef folder, std::string below, WalkStep& failure);
   bool next_sub_folder(Level& level, WalkStep& step);
+  Status open_sub_folder_with_room(const Level& level, const std::string& name, const std::string& shown,
+                                   FolderRef& sub);
   bool is_on_the_way_down(const OpenFolder& folder) const;
+  bool leave_level(WalkStep& step);
+  void drop_deepest();
+  bool give_up_one();
+  bool ran_short();
+  void keep_to_budget();
+  Status reopen(size_t i);
+  Status open_by_names(size_t i, int& fd);
 
   std::string folder_;
   std::string mask_;
   bool recursive_;
   bool started_ = false;
   std::vector<Level> levels_;
+  size_t held_ = 0;                       // levels whose folder is open
+  size_t budget_ = static_cast<size_t>(-1);  // the most held at once, once short of descriptors
 };
 
 /// For tests only: folder listings then give the kind of every entry as

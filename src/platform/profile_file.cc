@@ -1,12 +1,13 @@
 #include "platform/profile_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/io_error.h"
+#include "platform/read_only_file.h"
 
 namespace kestrino {
 namespace {
@@ -65,27 +67,81 @@ std::string value_of(std::string_view line, const ParsedLine& parsed) {
 
 bool is_blank_line(std::string_view line) { return trim_blanks(without_cr(line)).empty(); }
 
-// Reads one line at a time, so a huge file never sits in memory whole.
+// No history comes near this: a file larger is not one of ours.
+constexpr size_t kMaxProfileBytes = 1 << 20;
+
+enum class FileState { absent, read, unusable };
+
+// The file's bytes, when it is a regular file of at most kMaxProfileBytes.
+struct ProfileText {
+  FileState state = FileState::absent;
+  std::string bytes;
+  Status why_unusable;
+};
+
+ProfileText unusable(const std::string& what, const std::string& path, int error_number) {
+  return {FileState::unusable, {}, io_failure(what, path, error_number)};
+}
+
+// Opened without blocking and looked at once open: a FIFO in the file's
+// place would hold open() until some writer came, and a device would give
+// bytes for ever.
+ProfileText read_profile_text(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) {
+    if (errno == ENOENT) return {};
+    return unusable("Cannot read file", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return unusable("Cannot read file", path, errno);
+  if (S_ISDIR(st.st_mode)) return unusable("Cannot read file", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return unusable("Will not read a settings file that is not a regular file", path, EINVAL);
+  if (static_cast<uint64_t>(st.st_size) > kMaxProfileBytes) return unusable("Settings file too large", path, EFBIG);
+  ProfileText text{FileState::read, {}, {}};
+  // Read until the end, whatever the size said: the file may grow since
+  // the look. A byte past the bound is enough to refuse it.
+  uint8_t block[64 * 1024];
+  for (;;) {
+    size_t n = 0;
+    if (const Status status = read_block(fd, block, sizeof block, n); !status.ok()) {
+      return unusable("Cannot read file", path, status.error_number());
+    }
+    if (n == 0) return text;
+    text.bytes.append(reinterpret_cast<const char*>(block), n);
+    if (text.bytes.size() > kMaxProfileBytes) return unusable("Settings file too large", path, EFBIG);
+  }
+}
+
+// What the readers see: a file that is not usable reads as absent.
+std::string readable_bytes(const std::string& path) {
+  ProfileText text = read_profile_text(path);
+  return text.state == FileState::read ? std::move(text.bytes) : std::string();
+}
+
+// The lines of a text, as getline gives them: a last line without a line
+// feed is a line, and a text ending in one has no empty line after it.
 class LineReader {
  public:
-  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+  explicit LineReader(std::string_view text) : rest_(text) {}
 
   bool next(std::string& line, bool& has_newline) {
-    if (!std::getline(in_, line)) return false;
-    has_newline = !in_.eof();
+    if (rest_.empty()) return false;
+    const size_t end = rest_.find('\n');
+    has_newline = end != std::string_view::npos;
+    line.assign(rest_.substr(0, end));
+    rest_.remove_prefix(has_newline ? end + 1 : rest_.size());
     return true;
   }
-  bool failed() const { return in_.bad(); }
 
  private:
-  std::ifstream in_;
+  std::string_view rest_;
 };
 
 // Calls `visit(line, parsed)` for each line of the first section named
 // `section`; stops when `visit` returns false.
 template <typename Visit>
-void scan_section(const std::string& path, const std::string& section, Visit visit) {
-  LineReader reader(path);
+void scan_section(std::string_view text, const std::string& section, Visit visit) {
+  LineReader reader(text);
   std::string line;
   bool has_newline = false;
   bool inside = false;
@@ -98,6 +154,17 @@ void scan_section(const std::string& path, const std::string& section, Visit vis
       return;
     }
   }
+}
+
+ProfileFile::Entries section_entries(std::string_view text, const std::string& section) {
+  ProfileFile::Entries entries;
+  std::unordered_set<std::string> seen;
+  scan_section(text, section, [&](const std::string& line, const ParsedLine& parsed) {
+    if (!seen.insert(folded_name(parsed.name)).second) return true;
+    entries.emplace_back(std::string(parsed.name), value_of(line, parsed));
+    return true;
+  });
+  return entries;
 }
 
 // Copies the old file into the new one line by line, putting the keys in.
@@ -196,6 +263,40 @@ class ProfileRewriter {
 
 bool holds_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+bool any_line_break(const std::string& section, const ProfileFile::Entries& keys) {
+  bool found = holds_line_break(section);
+  for (const auto& [key, value] : keys) found = found || holds_line_break(key) || holds_line_break(value);
+  return found;
+}
+
+// ".NAME.lock" beside the file. The file itself cannot carry the lock:
+// each save renames a new file into its place, and a process waiting on
+// the old one would then go on with a file nobody reads any more.
+std::string lock_path_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + "." + path.substr(name_at) + ".lock";
+}
+
+// Holds the advisory lock of a settings file while it lives, so that two
+// processes that read, change and write the file take turns. Where no lock
+// can be had (a file system without them, a lock file that is not a
+// regular file), the file is written without one, as it always was.
+class ProfileLock {
+ public:
+  explicit ProfileLock(const std::string& path)
+      : fd_(::open(lock_path_of(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                   0666)) {
+    struct stat st;
+    if (!fd_.is_open() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  FileDescriptor fd_;  // closing it lets the lock go
+};
+
 }  // namespace
 
 std::string profile_path(const std::string& file_name) { return user_config_folder() + "/" + file_name; }
@@ -217,7 +318,7 @@ std::int64_t profile_int(const std::string& value) {
 std::string ProfileFile::get_string(const std::string& section, const std::string& key,
                                     const std::string& fallback) const {
   std::string found = fallback;
-  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
+  scan_section(readable_bytes(path_), section, [&](const std::string& line, const ParsedLine& parsed) {
     if (!ascii_iequal(parsed.name, key)) return true;
     found = value_of(line, parsed);
     return false;
@@ -229,7 +330,7 @@ std::int64_t ProfileFile::get_int(const std::string& section, const std::string&
                                   std::int64_t fallback) const {
   bool present = false;
   std::int64_t found = fallback;
-  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
+  scan_section(readable_bytes(path_), section, [&](const std::string& line, const ParsedLine& parsed) {
     if (!ascii_iequal(parsed.name, key)) return true;
     present = true;
     found = profile_int(value_of(line, parsed));
@@ -239,14 +340,7 @@ std::int64_t ProfileFile::get_int(const std::string& section, const std::string&
 }
 
 ProfileFile::Entries ProfileFile::get_section(const std::string& section) const {
-  Entries entries;
-  std::unordered_set<std::string> seen;
-  scan_section(path_, section, [&](const std::string& line, const ParsedLine& parsed) {
-    if (!seen.insert(folded_name(parsed.name)).second) return true;
-    entries.emplace_back(std::string(parsed.name), value_of(line, parsed));
-    return true;
-  });
-  return entries;
+  return section_entries(readable_bytes(path_), section);
 }
 
 Status ProfileFile::write_string(const std::string& section, const std::string& key,
@@ -255,32 +349,33 @@ Status ProfileFile::write_string(const std::string& section, const std::string& 
 }
 
 Status ProfileFile::write_strings(const std::string& section, const Entries& keys) {
-  // A line break would end the line early and let the rest pose as keys
-  // or sections of their own.
-  bool refused = holds_line_break(section);
-  for (const auto& [key, value] : keys) refused = refused || holds_line_break(key) || holds_line_break(value);
-  if (refused) return io_failure("Cannot store a line break in file", path_, EINVAL);
+  if (any_line_break(section, keys)) return io_failure("Cannot store a line break in file", path_, EINVAL);
+  return update_strings(section, [&keys](const Entries&) { return keys; });
+}
 
+Status ProfileFile::update_strings(const std::string& section, const Change& change) {
   const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
-  // An existing file that cannot be read must not be replaced by one holding
-  // only the new keys.
-  struct stat st;
-  const bool exists = ::stat(path_.c_str(), &st) == 0;
-  if (exists && ::access(path_.c_str(), R_OK) != 0) {
-    const int error = errno;
-    return io_failure("Cannot read file", path_, error);
-  }
+  const ProfileLock lock(path_);
+  // A file that cannot be read, or is no settings file of ours, must not
+  // be replaced by one holding only the new keys.
+  const ProfileText text = read_profile_text(path_);
+  if (text.state == FileState::unusable) return text.why_unusable;
+  const Entries keys = change(section_entries(text.bytes, section));
+  if (keys.empty()) return {};
+  // A line break would end the line early and let the rest pose as keys
+  // or sections of their own.
+  if (any_line_break(section, keys)) return io_failure("Cannot store a line break in file", path_, EINVAL);
+
   AtomicFile out(path_);
   if (Status opened = out.open(); !opened.ok()) return opened;
   ProfileRewriter rewriter(out, section, keys);
-  LineReader reader(path_);
+  LineReader reader(text.bytes);
   std::string line;
   bool has_newline = false;
   while (reader.next(line, has_newline)) rewriter.on_line(line, has_newline);
-  if (reader.failed()) return io_failure("Cannot read file", path_, EIO);
   rewriter.finish();
   return out.commit();
 }

@@ -4,8 +4,15 @@
 // kept byte for byte (no trimming, quotes kept), so what is written reads
 // back the same. Every other line of the file (comments, junk, other
 // sections) is kept as it is on write and skipped on read.
+//
+// Only a regular file of at most 1 MiB is read; anything else in its place
+// (a FIFO, a device, a folder, a larger file) reads as absent and is never
+// written over. A write holds an advisory lock on ".NAME.lock" beside the
+// file from its read to its rename, so that processes writing the file at
+// once take turns instead of losing each other's keys.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +60,13 @@ class ProfileFile {
   /// write_string for several keys in one replacement of the file: new keys
   /// go in the order given, and either all are written or none.
   Status write_strings(const std::string& section, const Entries& keys);
+
+  /// The keys to write, from the entries `section` holds now (as
+  /// get_section gives them); none: nothing is written.
+  using Change = std::function<Entries(const Entries& section_now)>;
+  /// A read-modify-write of `section` under the file's lock: another
+  /// process's write waits for it to end, so that neither is lost.
+  Status update_strings(const std::string& section, const Change& change);
 
  private:
   std::string path_;

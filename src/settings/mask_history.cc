@@ -30,9 +30,8 @@ bool parse_index(const std::string& key, std::int64_t& index) {
   return err == std::errc() && end == key.data() + key.size();
 }
 
-StoredMasks read_masks(const ProfileFile& profile) {
+StoredMasks stored_masks(const ProfileFile::Entries& entries) {
   StoredMasks stored;
-  const ProfileFile::Entries entries = profile.get_section(kSection);
   for (const auto& [key, value] : entries) {
     if (ascii_iequal(key, kCountKey)) stored.count = profile_int(value);
   }
@@ -53,28 +52,36 @@ bool holds(const StoredMasks& stored, const std::string& mask) {
   return mask.empty() && has_gap;
 }
 
+// The keys that add `mask` to the history as it stands; none when it
+// holds the mask already.
+ProfileFile::Entries keys_adding(const std::string& mask, const ProfileFile::Entries& section) {
+  const StoredMasks stored = stored_masks(section);
+  if (holds(stored, mask)) return {};
+  if (stored.count == std::numeric_limits<std::int64_t>::max()) return {};
+  const std::int64_t next = stored.count + 1;
+  return {{kCountKey, std::to_string(next)}, {std::to_string(next), mask}};
+}
+
 }  // namespace
 
 std::string mask_history_path() { return profile_path("dalbret3.ini"); }
 
 void Remember_mask(const std::string& mask) { Remember_mask(mask, mask_history_path()); }
 
+// The look for the mask and the write happen under the file's lock: two
+// windows remembering masks at once would otherwise both take the same
+// next number.
 void Remember_mask(const std::string& mask, const std::string& path) {
-  ProfileFile profile(path);
-  const StoredMasks stored = read_masks(profile);
-  if (holds(stored, mask)) return;
-  if (stored.count == std::numeric_limits<std::int64_t>::max()) return;
-  const std::int64_t next = stored.count + 1;
   // The history is a convenience: a mask that cannot be kept (an unwritable
   // file, a mask holding a line break) is dropped, count and key alike.
-  static_cast<void>(profile.write_strings(
-      kSection, {{kCountKey, std::to_string(next)}, {std::to_string(next), mask}}));
+  static_cast<void>(ProfileFile(path).update_strings(
+      kSection, [&mask](const ProfileFile::Entries& section) { return keys_adding(mask, section); }));
 }
 
 std::vector<std::string> Load_mask_history() { return Load_mask_history(mask_history_path()); }
 
 std::vector<std::string> Load_mask_history(const std::string& path) {
-  const StoredMasks stored = read_masks(ProfileFile(path));
+  const StoredMasks stored = stored_masks(ProfileFile(path).get_section(kSection));
   std::vector<std::string> masks;
   for (const auto& [index, value] : stored.by_index) {
     if (!value.empty()) masks.push_back(value);

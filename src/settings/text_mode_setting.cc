@@ -10,6 +10,7 @@ constexpr char kSection[] = "kestrino";
 constexpr char kKey[] = "encoding";
 constexpr char kUtf8[] = "utf-8";
 constexpr char kWindows1252[] = "windows-1252";
+constexpr char kAuto[] = "auto";
 
 }  // namespace
 
@@ -18,15 +19,17 @@ std::string text_mode_setting_path() { return profile_path("kestrino-text.ini");
 TextMode Load_text_mode() { return Load_text_mode(text_mode_setting_path()); }
 
 TextMode Load_text_mode(const std::string& path) {
-  const std::string value = ProfileFile(path).get_string(kSection, kKey, kWindows1252);
-  return ascii_iequal(value, kUtf8) ? TextMode::utf_8 : TextMode::windows_1252;
+  const std::string value = ProfileFile(path).get_string(kSection, kKey, kAuto);
+  if (ascii_iequal(value, kUtf8)) return TextMode::utf_8;
+  if (ascii_iequal(value, kWindows1252)) return TextMode::windows_1252;
+  return TextMode::automatic;
 }
 
 void Remember_text_mode(TextMode mode) { Remember_text_mode(mode, text_mode_setting_path()); }
 
 void Remember_text_mode(TextMode mode, const std::string& path) {
-  static_cast<void>(
-      ProfileFile(path).write_string(kSection, kKey, mode == TextMode::utf_8 ? kUtf8 : kWindows1252));
+  const char* value = mode == TextMode::utf_8 ? kUtf8 : mode == TextMode::automatic ? kAuto : kWindows1252;
+  static_cast<void>(ProfileFile(path).write_string(kSection, kKey, value));
 }
 
 }  // namespace kestrino

@@ -4,6 +4,7 @@
 
 #include "output/row_format.h"
 #include "engine/words/word_tally.h"
+#include "engine/dictionary/dictionary.h"
 
 namespace kestrino {
 
@@ -17,6 +18,8 @@ void ByteRowModel::clear() {
   std::string().swap(bytes_);
   std::vector<uint64_t>().swap(ends_);
   words_.reset();
+  lines_.reset();
+  shown_.reset();
   published_ = 0;
   endResetModel();
 }
@@ -27,14 +30,42 @@ void ByteRowModel::reserve(size_t rows, size_t bytes) {
 }
 
 void ByteRowModel::append(std::string_view rowBytes) {
-  assert(!words_);
+  assert(!holdsTally());
   bytes_.append(rowBytes);
   ends_.push_back(bytes_.size());
 }
 
-void ByteRowModel::setWords(std::unique_ptr<const Tlist_Mot> words) {
+void ByteRowModel::setWords(std::shared_ptr<const Tlist_Mot> words) {
   assert(size() == 0);
   words_ = std::move(words);
+}
+
+void ByteRowModel::setDictionary(std::shared_ptr<const DictionaryList> lines) {
+  assert(size() == 0);
+  lines_ = std::move(lines);
+}
+
+size_t ByteRowModel::entryCount() const {
+  if (words_) return words_->size();
+  if (lines_) return lines_->size();
+  return ends_.size();
+}
+
+void ByteRowModel::setShownRows(std::optional<std::vector<size_t>> entries) {
+  // Every row in order already: a reset would only lay millions of rows out again.
+  if (!shown_ && !entries) return;
+  beginResetModel();
+  shown_ = std::move(entries);
+  published_ = size();
+  endResetModel();
+}
+
+std::string_view ByteRowModel::word(size_t row) const {
+  return words_ ? words_->word(entryOf(row)) : lines_->line(entryOf(row));
+}
+
+int64_t ByteRowModel::count(size_t row) const {
+  return words_ ? words_->count(entryOf(row)) : lines_->count(entryOf(row));
 }
 
 void ByteRowModel::publish() {
@@ -45,12 +76,17 @@ void ByteRowModel::publish() {
   endInsertRows();
 }
 
-size_t ByteRowModel::size() const { return words_ ? words_->size() : ends_.size(); }
+size_t ByteRowModel::size() const { return shown_ ? shown_->size() : entryCount(); }
 
 std::string_view ByteRowModel::rowBytes(size_t row, std::string& room) const {
   if (words_) {
     room.clear();
-    append_word_list_row(room, *words_, row);
+    append_word_list_row(room, *words_, entryOf(row));
+    return room;
+  }
+  if (lines_) {
+    room.clear();
+    append_word_list_row(room, *lines_, entryOf(row));
     return room;
   }
   const uint64_t begin = row == 0 ? 0 : ends_[row - 1];
@@ -83,10 +119,10 @@ QString ByteRowModel::shownText(size_t row, qsizetype limit) const {
   std::string_view body;
   std::string_view tail;
   std::string room;
-  if (words_) {
+  if (holdsTally()) {
     // A word of hundreds of megabytes is never copied to be shown.
-    body = words_->word(row);
-    append_count_part(room, words_->count(row));
+    body = word(row);
+    append_count_part(room, count(row));
     tail = room;
   } else {
     body = rowBytes(row, room);

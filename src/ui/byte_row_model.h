@@ -5,20 +5,24 @@
 // word list goes further: it keeps the run's word tally itself and makes a
 // row's bytes only when the row is drawn or saved, so that the end of a run
 // over millions of words copies none of them.
+// The dictionary's list works the same way, from the run's dictionary.
 // Rows are only ever appended, or all dropped at once. Appended rows reach
 // the view in batches (publish()), since a list view lays all its rows out
-// again after every insertion.
+// again after every insertion. The rows of a tally may be shown in another
+// order, or only some of them (setShownRows()).
 
 #include <QAbstractListModel>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrino {
 
+class DictionaryList;
 class Tlist_Mot;
 
 class ByteRowModel : public QAbstractListModel {
@@ -55,14 +59,29 @@ class ByteRowModel : public QAbstractListModel {
   /// Into an empty model: one row per word of `words`, in its order, each
   /// the word list row of that word, seen at the next publish(). The model
   /// keeps the tally until clear(); nothing can be appended after it.
-  void setWords(std::unique_ptr<const Tlist_Mot> words);
-  /// The tally given to setWords(), if any.
+  void setWords(std::shared_ptr<const Tlist_Mot> words);
+  /// The same for the lines of a dictionary, each with its count.
+  void setDictionary(std::shared_ptr<const DictionaryList> lines);
+  /// The tally given to setWords() or setDictionary(), if any.
   const Tlist_Mot* words() const { return words_.get(); }
+  const std::shared_ptr<const Tlist_Mot>& sharedWords() const { return words_; }
+  const std::shared_ptr<const DictionaryList>& sharedDictionary() const { return lines_; }
+  bool holdsTally() const { return words_ || lines_; }
+  /// Entries of the tally, shown or not.
+  size_t entryCount() const;
+  /// Shows the entries named by `entries`, in that order, from now on, and
+  /// nothing else; every entry in tally order when it is nothing.
+  void setShownRows(std::optional<std::vector<size_t>> entries);
+  /// The tally entry that row `row` shows.
+  size_t entryOf(size_t row) const { return shown_ ? (*shown_)[row] : row; }
+  /// The word (line) and the count that row `row` of a tally shows.
+  std::string_view word(size_t row) const;
+  int64_t count(size_t row) const;
   /// Announces the rows appended since the last call, in one insertion.
   void publish();
   bool hasUnpublishedRows() const { return published_ < size(); }
 
-  /// Every row, published or not.
+  /// Every row shown, published or not.
   size_t size() const;
   /// Row `row`'s bytes: a view of the model's own, or made in `room` (which
   /// then holds them until its next use).
@@ -82,7 +101,9 @@ class ByteRowModel : public QAbstractListModel {
   bool countPartKept_ = false;
   std::string bytes_;           ///< every row's bytes, end to end
   std::vector<uint64_t> ends_;  ///< where each row's bytes end in bytes_
-  std::unique_ptr<const Tlist_Mot> words_;  ///< when set, the rows are its words'
+  std::shared_ptr<const Tlist_Mot> words_;        ///< when set, the rows are its words'
+  std::shared_ptr<const DictionaryList> lines_;   ///< when set, the rows are its lines'
+  std::optional<std::vector<size_t>> shown_;      ///< the tally's entries shown; none: all in order
   size_t published_ = 0;        ///< rows the view knows of
 };
 

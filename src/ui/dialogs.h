@@ -3,6 +3,7 @@
 // interface, so that tests can answer them without a person.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -26,10 +27,12 @@ class Dialogs {
   /// file chosen, or nothing when cancelled. Offers the last name again.
   virtual std::optional<QString> openFile(QWidget* parent, const QString& initialFolder) = 0;
 
-  /// The file-save dialog. The name typed is taken as it is (no suffix
-  /// added, no question when it exists) and offered again next time.
-  /// Nothing when cancelled.
-  virtual std::optional<QString> saveFile(QWidget* parent) = 0;
+  /// The file-save dialog, offering the file types `types` (as "Texte
+  /// (*.txt)"), the first chosen at first. The name typed is taken as it
+  /// is (no suffix added, no question when it exists) and offered again
+  /// next time, with the type chosen. Nothing when cancelled; else the
+  /// name, and in `chosenType` the type chosen.
+  virtual std::optional<QString> saveFile(QWidget* parent, const QStringList& types, QString* chosenType) = 0;
 };
 
 }  // namespace kestrino

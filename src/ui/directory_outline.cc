@@ -1,5 +1,8 @@
 #include "ui/directory_outline.h"
 
+#include <QHeaderView>
+#include <algorithm>
+
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,7 +64,14 @@ DirectoryOutline::DirectoryOutline(QWidget* parent)
   setUniformRowHeights(true);
   setIconSize(QSize(14, 14));
   setItemDelegate(new OutlineRowDelegate(this));
+  // Names deeper than the tree is wide scroll sideways; a narrow tree still
+  // marks its rows across its whole width.
+  header()->setStretchLastSection(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   connect(this, &QTreeWidget::itemExpanded, this, &DirectoryOutline::listSubfolders);
+  connect(this, &QTreeWidget::itemExpanded, this, &DirectoryOutline::fitColumn, Qt::QueuedConnection);
+  connect(this, &QTreeWidget::itemCollapsed, this, &DirectoryOutline::fitColumn, Qt::QueuedConnection);
   connect(this, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* current) { pick(current); });
 
@@ -72,6 +82,15 @@ DirectoryOutline::DirectoryOutline(QWidget* parent)
   currentFolder_ = folder == currentDrive_ ? asRootFolder(folder) : folder;
   selectQuietly(showDownTo(folder));
   QMetaObject::invokeMethod(this, &DirectoryOutline::announceInitialChange, Qt::QueuedConnection);
+}
+
+void DirectoryOutline::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  fitColumn();
+}
+
+void DirectoryOutline::fitColumn() {
+  header()->resizeSection(0, std::max(sizeHintForColumn(0), viewport()->width()));
 }
 
 QString DirectoryOutline::folderOf(const QTreeWidgetItem* item) {

@@ -50,6 +50,7 @@ class DirectoryOutline : public QTreeWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QTreeWidgetItem* showDownTo(const QString& folder);
@@ -62,6 +63,7 @@ class DirectoryOutline : public QTreeWidget {
   void selectQuietly(QTreeWidgetItem* item);
   void announceChange();
   void announceInitialChange();
+  void fitColumn();
 
   QString currentFolder_;
   QString currentDrive_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/associated_program.h"
+#include "platform/atomic_file.h"
 #include "platform/file_opener.h"
 #include "platform/mounts.h"
 #include "ui/qt_dialogs.h"
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // A session that ends during a save leaves no temporary file behind.
+  kestrino::remove_temporary_files_on_signals();
   QApplication::setApplicationName(QStringLiteral("Kestrino"));
   // Ties the window to its desktop entry where the window class is not used (Wayland).
   QGuiApplication::setDesktopFileName(QStringLiteral(KESTRINO_APP_ID));

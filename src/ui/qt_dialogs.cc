@@ -64,14 +64,23 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const QString& initi
   return chosenFile(dialog, lastOpenName_);
 }
 
-std::optional<QString> QtDialogs::saveFile(QWidget* parent) {
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const QStringList& types, QString* chosenType) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!types.isEmpty()) {
+    dialog.setNameFilters(types);
+    if (types.contains(lastSaveType_)) dialog.selectNameFilter(lastSaveType_);
+  }
   if (!lastSaveName_.isEmpty()) dialog.setDirectory(QFileInfo(lastSaveName_).absolutePath());
   prepare(dialog, lastSaveName_);
-  return chosenFile(dialog, lastSaveName_);
+  std::optional<QString> chosen = chosenFile(dialog, lastSaveName_);
+  if (chosen) {
+    lastSaveType_ = dialog.selectedNameFilter();
+    if (chosenType != nullptr) *chosenType = lastSaveType_;
+  }
+  return chosen;
 }
 
 }  // namespace kestrino

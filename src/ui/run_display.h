@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 
 class QLabel;
 class QLineEdit;

@@ -77,7 +77,8 @@ void RunFeed::startReport(std::string path, std::string folderText, std::string 
     // and one given up for a stop is no failure. The window waits for no
     // reader: a FIFO there is refused.
     static_cast<void>(Out_count_dico(path, folder, mask, dictionary, run_.list_dico(), FifoUse::refuse,
-                                     [this] { return control_.checkpoint(); }));
+                                     [this] { return control_.checkpoint(); }, &inputs_,
+                                     settings_.mode != TextMode::windows_1252));
   });
 }
 
@@ -101,6 +102,7 @@ void RunFeed::count() {
         push(FeedItem{FeedItem::Kind::dictionaryMissing, {}, {}});
         control_.checkpoint();
       }
+      if (run_.dico_loaded()) inputs_.add_path(settings_.dictionary, RunInputs::Role::dictionary);
     }
     run_.search(settings_.folder, settings_.mask);
     const OpenFolder* folder = run_.searched_folder();
@@ -110,6 +112,7 @@ void RunFeed::count() {
       const NextEntry next = [&](OpenedEntry& entry) {
         if (opened == names.size()) return false;
         entry = opener_(folder->fd(), names[opened++]);
+        if (entry.file.is_open()) inputs_.add_open(entry.file.get(), RunInputs::Role::entry);
         std::lock_guard lock(sizesMutex_);
         sizes_.push_back(entry.size);
         opened_.store(opened, std::memory_order_relaxed);

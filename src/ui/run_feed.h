@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/count/parallel_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/counter.h"
+#include "engine/count/run_control.h"
 #include "engine/run/scan_run.h"
+#include "platform/run_inputs.h"
 
 namespace kestrino {
 
@@ -93,6 +94,9 @@ class RunFeed {
   std::exception_ptr failure() const { return failure_; }
   ScanRun& run() { return run_; }
   const RunSettings& settings() const { return settings_; }
+  /// Once take() said the count is over: the dictionary and the entries it
+  /// read, which no output of the run may write over.
+  const RunInputs& inputs() const { return inputs_; }
 
  private:
   void count();
@@ -102,6 +106,7 @@ class RunFeed {
   RunSettings settings_;
   EntryOpener opener_;
   ScanRun run_;
+  RunInputs inputs_;  ///< written by the count's thread until it is over
   RunControl control_;
   std::thread thread_;
 

@@ -23,6 +23,7 @@
 #include "ui/byte_text.h"
 #include "ui/dialogs.h"
 #include "ui/run_display.h"
+#include "ui/row_order_worker.h"
 #include "ui/run_feed.h"
 #include "ui/unit1.h"
 #include "ui/unit_help.h"
@@ -81,6 +82,8 @@ void TForm1::startRun() {
   ProgressBar->setVisible(true);
   Button_sauver->setEnabled(false);
   EncodingButton->setEnabled(false);
+  autoFound_.clear();
+  showTextMode();
 }
 
 void TForm1::runStep() {
@@ -143,6 +146,10 @@ void TForm1::showItem(const FeedItem& item) {
   }
   display_->noteEntry(item.name);
   ++run_->entriesShown;
+  // An empty entry holds text of neither kind.
+  if (item.counted.outcome.readable && item.counted.counters.num_car > 0) {
+    (item.counted.encoding == TextMode::utf_8 ? run_->sawUtf8 : run_->sawWindows1252) = true;
+  }
   if (!item.counted.outcome.readable) {
     display_->bringUpToDate();
     boxHoldingRun(nameText(feed.settings().folder + "/" + item.name), Dialogs::Buttons::ok);
@@ -170,18 +177,25 @@ void TForm1::countingOver() {
   RunFeed& feed = *run_->feed;
   display_->bringUpToDate();
   if (feed.failure()) std::rethrow_exception(feed.failure());
+  wordOrderWorker_->drop();
+  dicoOrderWorker_->drop();
   wordRows_->clear();
+  lastRunInputs_ = feed.inputs();
+  dicoRows_->clear();
+  showDistinctCount();
   if (!feed.settings().words || run_->closing) {
     endRun();
     return;
   }
   // The rows read as the run read its text, whatever is chosen later.
-  wordRows_->setDecode(feed.settings().mode == TextMode::utf_8 ? &utf8Text : &windows1252Text);
-  wordRows_->setWords(std::make_unique<Tlist_Mot>(feed.run().take_list_mots()));
+  rowsMode_ = feed.settings().mode;
+  wordRows_->setDecode(rowsMode_ == TextMode::windows_1252 ? &windows1252Text : &utf8Text);
+  wordRows_->setWords(std::make_shared<const Tlist_Mot>(feed.run().take_list_mots()));
   const size_t rows = wordRows_->size();
   // Announced at once: the view lays them out on its own timer, a batch at
   // a time, where laying them out now would keep the event loop waiting.
   wordRows_->publish();
+  askAllRows();
   if (rows > 0) {
     display_->noteWordRowCount(rows);
     display_->noteProgress(rows);
@@ -190,6 +204,8 @@ void TForm1::countingOver() {
   if (feed.run().dico_loaded() && !run_->stopped) {
     writeReport();
   } else {
+    showDictionaryRows();
+    askAllRows();
     endRun();
   }
 }
@@ -199,6 +215,8 @@ void TForm1::countingOver() {
 void TForm1::writeReport() {
   const Status where = services_.reportPath ? services_.reportPath(run_->report) : report_path(run_->report);
   if (!where.ok()) {  // without its own path the program has nowhere to put it
+    showDictionaryRows();
+    askAllRows();
     endRun();
     return;
   }
@@ -212,10 +230,16 @@ void TForm1::awaitReport() {
   RunFeed& feed = *run_->feed;
   if (!feed.take(run_->pending)) return;
   if (feed.failure()) std::rethrow_exception(feed.failure());
-  // What the report's viewer does, or fails to do, is its own business.
+  // The status panel says where the report is, and whether a program
+  // shows it: when none could start, the person opens it by hand.
   if (services_.file_opener != nullptr && !run_->closing && !run_->stopped) {
-    static_cast<void>(services_.file_opener->open(run_->report));
+    const QString path = nameText(run_->report);
+    reportStatus_ = services_.file_opener->open(run_->report).ok()
+                        ? QStringLiteral("Rapport : ") + path
+                        : QStringLiteral("Aucun programme pour ouvrir ") + path;
   }
+  showDictionaryRows();
+  askAllRows();
   endRun();
 }
 
@@ -236,17 +260,25 @@ void TForm1::endRun() {
   if (display_) display_->bringUpToDate();
   display_.reset();
   const bool stopped = run_ && run_->stopped;
+  if (run_ && textMode_ == TextMode::automatic) {
+    autoFound_ = run_->sawUtf8 && run_->sawWindows1252 ? QStringLiteral("mixte")
+                 : run_->sawUtf8                       ? QStringLiteral("UTF-8")
+                 : run_->sawWindows1252                ? QStringLiteral("Windows-1252")
+                                                       : QString();
+    showTextMode();
+  }
   run_.reset();
   ProgressBar->setVisible(false);
-  Button_sauver->setEnabled(wordRows_->size() > 0);
+  Button_sauver->setEnabled(wordRows_->entryCount() > 0 || dicoRows_->entryCount() > 0);
   Button_run->setEnabled(true);
   Button_open_word->setEnabled(true);
   EncodingButton->setEnabled(true);
   if (stopped) {
     StatusPanel->setText(QStringLiteral("Stopped"));
   } else {
-    StatusPanel->clear();
+    StatusPanel->setText(reportStatus_);
   }
+  reportStatus_.clear();
   running_ = false;
   QApplication::restoreOverrideCursor();
   emit runFinished();

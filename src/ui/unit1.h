@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/text_mode.h"
+#include "engine/count/text_mode.h"
 #include "platform/status.h"
+#include "platform/run_inputs.h"
+#include "output/word_rows.h"
 #include "ui/dialogs.h"
 #include "ui/run_feed.h"
 
@@ -26,7 +28,9 @@ class QListView;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
+class QTabWidget;
 class QTimer;
 class QToolButton;
 
@@ -38,6 +42,7 @@ class Dialogs;
 class DirectoryOutline;
 class FileOpener;
 class MountTable;
+class RowOrderWorker;
 class RunDisplay;
 class ScanRun;
 class TForm2;
@@ -92,6 +97,20 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* Button_sauver = nullptr;
   QListView* ListBox_mots = nullptr;
+  /// Over the word list's place: the word rows ("Mots") and the
+  /// dictionary's ("Dictionnaire").
+  QTabWidget* WordTabs = nullptr;
+  QListView* ListBox_dico = nullptr;
+  /// Below the lists: the filter of their rows, and how many they show.
+  QLineEdit* Edit_filter = nullptr;
+  QLabel* Label_distinct = nullptr;
+  /// The lists' context menu: the order of their rows, and copying them.
+  QMenu* WordListMenu = nullptr;
+  QAction* SortFirst = nullptr;
+  QAction* SortCount = nullptr;
+  QAction* SortWord = nullptr;
+  QAction* CopyRows = nullptr;
+  QAction* CopyAllRows = nullptr;
   QProgressBar* ProgressBar = nullptr;
   DirectoryOutline* DirectoryOutline1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -100,6 +119,7 @@ class TForm1 : public QWidget {
   QToolButton* EncodingButton = nullptr;
   QAction* EncodingWindows1252 = nullptr;
   QAction* EncodingUtf8 = nullptr;
+  QAction* EncodingAuto = nullptr;
   QMenu* PopupMenu1 = nullptr;
 
   // Event handlers.
@@ -115,6 +135,7 @@ class TForm1 : public QWidget {
 
   /// The rows of the two lists as bytes (they are shown decoded).
   const ByteRowModel& wordRows() const { return *wordRows_; }
+  const ByteRowModel& dictionaryRows() const { return *dicoRows_; }
   const ByteRowModel& fileRows() const { return *fileRows_; }
   /// Copies of every row's bytes, to compare whole lists.
   std::vector<std::string> word_row_bytes() const;
@@ -144,12 +165,28 @@ class TForm1 : public QWidget {
   /// Stops the run in progress (Escape): what was counted stays shown.
   void stopRun();
 
+  /// The order of the rows of both lists; the choice is shown and remembered.
+  WordOrder wordOrder() const { return wordOrder_; }
+  void setWordOrder(WordOrder order);
+  /// The list of the tab shown, and its rows.
+  QListView* shownList() const;
+  ByteRowModel& shownRows() const;
+  /// The selected rows of the list shown, in their order, one a line, each
+  /// "word (count)"; every row of it with `all`.
+  QString rowsText(bool all) const;
+  void copyRows(bool all);
+  /// Whether the rows of both lists are what the order and the filter ask:
+  /// false while they are being worked out.
+  bool rowsSettled() const;
+
  signals:
   void runFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Holds the run in progress, if any, while a box or the help window is
@@ -179,9 +216,11 @@ class TForm1 : public QWidget {
     bool stopped = false;  ///< Escape was pressed
     bool closing = false;  ///< the window was closed
     bool inStep = false;
+    bool sawUtf8 = false, sawWindows1252 = false;  ///< kinds of entry the automatic mode found
   };
 
   // The controls (unit1_layout.cc).
+  void buildContent();
   void buildTopArea();
   void buildResults();
   void buildLowerArea();
@@ -190,7 +229,24 @@ class TForm1 : public QWidget {
   void bindEvents();
   void buildEncodingButton();
   void showTextMode();
+  static QString autoText(const QString& found);
   std::unique_ptr<RunDisplay> makeRunDisplay();
+
+  // The window's size and the places of its controls (unit1_sizing.cc).
+  void placeForSize(QSize size);
+  void placeStartGeometry();
+  void fitFrameOnScreen();
+  void fitResultField(QLineEdit* field);
+  void rememberSize();
+
+  // The word and dictionary lists (unit1_word_list.cc).
+  void buildWordLists();
+  void buildWordListMenu();
+  void askRows(ByteRowModel& rows, RowOrderWorker& worker, bool& settled);
+  void askAllRows();
+  void takeRows();
+  void showDistinctCount();
+  void showDictionaryRows();
 
   // The run (unit1.cc).
   void startRun();
@@ -205,14 +261,31 @@ class TForm1 : public QWidget {
   void endRun();
 
   Services services_;
+  QScrollArea* scrollArea_ = nullptr;
+  QWidget* content_ = nullptr;  ///< holds every control; scrolls when the window is smaller than it needs
   ByteRowModel* fileRows_ = nullptr;
   ByteRowModel* wordRows_ = nullptr;
+  ByteRowModel* dicoRows_ = nullptr;
+  std::unique_ptr<RowOrderWorker> wordOrderWorker_;
+  std::unique_ptr<RowOrderWorker> dicoOrderWorker_;
+  QTimer* rowsTimer_ = nullptr;  ///< looks for the workers' rows while any are awaited
+  bool wordRowsSettled_ = true;
+  bool dicoRowsSettled_ = true;
+  WordOrder wordOrder_ = WordOrder::first;
+  QTimer* rememberSizeTimer_ = nullptr;
+  bool shownOnce_ = false;
+  QString reportStatus_;  ///< what the status panel says once the run is over
   std::unique_ptr<RunDisplay> display_;
   TForm2* helpWindow_ = nullptr;
   bool running_ = false;
   std::unique_ptr<RunState> run_;
+  RunInputs lastRunInputs_;  ///< what the run that made the word rows read
   QTimer* runTimer_ = nullptr;  ///< the run's steps on the event loop
-  TextMode textMode_ = TextMode::windows_1252;
+  TextMode textMode_ = TextMode::automatic;
+  /// After a run in the automatic mode: what its entries held ("UTF-8",
+  /// "Windows-1252" or "mixte"); empty before and during one.
+  QString autoFound_;
+  TextMode rowsMode_ = TextMode::windows_1252;  ///< the mode the rows shown were read in
 };
 
 /// The process-wide flag that drops the tree's first change notification.

@@ -13,7 +13,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -21,16 +25,19 @@
 #include <exception>
 
 #include "output/row_format.h"
-#include "engine/run/run_counters.h"
+#include "engine/count/run_counters.h"
 #include "settings/mask_history.h"
 #include "settings/text_mode_setting.h"
+#include "settings/window_settings.h"
 #include "ui/byte_row_model.h"
 #include "ui/byte_text.h"
 #include "ui/dialogs.h"
 #include "ui/directory_outline.h"
 #include "ui/row_list_view.h"
+#include "ui/row_order_worker.h"
 #include "ui/run_display.h"
 #include "ui/unit1.h"
+#include "ui/unit1_places.h"
 #include "ui/unit_help.h"
 #include "ui/window_look.h"
 
@@ -150,15 +157,16 @@ TForm1::TForm1(const Services& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
       fileRows_(new ByteRowModel(&nameText, this)),
-      wordRows_(new ByteRowModel(&windows1252Text, this)) {
+      wordRows_(new ByteRowModel(&windows1252Text, this)),
+      dicoRows_(new ByteRowModel(&windows1252Text, this)) {
   wordRows_->setCountPartKept(true);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  dicoRows_->setCountPartKept(true);
+  setWindowFlags(Qt::Window);
   setWindowTitle(QStringLiteral("Kestrino "));
   setWindowIcon(QIcon(svgPixmap(QStringLiteral(":/kestrino/kestrino.svg"), QSize(32, 32))));
   applyWindowLook(*this);
-  setFixedSize(679, 509);
-  move(370, 191);
+  buildContent();
+  placeStartGeometry();
 
   buildTopArea();
   buildResults();
@@ -168,31 +176,71 @@ TForm1::TForm1(const Services& services, QWidget* parent)
   bindEvents();
   Button_open_word->setFocus();
   guarded([this] { FormCreate(); });
+  content_->installEventFilter(this);
+}
+
+// Every control stands on one surface at its design place; below the
+// smallest size at which they fit beside each other, that surface scrolls.
+void TForm1::buildContent() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  // Tab moves through the controls; the area follows the focus by itself.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setBackgroundRole(QPalette::Window);
+  content_ = new QWidget(scrollArea_);
+  content_->setMinimumSize(places::kContentMinimum);
+  content_->resize(places::kDesignSize);
+  scrollArea_->setWidget(content_);
+  layout->addWidget(scrollArea_);
+  rememberSizeTimer_ = new QTimer(this);
+  rememberSizeTimer_->setSingleShot(true);
+  rememberSizeTimer_->setInterval(500);
+  connect(rememberSizeTimer_, &QTimer::timeout, this, [this] { rememberSize(); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) {
+    placeForSize(content_->size());
+    if (shownOnce_) rememberSizeTimer_->start();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // The frame is known only once a window manager has put it around the
+  // window, some time after the window is shown.
+  for (const int ms : {0, 250}) QTimer::singleShot(ms, this, [this] { fitFrameOnScreen(); });
 }
 
 void TForm1::buildTopArea() {
-  Label4 = makeHeadline(this, QStringLiteral("Find path:"), {13, 6, 94, 22});
-  Edit_path = makeEdit(this, QStringLiteral("c:\\a"), {126, 9, 275, 21});
-  SpeedButton1 = makePictureButton(this, QStringLiteral(":/kestrino/drive.svg"), {40, 38}, {416, 8, 41, 41},
+  Label4 = makeHeadline(content_, QStringLiteral("Find path:"), {13, 6, 94, 22});
+  Edit_path = makeEdit(content_, QStringLiteral("c:\\a"), {126, 9, 275, 21});
+  SpeedButton1 = makePictureButton(content_, QStringLiteral(":/kestrino/drive.svg"), {40, 38}, {416, 8, 41, 41},
                                    QStringLiteral("Drives"),
                                    QStringLiteral("Lists the drives; the one chosen is shown in the folder tree"));
-  Label1 = makeHeadline(this, QStringLiteral("File mask:"), {13, 39, 95, 22});
-  ComboBox1 = new QComboBox(this);
+  Label1 = makeHeadline(content_, QStringLiteral("File mask:"), {13, 39, 95, 22});
+  ComboBox1 = new QComboBox(content_);
   ComboBox1->setGeometry(128, 40, 233, 21);
   ComboBox1->setEditable(true);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
   ComboBox1->setEditText(QStringLiteral("*.pas"));
-  SpeedButton2 = makePictureButton(this, QStringLiteral(":/kestrino/help.svg"), {23, 22}, {369, 38, 28, 28},
+  SpeedButton2 = makePictureButton(content_, QStringLiteral(":/kestrino/help.svg"), {23, 22}, {369, 38, 28, 28},
                                    QStringLiteral("Help"),
                                    QStringLiteral("Shows what Kestrino does and how to use it"));
-  Button_run = makeButton(this, QStringLiteral("Run"), {408, 57, 73, 40});
-  Label10 = makeHeadline(this, QStringLiteral("File words:"), {13, 72, 103, 22});
-  Edit_word = makeEdit(this, QString(), {126, 71, 169, 21});
-  Button_open_word = makeButton(this, QStringLiteral("Open words..."), {301, 72, 87, 25});
+  Button_run = makeButton(content_, QStringLiteral("Run"), {408, 57, 73, 40});
+  Label10 = makeHeadline(content_, QStringLiteral("File words:"), {13, 72, 103, 22});
+  Edit_word = makeEdit(content_, QString(), {126, 71, 169, 21});
+  Button_open_word = makeButton(content_, QStringLiteral("Open words..."), {301, 72, 87, 25});
 }
 
 void TForm1::buildResults() {
-  GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), this);
+  GroupBox1 = new QGroupBox(QStringLiteral("Résultats"), content_);
   GroupBox1->setGeometry(16, 103, 473, 146);
   for (const ResultFieldDesign& design : kResultFields) {
     const char* caption = design.counter != kNoCounter ? kRunCounterFields[design.counter].label : kTimeCaption;
@@ -201,25 +249,27 @@ void TForm1::buildResults() {
     // Read-only: the figures can be selected and copied, not typed over.
     field->setReadOnly(true);
     this->*design.field = field;
+    connect(field, &QLineEdit::textChanged, this, [this, field] { fitResultField(field); });
   }
 }
 
 void TForm1::buildLowerArea() {
-  Label7 = makeLabel(this, QStringLiteral("Liste des fichiers ouverts:"), {8, 263, 119, 13});
-  ListBox_file_scan = makeRowList(this, *fileRows_, {8, 285, 273, 200});
-  CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), this);
-  CheckBox1->setGeometry(280, 264, std::max(89, CheckBox1->sizeHint().width()), 14);
-  Button_sauver = makeButton(this, QStringLiteral("Sauvegarder..."), {380, 257, 87, 25});
-  ListBox_mots = makeRowList(this, *wordRows_, {290, 287, 199, 176});
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setGeometry(291, 468, 198, 21);
+  Label7 = makeLabel(content_, QStringLiteral("Liste des fichiers ouverts:"), {8, 263, 119, 13});
+  ListBox_file_scan = makeRowList(content_, *fileRows_, places::kFileList);
+  CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), content_);
+  CheckBox1->setGeometry(places::kCheckBox.x(), places::kCheckBox.y(),
+                         std::max(places::kCheckBox.width(), CheckBox1->sizeHint().width()), places::kCheckBox.height());
+  Button_sauver = makeButton(content_, QStringLiteral("Sauvegarder..."), places::kSave);
+  buildWordLists();
+  ProgressBar = new QProgressBar(content_);
+  ProgressBar->setGeometry(places::kProgress);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
-  DirectoryOutline1 = new DirectoryOutline(this);
-  DirectoryOutline1->setGeometry(496, 8, 177, 481);
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setGeometry(0, 490, 679, 19);
+  DirectoryOutline1 = new DirectoryOutline(content_);
+  DirectoryOutline1->setGeometry(places::kTree);
+  StatusBar1 = new QStatusBar(content_);
+  StatusBar1->setGeometry(places::kStatusBar);
   StatusBar1->setSizeGripEnabled(false);
   buildEncodingButton();
   // The first panel spans the bar up to the text mode. Placed by hand at a
@@ -231,7 +281,7 @@ void TForm1::buildLowerArea() {
 }
 
 // As text editors show theirs: a flat button at the right end of the status
-// bar, naming the mode, whose menu offers both.
+// bar, naming the mode, whose menu offers the three.
 void TForm1::buildEncodingButton() {
   EncodingButton = new QToolButton(StatusBar1);
   EncodingButton->setAutoRaise(true);
@@ -244,32 +294,43 @@ void TForm1::buildEncodingButton() {
   auto* group = new QActionGroup(menu);
   EncodingWindows1252 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::windows_1252)));
   EncodingUtf8 = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::utf_8)));
-  for (QAction* action : {EncodingWindows1252, EncodingUtf8}) {
+  EncodingAuto = menu->addAction(QString::fromLatin1(text_mode_name(TextMode::automatic)));
+  for (QAction* action : {EncodingWindows1252, EncodingUtf8, EncodingAuto}) {
     action->setCheckable(true);
     group->addAction(action);
   }
   EncodingButton->setMenu(menu);
   EncodingButton->setAccessibleName(QStringLiteral("Text encoding"));
-  // Wide enough for either name, so the first panel never moves.
+  // Wide enough for every text it shows, so the first panel never moves.
   int width = 0;
-  for (const QAction* action : {EncodingWindows1252, EncodingUtf8}) {
-    EncodingButton->setText(action->text());
+  for (const QString& text : {EncodingWindows1252->text(), EncodingUtf8->text(), autoText(QStringLiteral("UTF-8")),
+                              autoText(QStringLiteral("Windows-1252")), autoText(QStringLiteral("mixte"))}) {
+    EncodingButton->setText(text);
     width = std::max(width, EncodingButton->sizeHint().width());
   }
   EncodingButton->setGeometry(679 - width, 0, width, 19);
   showTextMode();
 }
 
+// "Auto", or after a run what it found: "Auto: UTF-8".
+QString TForm1::autoText(const QString& found) {
+  const QString name = QString::fromLatin1(text_mode_name(TextMode::automatic));
+  return found.isEmpty() ? name : name + QStringLiteral(": ") + found;
+}
+
 void TForm1::showTextMode() {
-  const QString name = QString::fromLatin1(text_mode_name(textMode_));
+  const QString name =
+      textMode_ == TextMode::automatic ? autoText(autoFound_) : QString::fromLatin1(text_mode_name(textMode_));
   EncodingButton->setText(name);
   EncodingButton->setAccessibleDescription(name);
   EncodingWindows1252->setChecked(textMode_ == TextMode::windows_1252);
   EncodingUtf8->setChecked(textMode_ == TextMode::utf_8);
+  EncodingAuto->setChecked(textMode_ == TextMode::automatic);
 }
 
 void TForm1::setTextMode(TextMode mode) {
   textMode_ = mode;
+  autoFound_.clear();
   showTextMode();
   Remember_text_mode(mode);
 }
@@ -290,7 +351,8 @@ void TForm1::nameControls() {
 void TForm1::setDesignedTabOrder() {
   QWidget* const order[] = {Button_run,       Edit_num_CR,       Edit_num_LF,       Edit_file_count,
                             Edit_num_car,     Edit_nb_mot,       Edit_tick,         Edit_car_significatif,
-                            Edit_path,        ListBox_file_scan, ListBox_mots,      Button_sauver,
+                            Edit_path,        ListBox_file_scan, WordTabs->tabBar(), ListBox_mots,
+                            ListBox_dico,     Edit_filter,       Button_sauver,
                             Edit_word,        Button_open_word,  DirectoryOutline1, CheckBox1,
                             ComboBox1,        EncodingButton};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
@@ -316,6 +378,7 @@ void TForm1::bindEvents() {
   connect(EncodingWindows1252, &QAction::triggered, this,
           [this] { guarded([this] { setTextMode(TextMode::windows_1252); }); });
   connect(EncodingUtf8, &QAction::triggered, this, [this] { guarded([this] { setTextMode(TextMode::utf_8); }); });
+  connect(EncodingAuto, &QAction::triggered, this, [this] { guarded([this] { setTextMode(TextMode::automatic); }); });
 }
 
 std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
@@ -327,6 +390,64 @@ std::unique_ptr<RunDisplay> TForm1::makeRunDisplay() {
     }
   }
   return std::make_unique<RunDisplay>(widgets);
+}
+
+namespace {
+
+// The room a field of the group may take: from its own label to the next
+// label on its row, or to the group's edge.
+constexpr int kFieldGap = 4;
+
+std::pair<int, int> fieldRoom(const QGroupBox& group, const QLabel& ownLabel, QRect design) {
+  int left = ownLabel.geometry().right() + 1 + kFieldGap;
+  int right = group.contentsRect().right() - kFieldGap;
+  for (const QLabel* label : group.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    const QRect place = label->geometry();
+    const bool sameRow = place.top() <= design.bottom() && place.bottom() >= design.top();
+    if (label != &ownLabel && sameRow && place.left() >= design.left()) right = std::min(right, place.left() - kFieldGap);
+  }
+  return {std::min(left, design.left()), std::max(right, design.right())};
+}
+
+// What a line edit needs beside its text: its frame, its margins, and the
+// cursor's pixel.
+int fieldChrome(const QLineEdit& field) {
+  const int frame = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field) : 0;
+  const QMargins margins = field.textMargins();
+  constexpr int kInnerMargin = 2;  // QLineEdit's own, on either side
+  return 2 * frame + 2 * kInnerMargin + margins.left() + margins.right() + 2;
+}
+
+}  // namespace
+
+// A value wider than the field widens it into the room beside it, to the
+// right first; a value wider than that room is drawn in a narrower font.
+// Either way its first and last digits show. The design's place and font
+// come back as soon as the value fits them.
+void TForm1::fitResultField(QLineEdit* field) {
+  for (const ResultFieldDesign& design : kResultFields) {
+    if (this->*design.field != field) continue;
+    const QString text = field->text();
+    field->setToolTip(text);
+    const auto [roomLeft, roomRight] = fieldRoom(*GroupBox1, *(this->*design.label), design.fieldRect);
+    const int room = roomRight - roomLeft + 1;
+    QFont font = windowFont();
+    int needed = QFontMetrics(font).horizontalAdvance(text) + fieldChrome(*field);
+    while (needed > room && font.pixelSize() > 6) {
+      font.setPixelSize(font.pixelSize() - 1);
+      needed = QFontMetrics(font).horizontalAdvance(text) + fieldChrome(*field);
+    }
+    QRect place = design.fieldRect;
+    if (needed > place.width()) {
+      place.setWidth(std::min(needed, room));
+      if (place.right() > roomRight) place.moveRight(roomRight);
+    }
+    if (field->font() != font) field->setFont(font);
+    if (field->geometry() != place) field->setGeometry(place);
+    // Shown from its first character: a line edit scrolls to the cursor.
+    field->setCursorPosition(0);
+    return;
+  }
 }
 
 std::vector<QLineEdit*> TForm1::resultFields() const {
@@ -354,6 +475,8 @@ void TForm1::showError(const QString& text) {
 // A run in progress stops; it ends unseen, with no word list and no report.
 void TForm1::closeEvent(QCloseEvent* event) {
   if (running_) abandonRun();
+  rememberSizeTimer_->stop();
+  rememberSize();
   QWidget::closeEvent(event);
 }
 
@@ -365,6 +488,10 @@ void TForm1::FormCreate() {
   PopupMenu1->clear();
   textMode_ = Load_text_mode();
   showTextMode();
+  wordOrder_ = Load_word_order();
+  SortFirst->setChecked(wordOrder_ == WordOrder::first);
+  SortCount->setChecked(wordOrder_ == WordOrder::count);
+  SortWord->setChecked(wordOrder_ == WordOrder::word);
   // The remembered masks join the list; the text stays the designed one.
   const QString text = ComboBox1->currentText();
   for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(localText(mask));

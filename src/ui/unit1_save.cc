@@ -1,8 +1,11 @@
-// "Sauvegarder...": the word list saved to a file the user names, then the
-// offer to open it with the program associated with text files.
+// "Sauvegarder...": the rows of the list shown saved to a file the user
+// names, as they are shown (in their order, filtered), as the word list
+// file or as the command line's CSV table; then the offer to open the file
+// with the program associated with text files.
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "output/csv_rows.h"
 #include "output/launcher.h"
 #include "output/word_list_file.h"
 #include "ui/byte_row_model.h"
@@ -11,21 +14,35 @@
 #include "ui/unit1.h"
 
 namespace kestrino {
+namespace {
+
+const QString kTextType = QStringLiteral("Texte (*.txt)");
+const QString kCsvType = QStringLiteral("CSV (*.csv)");
+
+}  // namespace
 
 // A failed write throws IoError: the window's guard shows it, and the
 // offer to open the file is not made. A file saved that a crash could
 // still lose is saved all the same: the offer follows. The window waits
-// for no reader: a FIFO is refused.
+// for no reader: a FIFO is refused, and so is a file the run that made
+// the rows read.
 void TForm1::Button_sauverClick() {
-  const std::optional<QString> chosen = services_.dialogs->saveFile(this);
+  QString type;
+  const std::optional<QString> chosen = services_.dialogs->saveFile(this, {kTextType, kCsvType}, &type);
   if (!chosen) return;
   const std::string path = nameBytes(*chosen);
-  const ByteRowModel& rows = wordRows();
-  std::string room;  // a row made from the word tally, until the next
-  static_cast<void>(write_word_list_file(path, localBytes(Edit_path->text()),
-                                         localBytes(ComboBox1->currentText()), rows.size(),
-                                         [&rows, &room](size_t i) { return rows.rowBytes(i, room); },
-                                         FifoUse::refuse));
+  const ByteRowModel& rows = shownRows();
+  const size_t count = static_cast<size_t>(rows.rowCount());
+  if (type == kCsvType && rows.holdsTally()) {
+    static_cast<void>(write_csv_word_file(
+        path, count, [&rows](size_t i) { return rows.word(i); }, [&rows](size_t i) { return rows.count(i); },
+        rowsMode_ == TextMode::windows_1252, FifoUse::refuse, &lastRunInputs_));
+  } else {
+    std::string room;  // a row made from the word tally, until the next
+    static_cast<void>(write_word_list_file(path, localBytes(Edit_path->text()), localBytes(ComboBox1->currentText()),
+                                           count, [&rows, &room](size_t i) { return rows.rowBytes(i, room); },
+                                           FifoUse::refuse, &lastRunInputs_));
+  }
 
   if (!services_.associated_programs) return;
   const AskYesNo ask = [this](const std::string& question, const std::string& caption) {

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -135,6 +137,9 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
       {"-j", "", "folder"},
       {"--jobs=257", "folder"},
       {"folder", "-j"},
+      {""},  // an unset variable: not the root
+      {"", "*.pas"},
+      {"-r", "", "*.pas"},
   };
   for (const QStringList& args : cases) {
     const CliResult r = run_cli(args);
@@ -149,9 +154,24 @@ TEST_F(CliTest, HelpAndVersion) {
   const CliResult help = run_cli({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: kestrino-cli [OPTIONS] FOLDER [MASK]\n"));
+  EXPECT_TRUE(help.out.contains("auto is\n                         what most text needs")) << help.out.toStdString();
   const CliResult version = run_cli({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "kestrino-cli 1.10.0\n");
+}
+
+// A full disk under the output: the message says so, as every other
+// failed write does, whatever is printed.
+TEST_F(CliTest, AFullDiskUnderTheOutputIsToldWithItsReason) {
+  const QStringList cases[] = {{q(scan())}, {"-w", "--json", q(scan())}, {"--help"}};
+  for (const QStringList& args : cases) {
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1) << args.join(' ').toStdString();
+    EXPECT_EQ(process.readAllStandardError(), "kestrino-cli: cannot write the output: No space left on device\n");
+  }
 }
 
 TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
@@ -254,7 +274,7 @@ TEST_F(CliTest, ReportIsWrittenWhenADictionaryWasLoaded) {
   EXPECT_NE(report.find("begin"), std::string::npos);
 }
 
-TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
+TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryNamesWithTheirExactBytes) {
   fs::create_directory(scan() + "/sub.pas");
   const CliResult r = run_cli({"--json", "-w", "-d", q(at("dico.txt")), q(scan())});
   EXPECT_EQ(r.exit_code, 1);
@@ -277,11 +297,14 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryWithTheirExactBytes) {
   EXPECT_EQ(exact_bytes(entries[4].toObject(), "name"), "\xe9t\xe9.pas");
   EXPECT_EQ(exact_bytes(entries[4].toObject(), "path"), QByteArray::fromStdString(scan() + "/\xe9t\xe9.pas"));
 
+  // Words are the Windows-1252 mode's text, given decoded: UTF-8, without
+  // a "_b64" member.
   QByteArray rows;
   for (const QJsonValue& w : doc["words"].toArray()) {
-    rows += exact_bytes(w.toObject(), "word") + " (" + QByteArray::number(w["count"].toInteger()) + ")\n";
+    EXPECT_FALSE(w.toObject().contains("word_b64"));
+    rows += w["word"].toString().toUtf8() + " (" + QByteArray::number(w["count"].toInteger()) + ")\n";
   }
-  EXPECT_EQ(rows, kWordRows);
+  EXPECT_EQ(rows, "Begin (2)\nend (1)\nx\xc3\xa9y (1)\nz (1)\n");
 
   const QJsonObject dico = doc["dictionary"].toObject();
   EXPECT_TRUE(dico["loaded"].toBool());
@@ -317,6 +340,75 @@ TEST_F(CliTest, Utf8ModeCountsCharactersAndCaselessWords) {
   // The default reads the same bytes one byte a character, as before.
   const CliResult bytes = run_cli({q(root_), "fr.txt"});
   EXPECT_TRUE(with_fixed_time(bytes.out).contains("Nombre de caractères total: 136\n"));
+}
+
+bool is_utf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder(bytes);
+  return !decoder.hasError();
+}
+
+// The French text saved by an editor as Windows-1252 and as UTF-8, in one
+// folder: each file is read in its own encoding, into one tally, and the
+// outputs name each file's encoding.
+TEST_F(CliTest, AutoModeReadsEachFileInItsOwnEncoding) {
+  write_file(at("fr-utf8.txt"), kFrench);
+  const QByteArray cp1252 = QStringEncoder("windows-1252").encode(QString::fromStdString(kFrench));
+  write_file(at("fr-1252.txt"), cp1252.toStdString());
+  const CliResult text = run_cli({"--encoding", "Auto", "--per-file", "-w", "--top", "3", q(root_), "fr-*.txt"});
+  EXPECT_EQ(text.exit_code, 0) << text.err.toStdString();
+  const QByteArray path = QByteArray::fromStdString(root_);
+  EXPECT_EQ(with_fixed_time(text.out),
+            "num_car car_significatif num_CR num_LF nb_mot encoding     path\n"
+            "    108               81      0      1     21 windows-1252 " + path + "/fr-1252.txt\n"
+            "    108               81      0      1     21 utf-8        " + path + "/fr-utf8.txt\n"
+            "Nombre de fichier ouvert: 2\n"
+            "Nombre de caractères total: 216\n"
+            "Nombre de caractères significatif: 162\n"
+            "Nombre de CR: 0\nNombre de LF: 2\n"
+            "Nombre de mots: 42\n"
+            "Temps: T ms\n"
+            "L (4)\n\u00e9t\u00e9 (6)\ndernier (2)\n");
+
+  const CliResult json = run_cli({"--encoding=auto", "--json", "-w", q(root_), "fr-*.txt"});
+  ASSERT_TRUE(is_utf8(json.out));
+  const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+  EXPECT_EQ(doc["encoding"], "auto");
+  const QJsonArray entries = doc["entries"].toArray();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]["encoding"], "windows-1252");
+  EXPECT_EQ(entries[1]["encoding"], "utf-8");
+  EXPECT_EQ(doc["words"].toArray()[1].toObject()["word"], "\u00e9t\u00e9");
+  EXPECT_EQ(doc["words"].toArray()[1].toObject()["count"].toInteger(), 6);
+
+  const CliResult csv = run_cli({"--encoding=auto", "--csv", "--per-file", q(root_), "fr-*.txt"});
+  EXPECT_EQ(csv.out, "num_car,car_significatif,num_CR,num_LF,encoding,path\r\n"
+                     "108,81,0,1,windows-1252," + path + "/fr-1252.txt\r\n"
+                     "108,81,0,1,utf-8," + path + "/fr-utf8.txt\r\n");
+  // The other modes name no entry's encoding: they read every entry alike.
+  const CliResult utf8 = run_cli({"--encoding=utf-8", "--csv", "--per-file", q(root_), "fr-*.txt"});
+  EXPECT_TRUE(utf8.out.startsWith("num_car,car_significatif,num_CR,num_LF,path\r\n"));
+  EXPECT_FALSE(QJsonDocument::fromJson(run_cli({"--json", q(root_), "fr-*.txt"}).out)["entries"][0]
+                   .toObject()
+                   .contains("encoding"));
+}
+
+// The Windows-1252 mode's words are given decoded: JSON and CSV are UTF-8.
+TEST_F(CliTest, Windows1252WordsAreDecodedInJsonAndCsv) {
+  write_file(at("cp.txt"), "\x80 gar\xe7on \xe9t\xe9 \x81\n");
+  const CliResult csv = run_cli({"--csv", "-w", q(root_), "cp.txt"});
+  EXPECT_TRUE(is_utf8(csv.out));
+  EXPECT_EQ(csv.out, "word,count\r\ngar\u00e7on,1\r\n\u00e9t\u00e9,1\r\n");
+  write_file(at("dico.txt"), "\xe9t\xe9\n\x80\n");
+  const CliResult json = run_cli({"--json", "-w", "-d", q(at("dico.txt")), q(root_), "cp.txt"});
+  ASSERT_TRUE(is_utf8(json.out));
+  EXPECT_FALSE(json.out.contains("_b64")) << json.out.toStdString();
+  const QJsonObject doc = QJsonDocument::fromJson(json.out).object();
+  EXPECT_EQ(doc["words"].toArray()[0].toObject()["word"], "gar\u00e7on");
+  const QJsonArray dico = doc["dictionary"].toObject()["entries"].toArray();
+  EXPECT_EQ(dico[0].toObject()["word"], "\u00e9t\u00e9");
+  EXPECT_EQ(dico[1].toObject()["word"], "\u20ac");
+  EXPECT_EQ(dico[1].toObject()["count"].toInteger(), 1);
 }
 
 TEST_F(CliTest, EncodingIsNamedInJsonAndCheckedOnTheCommandLine) {

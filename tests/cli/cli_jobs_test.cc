@@ -30,6 +30,16 @@ std::string random_text(std::mt19937& rng, size_t size, bool long_words) {
   return out;
 }
 
+// UTF-8 text of several scripts, in spellings that fold together.
+std::string random_utf8_text(std::mt19937& rng, size_t size) {
+  static const char* const kTokens[] = {"\u00e9t\u00e9", "\u00c9T\u00c9", "Stra\u00dfe", "STRASSE", "\u03c3\u03bf\u03c2",
+                                        "\u03a3\u039f\u03a3", "\u4e2d\u6587", "\u2014", "\u00ab", " ", " ", "\n",
+                                        "\r\n", "fin", "Fin", "3.14"};
+  std::string out;
+  while (out.size() < size) out += kTokens[rng() % std::size(kTokens)];
+  return out;
+}
+
 // What may differ between two counts of the same tree: the elapsed time,
 // and the report's date and time.
 QByteArray without_times(const QByteArray& bytes) {
@@ -141,6 +151,63 @@ TEST_F(CliJobsTest, ALargeFileGivesTheSameBytes) {
       {"-r", "-d", q(at("dico.txt"))},
   };
   expect_same_bytes_for_every_job_count(option_sets, "large file");
+}
+
+// The automatic mode among files of both kinds, one of them large enough
+// to be counted in parts, with one byte that is not UTF-8 near its end, and
+// one that spans many blocks with a byte-order mark.
+TEST_F(CliJobsTest, TheAutomaticModeGivesTheSameBytes) {
+  std::mt19937 rng(36);
+  make_tree(rng);
+  std::string large = random_utf8_text(rng, 17'500'000);
+  large.insert(large.size() - 1000, "\xff");
+  write_file(scan() + "/large.txt", large);
+  write_file(scan() + "/bom.txt", "\xef\xbb\xbf" + random_utf8_text(rng, 700'000));
+  write_file(scan() + "/small.txt", random_utf8_text(rng, 2000));
+  write_file(at("dico.txt"), "le\nfin\n\xe9t\xe9\n\u00e9t\u00e9\n\xff\n");
+  const QStringList option_sets[] = {
+      {"--encoding", "auto", "-r", "--per-file", "-w", "--save-words", q(at("words.txt"))},
+      {"--encoding", "auto", "-r", "--json", "-w", "-d", q(at("dico.txt"))},
+      {"--encoding", "auto", "-r", "--csv", "--per-file"},
+  };
+  expect_same_bytes_for_every_job_count(option_sets, "automatic mode");
+}
+
+// Many small Windows-1252 files, ASCII up to a last word that is not UTF-8:
+// blocks shared by several files then cut some of them, whose pieces
+// before the cut are counted as UTF-8 and read again from the file's start
+// once the last piece shows the file is Windows-1252, also when the lanes
+// read the file whole ahead of the count.
+TEST_F(CliJobsTest, SmallWindows1252FilesReadAheadAreReadAgainWhole) {
+  std::mt19937 rng(1252);
+  fs::create_directory(scan());
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text;
+    const size_t size = 1024 + rng() % (7 * 1024);
+    while (text.size() < size) text += "word" + std::to_string(rng() % 50) + (rng() % 8 == 0 ? "\n" : " ");
+    write_file(scan() + "/f" + std::to_string(i) + ".txt", text + "caf\xe9\n");
+  }
+  QByteArray first;
+  for (const char* jobs : {"1", "2", "8"}) {
+    SCOPED_TRACE(testing::Message() << "-j " << jobs);
+    fs::remove(at("words.txt"));
+    const CliResult r = run_cli_unprivileged({"-j", jobs, "--encoding", "auto", "--per-file", "-w", "--json",
+                                              "--save-words", q(at("words.txt")), q(scan()), "*.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // Every file's last word, decoded: none is left out or cut.
+    const std::string words = read_file(at("words.txt"));
+    EXPECT_NE(words.find("caf\u00e9"), std::string::npos);
+    EXPECT_EQ(words.find("caf\xe9"), std::string::npos);
+    EXPECT_EQ(r.out.count("windows-1252"), kFiles) << r.out.left(600).toStdString();
+    const QByteArray all = without_times(r.out) + "\n--\n" + QByteArray::fromStdString(words);
+    if (first.isEmpty()) {
+      first = all;
+    } else {
+      EXPECT_EQ(all, first);
+    }
+  }
 }
 
 // As when the system's limit of processes is reached: not one more thread

@@ -2,10 +2,13 @@
 // decides between a file replaced whole and a stream written in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -126,6 +129,100 @@ TEST_F(CliSaveTest, ALinkOfAnotherUserInASharedFolderIsRefused) {
       << r.err.toStdString();
   EXPECT_TRUE(r.out.contains("Nombre de mots: 3\n")) << r.out.toStdString();
   EXPECT_EQ(read_file(target), "old");
+}
+
+// An output that is the dictionary or an entry of the run, under its own
+// name, a link or a hard link, would destroy what the run read.
+TEST_F(CliSaveTest, AnOutputThatIsAnInputOfTheRunIsRefused) {
+  const std::string dictionary = root_ + "/dico.txt";
+  const std::string entry = scan() + "/a.txt";
+  write_file(dictionary, "alpha\n");
+  fs::create_symlink(dictionary, root_ + "/link-to-dico");
+  fs::create_hard_link(entry, root_ + "/hard-link-to-a");
+  const struct {
+    const char* option;
+    std::string target;
+    const char* said;
+  } cases[] = {
+      {"--report", dictionary, "the dictionary"},
+      {"--save-words", dictionary, "the dictionary"},
+      {"--report", root_ + "/link-to-dico", "the dictionary"},
+      {"--save-words", entry, "an entry"},
+      {"--report", root_ + "/hard-link-to-a", "an entry"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli({"-d", q(dictionary), c.option, q(c.target), q(scan()), "*.txt"});
+    EXPECT_EQ(r.exit_code, 1) << c.option << " " << c.target;
+    EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: Will not write over '" + c.target + "': it is " +
+                                               c.said + " of the run\n"));
+    EXPECT_TRUE(r.out.contains("Nombre de fichier ouvert: 1\n")) << r.out.toStdString();
+  }
+  EXPECT_EQ(read_file(dictionary), "alpha\n");
+  EXPECT_EQ(read_file(entry), "alpha beta alpha\n");
+  EXPECT_TRUE(fs::is_symlink(root_ + "/link-to-dico"));
+  for (const std::string folder : {root_, scan()}) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      EXPECT_EQ(e.path().filename().string().find(".kestrino.tmp-"), std::string::npos) << e.path();
+    }
+  }
+}
+
+// The signal masks the kernel shows for a process: "SigIgn" or "SigCgt".
+unsigned long long signal_mask(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+bool in_mask(unsigned long long mask, int signal_number) { return (mask >> (signal_number - 1)) & 1; }
+
+// kestrino-cli catches the signals that end a save, so that it can remove
+// its temporary file (what the handler does is the platform's to test), and
+// then dies of the signal itself. One ignored when it starts stays ignored.
+TEST_F(CliSaveTest, TheSignalsThatEndASaveAreCaughtAndEndTheProgramAsThemselves) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the thread next calls into
+  // the C library, and a write blocked on a full pipe never returns.
+  GTEST_SKIP() << "signals wait for the sanitizer's next call";
+#endif
+  std::string words;
+  for (int i = 0; i < 100000; ++i) words += "w" + std::to_string(i) + "\n";
+  write_file(scan() + "/a.txt", words);
+  const std::string folder = scan();  // made before the fork: the child may only exec
+  for (const bool hang_up_ignored : {false, true}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (const int s : {SIGINT, SIGHUP, SIGTERM}) ::signal(s, SIG_DFL);
+      if (hang_up_ignored) ::signal(SIGHUP, SIG_IGN);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(KESTRINO_CLI_PATH, "kestrino-cli", "-w", folder.c_str(), "*.txt", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // Its first byte out: the program has started to print, and the rest,
+    // far more than a pipe holds, keeps it waiting for this reader.
+    char first = 0;
+    ASSERT_EQ(::read(out[0], &first, 1), 1);
+    const unsigned long long caught = signal_mask(child, "SigCgt");
+    const unsigned long long ignored = signal_mask(child, "SigIgn");
+    EXPECT_TRUE(in_mask(caught, SIGINT));
+    EXPECT_TRUE(in_mask(caught, SIGTERM));
+    EXPECT_EQ(in_mask(caught, SIGHUP), !hang_up_ignored);
+    EXPECT_EQ(in_mask(ignored, SIGHUP), hang_up_ignored);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ::close(out[0]);
+  }
 }
 
 }  // namespace

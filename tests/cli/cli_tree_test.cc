@@ -1,6 +1,7 @@
 // kestrino-cli over folder trees (-r), with per-entry counters (--json,
 // --per-file, --csv) and the order and number of the word rows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,44 @@ TEST_F(CliTreeTest, WordRowsSortedAndCut) {
   const CliResult r = run_cli({"--json", "-w", "--sort=word", "--top", "2", q(scan()), "*.txt"});
   for (const QJsonValue& w : json_of(r)["words"].toArray()) json_rows += exact_bytes(w.toObject(), "word") + ",";
   EXPECT_EQ(json_rows, "9,apple,");
+}
+
+// A tree deeper than the usual limit of 1,024 open files: the walk gives
+// up folders on the way down rather than entries, on one thread or several.
+TEST_F(CliTreeTest, ATreeDeeperThanTheOpenFileLimitLosesNothing) {
+  constexpr int kDepth = 1100;
+  constexpr rlim_t kOpenFiles = 1024;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < kOpenFiles) GTEST_SKIP() << "the hard limit is below " << kOpenFiles;
+  std::string folder = root_;
+  int files = 0;
+  for (int depth = 0; depth <= kDepth; ++depth) {
+    if (depth % 100 == 0 || depth == kDepth) {
+      write_file(folder + "/f.pas", "a\n");
+      ++files;
+    }
+    if (depth < kDepth) {
+      folder += "/d";
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+  }
+  for (const char* jobs : {"1", "4"}) {
+    const CliResult r = run_cli({"-r", "-j", jobs, q(root_)}, [] {
+      const rlimit low{kOpenFiles, kOpenFiles};
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    });
+    EXPECT_EQ(r.exit_code, 0) << jobs << " " << r.err.left(300).toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << jobs;
+    EXPECT_TRUE(r.out.startsWith("Nombre de fichier ouvert: " + QByteArray::number(files) + "\n"))
+        << jobs << " " << r.out.toStdString();
+  }
+  // Bottom up: a walk of the tree to remove it would run short of
+  // descriptors itself.
+  for (; folder != root_; folder.resize(folder.rfind('/'))) {
+    fs::remove(folder + "/f.pas");
+    ASSERT_EQ(::rmdir(folder.c_str()), 0) << folder;
+  }
 }
 
 }  // namespace

@@ -158,6 +158,24 @@ TEST_F(HostileCliTest, FiveGiBFileCountsExactlyWithDots) {
   EXPECT_EQ(totals["num_car"].toInteger(), 5LL << 30);
 }
 
+// A line repeated among the first lines of the dictionary, which are
+// listed together while the index is still small, over an empty folder:
+// each line listed once, and the run ends at once.
+TEST_F(HostileCliTest, LineRepeatedEarlyInTheDictionaryIsListedOnce) {
+  std::string dictionary, rows;
+  for (int i = 0; i <= 16; ++i) {
+    dictionary += "w" + std::to_string(i) + "\n";
+    rows += "w" + std::to_string(i) + " (0)\n";
+  }
+  write_file(at("repeat.txt"), dictionary + "w5\n");
+  fs::create_directory(at("empty"));
+  const SpawnResult r = run({"-d", at("repeat.txt"), at("empty"), "*.txt"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const size_t dico = r.out.find("Dico:\n");
+  ASSERT_NE(dico, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(dico), "Dico:\n" + rows);
+}
+
 // The peak memory of a run with a dictionary of 100,000 words over text
 // that holds many of them, as GNU time measures it for the child alone.
 TEST_F(HostileCliTest, HundredThousandWordDictionaryStaysSmall) {

@@ -19,6 +19,12 @@ TEST(TerminalTextTest, ControlCharactersAreShownEscaped) {
       {"\xc2\x9b" "31m", "\\u009b31m"},            // C1 CSI written in UTF-8
       {"\x9b" "31m \xe9t\xe9", "\\x9b31m \xe9t\xe9"},  // lone C1 byte; Latin-1 letters kept
       {"caf\xc3\xa9 \xe6\x97\xa5 back\\slash", "caf\xc3\xa9 \xe6\x97\xa5 back\\slash"},
+      // Controls of text direction, the first and last of each range, and
+      // their neighbours kept.
+      {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},
+      {"\xd8\x9c \xe2\x80\x8e \xe2\x80\x8f \xe2\x80\xaa \xe2\x81\xa6 \xe2\x81\xa9",
+       "\\u061c \\u200e \\u200f \\u202a \\u2066 \\u2069"},
+      {"\xe2\x80\x8d \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa", "\xe2\x80\x8d \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa"},
   };
   for (const auto& c : cases) EXPECT_EQ(escaped_for_terminal(c.raw), c.shown) << c.shown;
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/count/entry_open.h"
-#include "engine/count/parallel_count.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/counter.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 
 namespace kestrino {
@@ -27,7 +27,7 @@ inline EntryOutcome Count_ce_fichier(const std::string& path, RunCounters& count
                                      DictionaryMatcher* dico, const BlockProgress& progress,
                                      TextMode mode = TextMode::windows_1252) {
   RunCounters totals;
-  ParallelCounter counter(totals, list_mots, dico, 1);
+  Counter counter(totals, list_mots, dico, 1);
   counter.set_text_mode(mode);
   bool opened = false;
   EntryOutcome outcome;

@@ -44,17 +44,17 @@ int64_t count_of(const std::string& bytes, char c) { return std::count(bytes.beg
 // the rest as the file holds it now, and the entry stays readable.
 TEST_F(HostileInputTest, FileGrowingOrShrinkingWhileRead) {
   std::string original;
-  while (original.size() < 3 * kReadBlockSize + 100) original += "some words\n";
+  while (original.size() < 3 * kReadBlock + 100) original += "some words\n";
   const struct {
     const char* name;
     size_t truncate_to;    // the file's size after the first block (npos: not cut)
     std::string appended;  // added after the first block
   } cases[] = {
-      {"grows", std::string::npos, std::string(kReadBlockSize + 7, '\n')},
-      {"shrinks inside the second block", kReadBlockSize + 5, ""},
+      {"grows", std::string::npos, std::string(kReadBlock + 7, '\n')},
+      {"shrinks inside the second block", kReadBlock + 5, ""},
       {"shrinks below what was read", 10, ""},
       {"emptied", 0, ""},
-      {"emptied then grows again", 0, std::string(3 * kReadBlockSize, '\r')},
+      {"emptied then grows again", 0, std::string(3 * kReadBlock, '\r')},
   };
   for (const auto& c : cases) {
     write("f.txt", original);
@@ -68,7 +68,7 @@ TEST_F(HostileInputTest, FileGrowingOrShrinkingWhileRead) {
     std::string now = original.substr(0, std::min(original.size(), c.truncate_to)) + c.appended;
     // What the reads deliver: the first block, then the file from there on.
     const std::string delivered =
-        original.substr(0, kReadBlockSize) + (now.size() > kReadBlockSize ? now.substr(kReadBlockSize) : "");
+        original.substr(0, kReadBlock) + (now.size() > kReadBlock ? now.substr(kReadBlock) : "");
 
     RunCounters counters;
     const EntryOutcome out = Count_ce_fichier(at("f.txt"), counters, nullptr, nullptr, change_once);

@@ -81,6 +81,18 @@ TEST(DictionaryReportTest, EmptyDictionaryAndEmptyTexts) {
                 kTableHead + kTail);
 }
 
+// The UTF-8 and automatic modes' reports say their text is UTF-8; the
+// Windows-1252 mode's stays as it was.
+TEST(DictionaryReportTest, DeclaresUtf8WhenAsked) {
+  ReportFields fields;
+  fields.utf8 = true;
+  const std::string bytes = dictionary_report_bytes(fields, DictionaryList{});
+  EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
+            "<HTML><HEAD><meta charset=\"utf-8\"><TITLE>Analyse</TITLE></HEAD>\r\n");
+  fields.utf8 = false;
+  EXPECT_EQ(dictionary_report_bytes(fields, DictionaryList{}).rfind(kHead, 0), 0u);
+}
+
 TEST(DictionaryReportTest, UserTextsAreEscaped) {
   const DictionaryList list = words({{"<script>", 1}, {"a&b", 3}, {"\"q\" 'r'", 1}, {"&amp;", 1}});
   const ReportFields fields{"d", "t", "/x/<a>&\"b\"", "<*>.pas", "C:\\w&s.txt"};

@@ -40,7 +40,7 @@ cases=(
   'kestrino-cli --js|--json'
   'kestrino-cli --enc|--encoding='
   'kestrino-cli --encoding=u|utf-8'
-  'kestrino-cli --encoding |utf-8 windows-1252'
+  'kestrino-cli --encoding |auto utf-8 windows-1252'
   'kestrino-cli --encoding utf-8 no|notes-src'
   'kestrino-cli -d no|notes-src notes.txt'
   'kestrino-cli --dict=no|notes-src notes.txt'

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,6 +324,93 @@ TEST_F(AtomicFileTest, UncommittedFileLeavesNothing) {
     ASSERT_TRUE(file.write("never kept").ok());
   }
   EXPECT_TRUE(names_in(folder_).empty());
+}
+
+// A child that saves over the old file and stops half-way, its temporary
+// file made and partly written, until the parent says go on (or signals it).
+class HalfWaySave {
+ public:
+  HalfWaySave(const std::string& path, int ignored_signal) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    child_ = ::fork();
+    if (child_ != 0) {
+      // Only the child writes `ready_` and reads `go_`: should it end early,
+      // the parent's read ends too.
+      close_end(ready_[1]);
+      close_end(go_[0]);
+      return;
+    }
+    close_end(ready_[0]);
+    close_end(go_[1]);
+    // What the test runner left ignored (a job in the background) is not
+    // what this test is about.
+    for (const int s : {SIGINT, SIGHUP, SIGTERM}) ::signal(s, s == ignored_signal ? SIG_IGN : SIG_DFL);
+    remove_temporary_files_on_signals();
+    AtomicFile file(path);
+    if (!file.open().ok() || !file.write(std::string(200000, 'n')).ok()) ::_exit(3);
+    char byte = 'r';
+    if (::write(ready_[1], &byte, 1) != 1 || ::read(go_[0], &byte, 1) != 1) ::_exit(4);
+    ::_exit(file.write("end").ok() && file.commit().ok() ? 0 : 5);
+  }
+  ~HalfWaySave() {
+    for (int* fd : {&ready_[0], &ready_[1], &go_[0], &go_[1]}) close_end(*fd);
+  }
+  HalfWaySave(const HalfWaySave&) = delete;
+  HalfWaySave& operator=(const HalfWaySave&) = delete;
+  bool started() const { return child_ > 0; }
+  /// Waits until the temporary file is made.
+  bool wait_ready() const {
+    char byte = 0;
+    return ::read(ready_[0], &byte, 1) == 1;
+  }
+  void go_on() const {
+    const char byte = 'g';
+    EXPECT_EQ(::write(go_[1], &byte, 1), 1);
+  }
+  void signal(int signal_number) const { ::kill(child_, signal_number); }
+  int wait_status() const {
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+ private:
+  static void close_end(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
+TEST_F(AtomicFileTest, ASignalDuringASaveRemovesTheTemporaryFileAndEndsAsTheSignalDoes) {
+  for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
+    put("old");
+    const HalfWaySave save(path_, 0);
+    ASSERT_TRUE(save.started());
+    ASSERT_TRUE(save.wait_ready());
+    ASSERT_EQ(names_in(folder_).size(), 2u);  // the file and the temporary one
+    save.signal(signal_number);
+    const int status = save.wait_status();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{file_name_}) << signal_number;
+    EXPECT_EQ(bytes(), "old") << signal_number;
+  }
+}
+
+TEST_F(AtomicFileTest, ASignalIgnoredBeforeStaysIgnoredDuringASave) {
+  put("old");
+  const HalfWaySave save(path_, SIGHUP);
+  ASSERT_TRUE(save.started());
+  ASSERT_TRUE(save.wait_ready());
+  save.signal(SIGHUP);
+  save.go_on();
+  const int status = save.wait_status();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(bytes(), std::string(200000, 'n') + "end");
 }
 
 }  // namespace

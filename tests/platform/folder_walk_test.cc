@@ -89,44 +89,91 @@ TEST_F(FolderWalkTest, UnknownEntryKindsAreLookedUp) {
   }
 }
 
-// Out of descriptors part of the way down: the folder that cannot be opened
-// is a failed step that says why, and the walk goes on with the next one.
-TEST_F(FolderWalkTest, RunningOutOfFileDescriptorsFailsThatFolderOnly) {
+// Out of descriptors part of the way down: the walk gives up the folders
+// above and opens them again on its way back, so nothing is lost, down to
+// a limit that leaves room for no more than a folder and its listing.
+TEST_F(FolderWalkTest, RunningOutOfFileDescriptorsLosesNothing) {
   TempDir deep_temp;
   const std::string top = deep_temp.path();
   std::string folder = top + "/deep";
   for (int depth = 0; depth < 12; ++depth, folder += "/d") {
     fs::create_directories(folder);
     std::ofstream(folder + "/x.txt") << "x";
+    fs::create_directory(folder + "/e");  // walked after "d": reached again through its parent
+    std::ofstream(folder + "/e/y.txt") << "y";
   }
   fs::create_directory(top + "/z");
   std::ofstream(top + "/z/x.txt") << "x";
   const std::vector<std::string> whole = walk(top, "*.txt", true);
-  ASSERT_EQ(whole.size(), 13u);
+  ASSERT_EQ(whole.size(), 25u);
 
-  // The lowest free descriptor, and a limit a few above it: the walk holds
-  // one per folder on the way down, and one more while it lists a folder.
+  // The lowest free descriptor, and limits a few above it: the walk would
+  // hold one per folder on the way down, and one more while it lists one.
   const int lowest_free = ::dup(0);
   ASSERT_GE(lowest_free, 0);
   ::close(lowest_free);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const rlimit low{static_cast<rlim_t>(lowest_free + 5), saved.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  const std::vector<std::string> steps = walk(top, "*.txt", true);
-  ::setrlimit(RLIMIT_NOFILE, &saved);
+  for (const int room : {3, 5, 11}) {
+    const rlimit low{static_cast<rlim_t>(lowest_free + room), saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::vector<std::string> steps = walk(top, "*.txt", true);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(steps, whole) << room;
+  }
+}
 
-  std::vector<std::string> failures, entries;
-  for (const std::string& s : steps) (s[0] == '!' ? failures : entries).push_back(s);
-  ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(steps);
-  EXPECT_TRUE(failures[0].find(" " + std::to_string(EMFILE)) != std::string::npos) << failures[0];
-  EXPECT_EQ(failures[0].rfind("!/deep/d", 0), 0u) << failures[0];
-  // What lies above the failed folder is walked, and so is the folder after it.
-  ASSERT_GE(entries.size(), 2u);
-  EXPECT_LT(entries.size(), whole.size());
-  EXPECT_EQ(entries.back(), "z/x.txt");
-  entries.pop_back();
-  EXPECT_EQ(entries, std::vector<std::string>(whole.begin(), whole.begin() + entries.size()));
+// Folders moved while the walk had given up the one above: ".." of the
+// moved one no longer leads back, but the names do; a folder put in place
+// of the one given up is not walked as if it were that one.
+TEST_F(FolderWalkTest, AFolderGivenUpIsFoundAgainByItsNamesOrNotAtAll) {
+  const struct {
+    const char* name;
+    bool replace_c;
+    std::vector<std::string> after_f;
+  } cases[] = {
+      {"d moved away", false, {"a/b/c/x/g.txt", "z/h.txt"}},
+      {"d moved away and c replaced", true, {"!/a/b/c", "z/h.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempDir deep_temp;
+    const std::string top = deep_temp.path();
+    fs::create_directories(top + "/a/b/c/d/e");
+    fs::create_directories(top + "/a/b/c/x");
+    fs::create_directories(top + "/z");
+    std::ofstream(top + "/a/b/c/d/e/f.txt") << "f";
+    std::ofstream(top + "/a/b/c/x/g.txt") << "g";
+    std::ofstream(top + "/z/h.txt") << "h";
+    // Walked once with room to spare. This also lets the sanitizers see the
+    // walk's types first where they may: they check a type through a pipe
+    // the first time they meet it, which a walk out of descriptors denies.
+    ASSERT_EQ(walk(top, "*.txt", true), (std::vector<std::string>{"a/b/c/d/e/f.txt", "a/b/c/x/g.txt", "z/h.txt"}));
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const rlimit low{static_cast<rlim_t>(lowest_free + 3), saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<std::string> steps;
+    {
+      FolderWalk w(top, "*.txt", true);
+      WalkStep step;
+      while (w.next(step)) {
+        steps.push_back(step.status.ok() ? step.below : "!" + step.path.substr(top.size()));
+        if (step.below != "a/b/c/d/e/f.txt") continue;
+        fs::rename(top + "/a/b/c/d", top + "/d-moved");
+        if (!c.replace_c) continue;
+        fs::rename(top + "/a/b/c", top + "/c-old");
+        fs::create_directories(top + "/a/b/c/x");
+        std::ofstream(top + "/a/b/c/x/g.txt") << "g";
+      }
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    std::vector<std::string> expected{"a/b/c/d/e/f.txt"};
+    expected.insert(expected.end(), c.after_f.begin(), c.after_f.end());
+    EXPECT_EQ(steps, expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/io_error.h"
@@ -99,11 +101,11 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherLineByteForByte) {
   }
 }
 
-TEST_F(ProfileFileTest, HugeJunkFileKeepsValidKeys) {
+TEST_F(ProfileFileTest, LongJunkLinesKeepValidKeys) {
   {
     std::ofstream out(path_, std::ios::binary);
     out << "[kestrino]\nnumber=1\n";
-    const std::string junk(1 << 20, '\x01');
+    const std::string junk(100 << 10, '\x01');
     for (int i = 0; i < 8; ++i) out << junk << "\n";
     out << "1=*.pas\n";
   }
@@ -114,13 +116,59 @@ TEST_F(ProfileFileTest, HugeJunkFileKeepsValidKeys) {
   EXPECT_EQ(profile.get_string("kestrino", "2", ""), "*.c");
 }
 
+// What stands in the file's place and is no settings file of ours: reading
+// it could block for ever (a FIFO), never end (a device) or fill memory (a
+// huge file). It reads as absent, and a write leaves it as it was.
+TEST_F(ProfileFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  TempDir memory(TempDir::Place::memory);
+  const std::string keys = "[kestrino]\nnumber=5\n1=*.pas\n";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"link to /dev/urandom", [](const std::string& p) { std::filesystem::create_symlink("/dev/urandom", p); }},
+      {"file a byte over 1 MiB",
+       [&keys](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << keys << std::string((1 << 20) + 1 - keys.size(), '\n');
+       }},
+      {"sparse file of 64 MiB",
+       [&keys](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << keys;
+         std::filesystem::resize_file(p, 64 << 20);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string path = memory.at("test.ini");
+    c.make(path);
+    const auto kind_before = std::filesystem::symlink_status(path).type();
+    const auto size_before = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+    ProfileFile profile(path);
+    EXPECT_EQ(profile.get_int("kestrino", "number", 0), 0) << c.name;
+    EXPECT_EQ(profile.get_string("kestrino", "1", "dflt"), "dflt") << c.name;
+    EXPECT_TRUE(profile.get_section("kestrino").empty()) << c.name;
+    EXPECT_FALSE(profile.write_string("kestrino", "2", "*.c").ok()) << c.name;
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind_before) << c.name;
+    if (size_before != 0) {
+      EXPECT_EQ(std::filesystem::file_size(path), size_before) << c.name;
+    }
+    std::filesystem::remove(path);
+  }
+  // The bound itself is read.
+  put(keys + std::string((1 << 20) - keys.size(), '\n'));
+  EXPECT_EQ(ProfileFile(path_).get_int("kestrino", "number", 0), 5);
+}
+
 TEST_F(ProfileFileTest, FailedWriteReportsAndLeavesNoTemporaryFile) {
   std::filesystem::create_directory(path_);  // the target is a folder
   const Status status = ProfileFile(path_).write_string("kestrino", "number", "1");
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.error_number(), 0);
   EXPECT_NE(status.message().find(path_), std::string::npos) << status.message();
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".kestrino.tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 // A line break in a key or value would end its line early, and what follows

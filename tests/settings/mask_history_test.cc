@@ -1,7 +1,11 @@
 #include "settings/mask_history.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +103,43 @@ TEST_F(MaskHistoryTest, UnwritableHistoryIsSilent) {
   std::filesystem::create_directory(path_);
   EXPECT_NO_THROW(Remember_mask("*.pas", path_));
   EXPECT_TRUE(Load_mask_history(path_).empty());
+}
+
+// Each process reads the count, adds one and writes it back: without taking
+// turns, two of them take the same number and one mask is lost.
+TEST_F(MaskHistoryTest, ProcessesRememberingAtOnceKeepEveryMask) {
+  TempDir memory(TempDir::Place::memory);  // many renames, no disk to wait for
+  const std::string path = memory.at("dalbret3.ini");
+  constexpr int kProcesses = 3;
+  constexpr int kMasksEach = 150;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kMasksEach; ++i) Remember_mask("*." + std::to_string(p) + "_" + std::to_string(i), path);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Masks masks = Load_mask_history(path);
+  EXPECT_EQ(masks.size(), size_t{kProcesses * kMasksEach});
+  std::sort(masks.begin(), masks.end());
+  EXPECT_EQ(std::unique(masks.begin(), masks.end()), masks.end());
+}
+
+// The history is read before the window first shows: what stands in its
+// place must neither hold the start nor be written over.
+TEST_F(MaskHistoryTest, FifoInPlaceOfTheHistoryIsAbsentAndKept) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_TRUE(Load_mask_history(path_).empty());
+  Remember_mask("*.pas", path_);
+  EXPECT_TRUE(std::filesystem::is_fifo(path_));
 }
 
 TEST_F(MaskHistoryTest, DefaultFileLivesInConfigHome) {

@@ -21,11 +21,12 @@ TEST_F(TextModeSettingTest, RememberAndLoad) {
     const char* before;  // null: no file
     TextMode loaded;
   } reads[] = {
-      {nullptr, TextMode::windows_1252},
+      {nullptr, TextMode::automatic},
       {"[kestrino]\nencoding=utf-8\n", TextMode::utf_8},
       {"[KESTRINO]\nEncoding=UTF-8\n", TextMode::utf_8},
       {"[kestrino]\nencoding=windows-1252\n", TextMode::windows_1252},
-      {"[kestrino]\nencoding=klingon\n", TextMode::windows_1252},
+      {"[kestrino]\nencoding=Auto\n", TextMode::automatic},
+      {"[kestrino]\nencoding=klingon\n", TextMode::automatic},
   };
   for (const auto& r : reads) {
     std::filesystem::remove(path_);
@@ -35,6 +36,8 @@ TEST_F(TextModeSettingTest, RememberAndLoad) {
   put("; mine\n[kestrino]\nencoding=windows-1252\n");
   Remember_text_mode(TextMode::utf_8, path_);
   EXPECT_EQ(bytes(), "; mine\n[kestrino]\nencoding=utf-8\n");
+  Remember_text_mode(TextMode::automatic, path_);
+  EXPECT_EQ(bytes(), "; mine\n[kestrino]\nencoding=auto\n");
   Remember_text_mode(TextMode::windows_1252, path_);
   EXPECT_EQ(Load_text_mode(path_), TextMode::windows_1252);
 }

@@ -25,6 +25,8 @@ class FakeDialogs : public Dialogs {
   std::deque<std::optional<QString>> files;     ///< next open/save results; default: cancel
   std::vector<QString> open_folders;            ///< initial folder of each open dialog
   int save_dialogs = 0;
+  QStringList save_types;                       ///< the types the last save dialog offered
+  std::deque<QString> chosen_types;             ///< next types chosen; default: the first offered
   std::function<void()> on_box;                 ///< runs inside each box, e.g. to look at the window
 
   Answer messageBox(QWidget*, const QString& text, const QString& caption, Buttons buttons,
@@ -44,8 +46,15 @@ class FakeDialogs : public Dialogs {
     return next_file();
   }
 
-  std::optional<QString> saveFile(QWidget*) override {
+  std::optional<QString> saveFile(QWidget*, const QStringList& types, QString* chosen_type) override {
     ++save_dialogs;
+    save_types = types;
+    QString type = types.value(0);
+    if (!chosen_types.empty()) {
+      type = chosen_types.front();
+      chosen_types.pop_front();
+    }
+    if (chosen_type != nullptr) *chosen_type = type;
     return next_file();
   }
 

@@ -210,6 +210,37 @@ TEST_F(SaveTest, AFifoIsRefusedAtOnce) {
   EXPECT_TRUE(programs_.launched.empty());
 }
 
+// The list saved over the file it was counted from, or over the dictionary
+// of that run, would lose it: the error box says so and nothing is written.
+TEST_F(SaveTest, TheRunsOwnEntriesAndDictionaryAreRefused) {
+  const auto form = make_form();
+  const std::string dictionary = folder_ + "/dico.txt";
+  std::ofstream(dictionary) << "begin\n";
+  form->Edit_word->setText(QString::fromStdString(dictionary));
+  run_with_words(*form);
+  const std::string entry = folder_ + "/scanned/a.pas";
+  const std::string entry_before = bytes_of_file(entry);
+  const std::string link = folder_ + "/link-to-dico";
+  std::filesystem::create_symlink(dictionary, link);
+  const struct {
+    std::string target;
+    const char* said;
+  } cases[] = {{entry, "an entry"}, {dictionary, "the dictionary"}, {link, "the dictionary"}};
+  for (const auto& c : cases) {
+    dialogs_.boxes.clear();
+    dialogs_.files.push_back(QString::fromStdString(c.target));
+    form->Button_sauver->click();
+    ASSERT_EQ(dialogs_.boxes.size(), 1u) << c.target;
+    EXPECT_EQ(dialogs_.boxes[0].icon, Dialogs::Icon::error) << c.target;
+    EXPECT_TRUE(dialogs_.boxes[0].text.contains(QString::fromStdString(c.target))) << c.target;
+    EXPECT_TRUE(dialogs_.boxes[0].text.contains(c.said)) << dialogs_.boxes[0].text.toStdString();
+  }
+  EXPECT_EQ(bytes_of_file(entry), entry_before);
+  EXPECT_EQ(bytes_of_file(dictionary), "begin\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(programs_.launched.empty());
+}
+
 TEST_F(SaveTest, DesktopDefaultProgramGetsTheSavedFileAsOneArgument) {
   DesktopAssociatedPrograms programs;
   services_.associated_programs = &programs;

@@ -24,9 +24,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +42,7 @@
 #include "platform/app_folders.h"
 #include "platform/file_opener.h"
 #include "settings/text_mode_setting.h"
+#include "settings/window_settings.h"
 #include "ui/byte_row_model.h"
 #include "ui/directory_outline.h"
 #include "ui/fake_dialogs.h"
@@ -93,6 +97,7 @@ class Form1Test : public ::testing::Test {
   void SetUp() override {
     first_change_seen = false;  // as in a fresh process
     std::remove(text_mode_setting_path().c_str());  // a test's choice of text mode stays its own
+    std::remove(window_settings_path().c_str());    // and so does its window size
     services_.dialogs = &dialogs_;
     services_.file_opener = &opener_;
     // Tests run side by side: each writes its report in its own folder.
@@ -156,7 +161,6 @@ TEST_F(Form1Test, FirstDisplayState) {
   const TForm1& f = *form_;
   EXPECT_EQ(f.windowTitle(), "Kestrino ");
   EXPECT_EQ(f.size(), QSize(679, 509));
-  EXPECT_EQ(f.minimumSize(), f.maximumSize());
   EXPECT_EQ(f.Edit_path->text(), "c:\\a");
   EXPECT_EQ(f.ComboBox1->currentText(), "*.pas");
   EXPECT_EQ(f.ComboBox1->currentIndex(), -1);
@@ -191,7 +195,8 @@ TEST_F(Form1Test, DesignedGeometry) {
       {f.Button_run, {408, 57, 73, 40}},         {f.Button_open_word, {301, 72, 87, 25}},
       {f.GroupBox1, {16, 103, 473, 146}},        {f.Edit_file_count, {140, 17, 68, 21}},
       {f.Edit_tick, {272, 112, 65, 21}},         {f.ListBox_file_scan, {8, 285, 273, 200}},
-      {f.ListBox_mots, {290, 287, 199, 176}},    {f.ProgressBar, {291, 468, 198, 21}},
+      {f.WordTabs, {290, 287, 199, 136}},        {f.Edit_filter, {290, 425, 199, 21}},
+      {f.Label_distinct, {290, 448, 199, 13}},   {f.ProgressBar, {291, 468, 198, 21}},
       {f.DirectoryOutline1, {496, 8, 177, 481}}, {f.StatusBar1, {0, 490, 679, 19}},
   };
   for (const auto& [widget, rect] : cases) EXPECT_EQ(widget->geometry(), rect) << widget->metaObject()->className();
@@ -206,9 +211,9 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
   const std::vector<QWidget*> expected = {
       f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
       f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
-      f.Edit_path,        f.ListBox_file_scan, f.ListBox_mots, f.Edit_word,
-      f.Button_open_word, f.DirectoryOutline1, f.CheckBox1,    f.ComboBox1,
-      f.EncodingButton};  // Sauvegarder disabled
+      f.Edit_path,        f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
+      f.Edit_filter,      f.Edit_word,         f.Button_open_word,   f.DirectoryOutline1,
+      f.CheckBox1,        f.ComboBox1,         f.EncodingButton};  // Sauvegarder disabled, the dictionary's tab hidden
   std::vector<QWidget*> visited;
   QWidget* w = f.Button_run;
   do {
@@ -385,13 +390,19 @@ TEST_F(Form1Test, MaskMatchingNothingLeavesFieldsEmpty) {
 }
 
 TEST_F(Form1Test, WordsAndNamesKeepTheirBytes) {
-  // A Windows-1252 word (0xE7 is a word byte) in a file with a UTF-8 name.
+  // A Windows-1252 word (0xE7 is a word byte) in a file with a UTF-8 name:
+  // the Windows-1252 mode keeps the word's bytes, the automatic mode's rows
+  // are UTF-8.
   write_file(folder_ + "/résumé.pas", "gar\xE7on\n");
-  run("*.pas", true);
-  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
-  EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
-  EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
-  EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{"gar\xE7on (1)"});
+  for (const auto& [mode, row] : {std::pair{TextMode::windows_1252, "gar\xE7on (1)"},
+                                  std::pair{TextMode::automatic, "gar\xC3\xA7on (1)"}}) {
+    form_->setTextMode(mode);
+    run("*.pas", true);
+    EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"résumé.pas"}));
+    EXPECT_EQ(form_->file_row_bytes(), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.pas"});
+    EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"garçon (1)"}));
+    EXPECT_EQ(form_->word_row_bytes(), std::vector<std::string>{row});
+  }
 }
 
 // The French text a user's editor saves, in UTF-8.
@@ -403,7 +414,8 @@ const std::string kFrench =
 TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   TForm1& f = *form_;
   write_file(folder_ + "/fr.pas", kFrench);
-  EXPECT_EQ(f.EncodingButton->text(), "Windows-1252");
+  // A fresh profile reads either kind of file.
+  EXPECT_EQ(f.EncodingButton->text(), "Auto");
   EXPECT_EQ(f.EncodingButton->parentWidget(), f.StatusBar1);
   EXPECT_EQ(f.EncodingButton->geometry().right(), f.StatusBar1->width() - 1);
   EXPECT_EQ(f.StatusPanel->geometry().right() + 1, f.EncodingButton->x());
@@ -411,11 +423,15 @@ TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   EXPECT_EQ(f.EncodingButton->popupMode(), QToolButton::InstantPopup);
   QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(f.EncodingButton);
   EXPECT_EQ(spoken->text(QAccessible::Name), "Text encoding");
-  EXPECT_EQ(spoken->text(QAccessible::Description), "Windows-1252");
+  EXPECT_EQ(spoken->text(QAccessible::Description), "Auto");
   const QList<QAction*> modes = f.EncodingButton->menu()->actions();
-  ASSERT_EQ(modes.size(), 2);
-  EXPECT_TRUE(modes[0]->isCheckable() && modes[0]->isChecked());
-  EXPECT_FALSE(modes[1]->isChecked());
+  ASSERT_EQ(modes.size(), 3);
+  EXPECT_EQ(modes[0]->text(), "Windows-1252");
+  EXPECT_EQ(modes[1]->text(), "UTF-8");
+  EXPECT_EQ(modes[2]->text(), "Auto");
+  for (const QAction* mode : modes) EXPECT_TRUE(mode->isCheckable());
+  EXPECT_TRUE(modes[2]->isChecked());
+  EXPECT_FALSE(modes[0]->isChecked() || modes[1]->isChecked());
 
   modes[1]->trigger();
   EXPECT_EQ(f.EncodingButton->text(), "UTF-8");
@@ -444,6 +460,47 @@ TEST_F(Form1Test, TextModeButtonChoosesTheNextRunsMode) {
   EXPECT_EQ(rows_of(f.ListBox_mots), rows);
   EXPECT_EQ(f.word_row_bytes()[1], "\u00e9t\u00e9 (3)");
   EXPECT_EQ(Load_text_mode(), TextMode::windows_1252);
+}
+
+// The French text saved as Windows-1252 and as UTF-8: each file is read in
+// its own encoding, and both give one tally.
+TEST_F(Form1Test, AutoReadsEachFileInItsOwnEncodingAndSaysWhatItFound) {
+  TForm1& f = *form_;
+  const QByteArray cp1252 = QStringEncoder("windows-1252").encode(QString::fromStdString(kFrench));
+  ASSERT_FALSE(cp1252.isEmpty());
+  write_file(folder_ + "/utf8.pas", kFrench);
+  write_file(folder_ + "/empty.pas", "");  // holds neither kind
+  write_file(folder_ + "/cp.txt", cp1252.toStdString());
+  const struct {
+    const char* mask;
+    const char* button;
+    const char* num_car;
+  } runs[] = {{"*.pas", "Auto: UTF-8", "109"},
+              {"cp.txt", "Auto: Windows-1252", "109"},
+              {"*", "Auto: mixte", "218"},
+              {"nothing*", "Auto", ""}};
+  for (const auto& r : runs) {
+    run(r.mask, true);
+    EXPECT_EQ(f.EncodingButton->text(), r.button) << r.mask;
+    EXPECT_EQ(f.Edit_num_car->text(), r.num_car) << r.mask;
+    if (std::string(r.mask) == "*") {
+      const QStringList rows = rows_of(f.ListBox_mots);
+      EXPECT_TRUE(rows.contains(QString::fromUtf8("été (6)"))) << rows.join('|').toStdString();
+      EXPECT_TRUE(rows.contains(QString::fromUtf8("coûte (2)")));
+      EXPECT_EQ(f.word_row_bytes()[1], "\u00e9t\u00e9 (6)");
+    }
+  }
+  // Chosen again, the mode reads "Auto" until its next run; the choice is
+  // remembered, and a remembered choice is kept by the next window.
+  run("*", true);
+  f.EncodingButton->menu()->actions()[1]->trigger();
+  f.EncodingButton->menu()->actions()[2]->trigger();
+  EXPECT_EQ(f.EncodingButton->text(), "Auto");
+  EXPECT_EQ(Load_text_mode(), TextMode::automatic);
+  f.EncodingButton->menu()->actions()[0]->trigger();
+  TForm1 next(services_);
+  EXPECT_EQ(next.EncodingButton->text(), "Windows-1252");
+  EXPECT_TRUE(next.EncodingButton->menu()->actions()[0]->isChecked());
 }
 
 TEST_F(Form1Test, UntickedListEndsEmptyWithoutReport) {
@@ -692,8 +749,8 @@ TEST_F(RunBesideTheLoopTest, TheWindowAnswersWhileAnEntryIsCounted) {
   EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas", "b.pas"}));
   EXPECT_EQ(rows_of(form_->ListBox_mots), QStringList({"one (1)", "two (1)", "three (1)", "bee (1)"}));
   EXPECT_EQ(form_->Edit_num_car->text(), "18");
-  EXPECT_EQ(opener_.opened.size(), 1u);  // the report
-  EXPECT_EQ(form_->StatusPanel->text(), "");
+  ASSERT_EQ(opener_.opened.size(), 1u);  // the report
+  EXPECT_EQ(form_->StatusPanel->text(), "Rapport : " + QString::fromStdString(opener_.opened[0]));
 }
 
 TEST_F(RunBesideTheLoopTest, EscapeStopsTheRunAndKeepsWhatWasCounted) {

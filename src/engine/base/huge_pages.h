@@ -21,14 +21,19 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 /// half of one takes on small pages.
 inline constexpr size_t kHugeFromBytes = kHugePageBytes / 2;
 
-/// Memory of at least `bytes`, on huge pages when that large; free it with
-/// std::free. Not cleared.
-inline void* allocate_huge(size_t bytes) {
-  if (bytes < kHugeFromBytes) {
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-  }
+/// Memory of at least `bytes` aligned to `align` (a power of two); free it
+/// with std::free. Not cleared.
+inline void* allocate_aligned(size_t bytes, size_t align) {
+  void* p = align <= alignof(std::max_align_t)
+                ? std::malloc(bytes == 0 ? 1 : bytes)
+                : std::aligned_alloc(align, (std::max<size_t>(bytes, 1) + align - 1) / align * align);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+/// The same, on huge pages when that large. Not cleared.
+inline void* allocate_huge(size_t bytes, size_t align = alignof(std::max_align_t)) {
+  if (bytes < kHugeFromBytes) return allocate_aligned(bytes, align);
   const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   void* p = std::aligned_alloc(kHugePageBytes, rounded);
   if (p == nullptr) throw std::bad_alloc();

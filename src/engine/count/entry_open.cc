@@ -14,7 +14,7 @@ constexpr uint64_t kSmallEntry = 64 * 1024;
 
 OpenedEntry open_entry(int folder_fd, const std::string& name) {
   OpenedEntry opened;
-  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size); !status.ok()) {
+  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size, opened.id); !status.ok()) {
     opened.outcome = EntryOutcome{false, status.message()};
     return opened;
   }

@@ -32,6 +32,7 @@ struct OpenedEntry {
   FileDescriptor file;
   EntryOutcome outcome;
   uint64_t size = 0;  ///< the file's size when opened
+  FileId id = {};     ///< the file opened, known after it is closed too
   /// Null, or the bytes read from the file's start already: its reads go on
   /// after them (see read_entry_block(OpenedEntry&, ...)). A file read
   /// ahead to its end is closed then, and `file` is left closed.

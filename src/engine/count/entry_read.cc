@@ -1,31 +1,16 @@
 #include "engine/count/entry_read.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <cstring>
-#include <string>
+#include <memory>
 
 namespace kestrino {
-namespace {
 
-std::atomic<EntryReadHook> read_hook{nullptr};
-
-// A failure as the platform reports it: the system's text for the errno.
-Status refused(const FileDescriptor& file) {
-  const EntryReadHook hook = read_hook.load(std::memory_order_relaxed);
-  const int error = hook ? hook(file.get()) : 0;
-  return error == 0 ? Status() : Status::failure(error, std::strerror(error));
-}
-
-}  // namespace
-
-Status read_entry_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) {
-  if (Status status = refused(file); !status.ok()) return status;
+Status EntryReader::read(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) const {
   return read_block(file, buffer, size, got);
 }
 
-Status read_entry_block(OpenedEntry& entry, uint8_t* buffer, size_t size, size_t& got) {
+Status read_entry_block(const EntryReader& reader, OpenedEntry& entry, uint8_t* buffer, size_t size, size_t& got) {
   if (entry.ahead) {
     ReadAheadBytes& ahead = *entry.ahead;
     if (ahead.taken < ahead.size) {
@@ -41,10 +26,10 @@ Status read_entry_block(OpenedEntry& entry, uint8_t* buffer, size_t size, size_t
     }
     entry.ahead.reset();  // all handed over: the file's position is right after
   }
-  return read_entry_block(entry.file, buffer, size, got);
+  return reader.read(entry.file, buffer, size, got);
 }
 
-void read_ahead(OpenedEntry& entry, size_t most) {
+void read_ahead(OpenedEntry& entry, size_t most, const EntryReader& reader, bool keep_open) {
   if (!entry.file.is_open() || most == 0) return;
   auto ahead = std::make_unique<ReadAheadBytes>();
   // One byte past the size lets the read that finds the end fit too;
@@ -53,7 +38,7 @@ void read_ahead(OpenedEntry& entry, size_t most) {
   ahead->bytes.reset(new uint8_t[room]);
   while (ahead->size < room) {
     size_t got = 0;
-    ahead->failure = read_entry_block(entry.file, ahead->bytes.get() + ahead->size, room - ahead->size, got);
+    ahead->failure = reader.read(entry.file, ahead->bytes.get() + ahead->size, room - ahead->size, got);
     if (!ahead->failure.ok()) break;
     if (got == 0) {
       ahead->at_end = true;
@@ -72,16 +57,18 @@ void read_ahead(OpenedEntry& entry, size_t most) {
   // Nothing more is read from it: it is closed here rather than on the
   // thread that takes the entry, where closing is a good part of the cost
   // of a small file.
-  if (ahead->at_end || !ahead->failure.ok()) entry.file = FileDescriptor();
+  if (!keep_open && (ahead->at_end || !ahead->failure.ok())) entry.file = FileDescriptor();
   entry.ahead = std::move(ahead);
 }
 
-Status read_entry_block_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
-                           size_t& got) {
-  if (Status status = refused(file); !status.ok()) return status;
+Status EntryReader::read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                            size_t& got) const {
   return read_block_at(file, offset, buffer, size, got);
 }
 
-void set_entry_read_hook(EntryReadHook hook) { read_hook.store(hook); }
+const EntryReader& system_entry_reader() {
+  static const EntryReader reader;
+  return reader;
+}
 
 }  // namespace kestrino

@@ -28,11 +28,11 @@ size_t held_bytes(const OpenedEntry& entry) { return entry.ahead ? entry.ahead->
 
 }  // namespace
 
-OrderedOpen::OrderedOpen(unsigned lanes, Take take, Open open, size_t ahead_bytes)
+OrderedOpen::OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead)
     : lanes_(std::max(lanes, 1u)),
       take_(std::move(take)),
       open_(std::move(open)),
-      ahead_bytes_(ahead_bytes),
+      ahead_(ahead),
       slots_(lanes_ > 1 ? kMostAhead : 0) {}
 
 OrderedOpen::~OrderedOpen() {
@@ -141,7 +141,7 @@ void OrderedOpen::open_one(size_t index) {
   std::exception_ptr failure;
   try {
     entry = open_(index);
-    read_ahead(entry, ahead_bytes_);
+    read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/count/entry_open.h"
+#include "engine/count/entry_read.h"
 
 namespace kestrino {
 
@@ -26,8 +27,19 @@ namespace kestrino {
 /// (20,000 files of 1 to 8 KiB) reads each in one go with this.
 inline constexpr size_t kReadAheadBytes = 64 * 1024;
 
+/// What the lanes read of each entry they open.
+struct ReadAheadOptions {
+  size_t bytes = kReadAheadBytes;  ///< the most read ahead of an entry; 0: nothing
+  /// Files read ahead to their end stay open, for a count that may read
+  /// an entry again from its start (the automatic text mode): else they
+  /// are closed on the lane.
+  bool keep_open = false;
+  const EntryReader* reader = &system_entry_reader();  ///< reads, ahead or not, go through it
+};
+
 class OrderedOpen {
  public:
+
   /// Says whether there is an entry `index` and makes it ready for `open`:
   /// called one call at a time, with 0, 1, 2... until it returns false, on
   /// any lane.
@@ -39,7 +51,7 @@ class OrderedOpen {
   /// `lanes` threads open the entries; with 1, or when no thread starts,
   /// next() takes and opens each entry itself, reading nothing ahead.
   /// Threads are started at the first next().
-  OrderedOpen(unsigned lanes, Take take, Open open, size_t ahead_bytes = kReadAheadBytes);
+  OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead = {});
   OrderedOpen(const OrderedOpen&) = delete;
   OrderedOpen& operator=(const OrderedOpen&) = delete;
   /// Stops the lanes and waits for them; entries opened ahead and not
@@ -69,7 +81,7 @@ class OrderedOpen {
   const unsigned lanes_;
   const Take take_;
   const Open open_;
-  const size_t ahead_bytes_;
+  const ReadAheadOptions ahead_;
   bool started_ = false;
   std::vector<std::thread> threads_;
   // The caller's alone when no lane runs.

@@ -14,8 +14,8 @@
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/words/folded_key.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/words/word_tally.h"
 
@@ -57,7 +57,7 @@ class WordCutter {
   /// `sink` null: no word is cut.
   WordCutter(Sink* sink, TextMode mode, ScanLevel level = best_scan_level())
       : sink_(sink), kernels_(scan_kernels(level)) {
-    if (mode == TextMode::utf_8) utf8_.emplace(level);
+    if (mode != TextMode::windows_1252) utf8_.emplace(level);
   }
   WordCutter(const WordCutter&) = delete;
   WordCutter& operator=(const WordCutter&) = delete;
@@ -91,6 +91,10 @@ class WordCutter {
       word_.clear();
     }
   }
+
+  /// In the UTF-8 mode: whether a byte fed since last asked belongs to no
+  /// well-formed sequence (see Utf8Cutter::take_ill_formed()).
+  bool take_ill_formed() { return utf8_ && utf8_->take_ill_formed(); }
 
  private:
   void feed_bytes(const uint8_t* data, size_t size, RunCounters& counters, bool entry_ends) {

@@ -1,13 +1,78 @@
 #include "engine/dictionary/dictionary_automaton.h"
 
 #include <algorithm>
-#include <utility>
 #include <string_view>
+#include <utility>
 
-#include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/dictionary_list.h"
 #include "platform/io_error.h"
 
 namespace kestrino {
+namespace {
+
+using Line = DictionaryAutomaton::Line;
+constexpr uint32_t kNoLine = UINT32_MAX;
+
+/// A find ending at stream position `end` for the chain that begins with
+/// line `first`: each line of it that can overlap itself counts it only
+/// when it starts at or after the end of that line's last occurrence.
+inline void count_overlapping_lines(Line* lines, uint32_t first, uint64_t end) {
+  for (uint32_t r = lines[first].overlaps ? first : lines[first].next_overlap; r != kNoLine;) {
+    Line& line = lines[r];
+    if (end - line.len >= line.last_end) {
+      ++line.hits;
+      line.last_end = end;
+    }
+    r = line.next_overlap;
+  }
+}
+
+/// Adds line `r`'s finds to its entry and passes the chain's finds on to
+/// the next line; every line longer than `r` in its chain must be settled
+/// first. A line that cannot overlap itself counts every find.
+inline void settle_line(Line* lines, uint64_t* pending, uint32_t r, DictionaryList& list) {
+  Line& line = lines[r];
+  if (line.hits != 0) {
+    list.add_count(line.entry, line.hits);
+    line.hits = 0;
+  }
+  const uint64_t reached = pending[r];
+  if (reached == 0) return;
+  pending[r] = 0;
+  if (!line.overlaps) list.add_count(line.entry, static_cast<int64_t>(reached));
+  if (line.next != kNoLine) pending[line.next] += reached;
+}
+
+/// Whether some prefix of `line`, shorter than it, is also its suffix:
+/// only then can two occurrences overlap. `border` is scratch space.
+inline bool overlaps_itself(std::string_view line, std::vector<uint32_t>& border) {
+  border.assign(line.size(), 0);
+  uint32_t k = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    while (k > 0 && line[i] != line[k]) k = border[k - 1];
+    if (line[i] == line[k]) ++k;
+    border[i] = k;
+  }
+  return !line.empty() && border.back() > 0;
+}
+
+/// The state that `byte` leads to among the `count` children that lie at
+/// `nodes + first`, sorted by their label, or kNoLine.
+template <class Node>
+uint32_t find_child(const Node* nodes, uint32_t first, uint32_t count, uint8_t byte) {
+  const Node* begin = nodes + first;
+  const Node* end = begin + count;
+  if (count <= 8) {
+    for (const Node* p = begin; p < end; ++p) {
+      if (p->label == byte) return static_cast<uint32_t>(p - nodes);
+    }
+    return kNoLine;
+  }
+  const Node* p = std::lower_bound(begin, end, byte, [](const Node& x, uint8_t b) { return x.label < b; });
+  return p != end && p->label == byte ? static_cast<uint32_t>(p - nodes) : kNoLine;
+}
+
+}  // namespace
 
 DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cells)
     : list_(list), dense_budget_(dense_cells) {
@@ -23,7 +88,7 @@ DictionaryAutomaton::DictionaryAutomaton(DictionaryList& list, size_t dense_cell
 void DictionaryAutomaton::build_classes() {
   bool used[256] = {};
   for (size_t e = 0; e < list_.size(); ++e) {
-    for (unsigned char c : list_.word(e)) used[c] = true;
+    for (unsigned char c : list_.line(e)) used[c] = true;
   }
   class_count_ = 1;
   for (int b = 0; b < 256; ++b) class_[b] = used[b] ? static_cast<uint8_t>(class_count_++) : 0;
@@ -62,7 +127,7 @@ void DictionaryAutomaton::build_trie() {
   std::vector<bool> overlapping(n);
   std::vector<uint32_t> border;
   for (size_t e = 0; e < n; ++e) {
-    const std::string_view w = list_.word(e);
+    const std::string_view w = list_.line(e);
     order[e] = Item{w.data(), static_cast<uint32_t>(w.size()), static_cast<uint32_t>(e), 0};
     load_ahead(order[e], 0);
     // Here the lines are read in the order they lie in memory; once sorted
@@ -90,16 +155,19 @@ void DictionaryAutomaton::build_trie() {
       if (depth > 0 && shift == 0) {
         for (uint32_t i = begin; i < end; ++i) load_ahead(order[i], depth);
       }
-      // The line that ends here, if any, is the only one of its length.
+      // The lines that end here leave the range. The list holds each line
+      // once, so one does at most; should two be equal, the first stands
+      // for both, rather than the other one going down the trie for ever.
       for (uint32_t i = begin; i < end; ++i) {
         if (order[i].size != depth) continue;
         std::swap(order[i], order[begin]);
-        nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
-        const uint32_t entry = order[begin].entry;
-        lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
-        longest_ = std::max(longest_, depth);
+        if (nodes_[v].first_line == kNone) {
+          nodes_[v].first_line = static_cast<uint32_t>(lines_.size());
+          const uint32_t entry = order[begin].entry;
+          lines_.push_back(Line{0, 0, static_cast<uint32_t>(depth), entry, kNone, kNone, overlapping[entry]});
+          longest_ = std::max(longest_, depth);
+        }
         ++begin;
-        break;
       }
       Item* const first = order.data() + begin;
       Item* const last = order.data() + end;
@@ -172,7 +240,7 @@ void DictionaryAutomaton::link_failures() {
           f = nodes_[u].fail;
           for (;;) {
             if (f < rows_made) {
-              f = state_of(dense_[size_t{f} * class_count_ + class_[byte]] & ~kReports);
+              f = state_of(dense_[size_t{f} * class_count_ + class_[byte]] & ~kFlag);
               break;
             }
             const uint32_t w = child(f, byte);
@@ -189,7 +257,7 @@ void DictionaryAutomaton::link_failures() {
         // The failure's chain as out_ holds it, so that the lines it
         // begins with are read only when one of them can overlap itself.
         const uint32_t inherited_out = out_[f];
-        const uint32_t inherited = inherited_out == kNone ? kNone : inherited_out & ~kOverlaps;
+        const uint32_t inherited = inherited_out == kNone ? kNone : inherited_out & ~kFlag;
         // The states are met in order, breadth first.
         if (node.first_line == kNone) {
           node.first_line = inherited;
@@ -197,10 +265,10 @@ void DictionaryAutomaton::link_failures() {
         } else {
           Line& line = lines_[node.first_line];
           line.next = inherited;
-          if (inherited != kNone && (inherited_out & kOverlaps)) {
+          if (inherited != kNone && (inherited_out & kFlag)) {
             line.next_overlap = lines_[inherited].overlaps ? inherited : lines_[inherited].next_overlap;
           }
-          out_.push_back(node.first_line | (line.overlaps || line.next_overlap != kNone ? kOverlaps : 0));
+          out_.push_back(node.first_line | (line.overlaps || line.next_overlap != kNone ? kFlag : 0));
         }
       }
     }
@@ -216,7 +284,7 @@ void DictionaryAutomaton::link_failures() {
 // walk reads it from the state's counter instead.
 void DictionaryAutomaton::split_chain_flags() {
   for (uint32_t& out : out_) {
-    if (out != kNone) out &= ~kOverlaps;
+    if (out != kNone) out &= ~kFlag;
   }
   hits_.resize(out_.size());
   unreached(hits_.data());
@@ -228,7 +296,7 @@ void DictionaryAutomaton::unreached(uint32_t* hits) const {
   for (size_t s = 0; s < out_.size(); ++s) {
     const uint32_t first = out_[s];
     const bool overlaps = first != kNone && (lines_[first].overlaps || lines_[first].next_overlap != kNone);
-    hits[s] = overlaps ? kOverlaps : 0;
+    hits[s] = overlaps ? kFlag : 0;
   }
 }
 
@@ -282,17 +350,17 @@ void DictionaryAutomaton::lay_out_deep_states() {
     }
   }
   for (uint32_t* cell = dense_.get(); cell < dense_.get() + dense_cells_; ++cell) {
-    const uint32_t code = *cell & ~kReports;
+    const uint32_t code = *cell & ~kFlag;
     if (code < dense_cells_) continue;
     const uint32_t state = renumbered[code - dense_cells_ + dense_states_];
-    *cell = (*cell & kReports) | (dense_cells_ + state - dense_states_);
+    *cell = (*cell & kFlag) | (dense_cells_ + state - dense_states_);
   }
 }
 
 uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
   const uint32_t code =
       state < dense_states_ ? state * class_count_ : dense_cells_ + (state - dense_states_);
-  return code | (nodes_[state].first_line != kNone ? kReports : 0);
+  return code | (nodes_[state].first_line != kNone ? kFlag : 0);
 }
 
 uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
@@ -324,7 +392,7 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
 }
 
 void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
-  if (w.hits[state]++ & kOverlaps) [[unlikely]] {
+  if (w.hits[state]++ & kFlag) [[unlikely]] {
     if (w.later) {
       w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
     } else {
@@ -348,8 +416,8 @@ void DictionaryAutomaton::run(const uint8_t* data, size_t size, Walker& w) {
   uint32_t code = w.code;
   for (size_t i = 0; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
-    code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] report(state_of(code), w.position + i + 1, w);
+    code = cell & ~kFlag;
+    if (cell & kFlag) [[unlikely]] report(state_of(code), w.position + i + 1, w);
   }
   w.code = code;
   w.position += size;
@@ -373,15 +441,15 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
   for (unsigned k = 1; k < kStreams; ++k) {
     starts[k] = data + k * part;
     uint32_t code = 0;
-    for (const uint8_t* p = starts[k] - longest_; p < starts[k]; ++p) code = step<kAllDense>(code, *p) & ~kReports;
+    for (const uint8_t* p = starts[k] - longest_; p < starts[k]; ++p) code = step<kAllDense>(code, *p) & ~kFlag;
     codes[k] = code;
   }
   for (unsigned k = 0; k < kStreams; ++k) found[k].clear();
   for (size_t i = 0; i < part; ++i) {
     for (unsigned k = 0; k < kStreams; ++k) {
       const uint32_t cell = step<kAllDense>(codes[k], starts[k][i]);
-      codes[k] = cell & ~kReports;
-      if (cell & kReports) [[unlikely]] {
+      codes[k] = cell & ~kFlag;
+      if (cell & kFlag) [[unlikely]] {
         const uint32_t at = static_cast<uint32_t>(starts[k] - data + i);
         if constexpr (kAllDense) {
           found[k].push_back(Found{codes[k], at});
@@ -389,7 +457,7 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
           // A large automaton, whose steps mostly miss the cache: the
           // chain is tallied at once, while the state's lines are still
           // near, and only the lines that overlap themselves wait.
-          if (w.hits[state_of(codes[k])]++ & kOverlaps) found[k].push_back(Found{codes[k] | kReports, at});
+          if (w.hits[state_of(codes[k])]++ & kFlag) found[k].push_back(Found{codes[k] | kFlag, at});
         }
       }
     }
@@ -397,15 +465,15 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
   uint32_t code = codes[kStreams - 1];
   for (size_t i = kStreams * part; i < size; ++i) {
     const uint32_t cell = step<kAllDense>(code, data[i]);
-    code = cell & ~kReports;
-    if (cell & kReports) [[unlikely]] found[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
+    code = cell & ~kFlag;
+    if (cell & kFlag) [[unlikely]] found[kStreams - 1].push_back(Found{code, static_cast<uint32_t>(i)});
   }
   for (unsigned k = 0; k < kStreams; ++k) {
     for (const Found& f : found[k]) {
-      const uint32_t state = state_of(f.code & ~kReports);
+      const uint32_t state = state_of(f.code & ~kFlag);
       const uint64_t end = w.position + f.at + 1;
-      // kReports marks a find whose chain is tallied already.
-      if (!(f.code & kReports)) {
+      // kFlag marks a find whose chain is tallied already.
+      if (!(f.code & kFlag)) {
         report(state, end, w);
       } else if (w.later) {
         w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
@@ -435,7 +503,7 @@ void DictionaryAutomaton::walk_second(const uint8_t* data, size_t warm, size_t s
   uint32_t code = 0;
   const bool all_dense = dense_states_ == nodes_.size();
   for (const uint8_t* p = data - warm; p < data; ++p) {
-    code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kReports;
+    code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kFlag;
   }
   part.later.clear();
   Walker w{code, 0, second_hits_.data(), second_found_, &part.later};
@@ -489,10 +557,10 @@ void DictionaryAutomaton::walk_flushing(const uint8_t* data, size_t size, Walker
 
 void DictionaryAutomaton::flush_hits(uint32_t* hits, uint64_t* pending) {
   for (size_t s = 0; s < out_.size(); ++s) {
-    const uint32_t reached = hits[s] & ~kOverlaps;
+    const uint32_t reached = hits[s] & ~kFlag;
     if (reached == 0) continue;
     pending[out_[s]] += reached;
-    hits[s] &= kOverlaps;
+    hits[s] &= kFlag;
   }
 }
 

@@ -17,14 +17,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dictionary/dictionary_lines.h"
 #include "engine/base/huge_pages.h"
+#include "engine/dictionary/line_matcher.h"
 
 namespace kestrino {
 
 class DictionaryList;
 
-class DictionaryAutomaton {
+class DictionaryAutomaton final : public LineMatcher {
  public:
   /// Full rows for this many cells (4 bytes each) at least, and for
   /// kCellsPerState cells a state past that, up to kMostDenseCells: a large dictionary's
@@ -40,8 +40,7 @@ class DictionaryAutomaton {
   DictionaryAutomaton(const DictionaryAutomaton&) = delete;
   DictionaryAutomaton& operator=(const DictionaryAutomaton&) = delete;
 
-  /// The next bytes of the stream, in order.
-  void feed(const uint8_t* data, size_t size);
+  void feed(const uint8_t* data, size_t size) override;
 
   /// What walk_second() found: the lines that can overlap themselves,
   /// which must be counted in stream order, and the state it ended in.
@@ -65,22 +64,35 @@ class DictionaryAutomaton {
   /// Counts `part`, of `size` bytes, as the stream's next: what feed() took
   /// so far must end where it begins.
   void join_second(const SecondPart& part, size_t size);
-  /// Adds the occurrences found since the last call to the entries' counts.
-  void sync_entries();
+  void sync_entries() override;
 
   size_t states() const { return nodes_.size(); }
   size_t dense_states() const { return dense_states_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  static constexpr uint32_t kReports = 0x80000000u;  // a cell's flag: the state ends lines
+  // The top bit, a flag beside 31 bits of number: in a cell, the state it
+  // leads to ends lines; in a state's counter or chain, some line of the
+  // chain can overlap itself.
+  static constexpr uint32_t kFlag = 0x80000000u;
 
-  static constexpr uint32_t kOverlaps = 0x80000000u;  // in hits_: some line of the chain can overlap itself
+ public:
+  /// What the automaton keeps of a line. Lines that end at the same state
+  /// form a chain, longest first: a find of the chain's first line is a
+  /// find of every line in it. Lines are ranked like the states that end
+  /// them, so the short lines, met most often, lie together, and a line
+  /// comes after every line that ends inside it.
+  struct Line {
+    uint64_t last_end;      // stream position just past the last occurrence counted
+    int64_t hits;           // occurrences not yet added to the entry's count, for a line that overlaps itself
+    uint32_t len;
+    uint32_t entry;
+    uint32_t next;          // the next line that ends where this one does (shorter), or kNone
+    uint32_t next_overlap;  // the next such line that can overlap itself, or kNone
+    bool overlaps;          // a prefix of the line is also its suffix
+  };
 
-  // Lines are ranked like the states that end them, so the short lines,
-  // met most often, lie together, and a line comes after every line that
-  // ends inside it.
-  using Line = DictionaryLine;
+ private:
 
   void build_classes();
   void build_trie();
@@ -142,7 +154,7 @@ class DictionaryAutomaton {
   // Per state, the first line of the chain the state ends, or kNone.
   std::vector<uint32_t, HugePageAllocator<uint32_t>> out_;
   // Per state, the times the text reached it since they were last passed
-  // on to pending_, with kOverlaps when a line of its chain can overlap
+  // on to pending_, with kFlag when a line of its chain can overlap
   // itself: the one counter a find touches, kept apart from the nodes so
   // that the states the text keeps reaching share few cache lines.
   static constexpr uint32_t kHitsFlushed = 1u << 30;  // bytes walked between passes
@@ -157,7 +169,7 @@ class DictionaryAutomaton {
 
   // Full rows of the first dense_states_ states. A cell holds the next
   // state's code: its row's offset when it has one, else dense cells plus
-  // its number past the dense ones; kReports added when lines end there.
+  // its number past the dense ones; kFlag added when lines end there.
   struct FreeMemory {
     void operator()(uint32_t* p) const { std::free(p); }
   };

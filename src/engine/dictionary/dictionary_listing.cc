@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/scan/byte_set_mask.h"
+#include "engine/base/text_constants.h"
 #include "engine/base/thread_start.h"
+#include "engine/scan/byte_set_mask.h"
 
 namespace kestrino {
-namespace {
 
-constexpr uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
-constexpr uint8_t kCtrlZ = 26;
-
-}  // namespace
-
-DictionaryListing::DictionaryListing(DictionaryList& list, DictionaryBytes bytes, const DictionaryOptions& options)
+DictionaryListing::DictionaryListing(DictionaryList& list, ByteBuffer bytes, const DictionaryOptions& options)
     : bytes_(std::move(bytes)) {
   // Every byte up to a Ctrl-Z belongs to some line, but for the line ends
   // and a byte-order mark that is left out.
@@ -42,17 +37,6 @@ DictionaryListing::DictionaryListing(DictionaryList& list, DictionaryBytes bytes
   }
 }
 
-bool DictionaryListing::worth_it(const DictionaryBytes& bytes) {
-  // Counted a piece at a time, up to the number that tells.
-  constexpr size_t kPiece = 64 * 1024;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t line_ends = 0;
-  for (size_t at = 0; at < bytes.size() && line_ends + 1 < DictionaryMatcher::kRunLines; at += kPiece) {
-    line_ends += count_byte(data + at, std::min(kPiece, bytes.size() - at), '\n');
-  }
-  return line_ends + 1 >= DictionaryMatcher::kRunLines;
-}
-
 DictionaryListing::~DictionaryListing() {
   if (thread_.joinable()) thread_.join();
 }
@@ -73,7 +57,7 @@ void DictionaryListing::list_lines(DictionaryList& list, const DictionaryOptions
     shown_at = lines_read + kPiece;
   };
   try {
-    list_dictionary_lines(std::move(bytes_), list, {}, options, after_lines);
+    list_whole_file(std::move(bytes_), list, {}, options, after_lines);
   } catch (...) {
     failure_ = std::current_exception();
     return publish(list.size(), true);

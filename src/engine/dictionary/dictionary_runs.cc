@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/dictionary/dictionary_listing.h"
 #include "engine/base/thread_start.h"
+#include "engine/dictionary/dictionary_listing.h"
 
 namespace kestrino {
 namespace {
@@ -45,6 +45,22 @@ constexpr uint64_t kMarksPerLine = 4;
 constexpr unsigned kMostMarkBits = 24;
 constexpr unsigned kLeastMarkBits = 12;
 
+// 2^64 divided by the golden ratio, odd: a key multiplied by it has every
+// bit of the key in its top bits, which pick the mark (Fibonacci hashing).
+constexpr uint64_t kGoldenRatio64 = 0x9E3779B97F4A7C15ull;
+
+// The bytes some line holds: those of `listing`, when not null, which
+// knows them before its lines are listed, else those of `list`.
+ByteSet bytes_held(const DictionaryList& list, const DictionaryListing* listing) {
+  ByteSet set;
+  if (listing != nullptr) {
+    for (int b = 0; b < 256; ++b) set.holds[b] = listing->holds(static_cast<uint8_t>(b));
+  } else {
+    for (const char c : list.all_bytes()) set.holds[static_cast<uint8_t>(c)] = true;
+  }
+  return set;
+}
+
 // The lengths, among `lengths`, that fit in `room` bytes.
 uint64_t lengths_within(uint64_t lengths, size_t room) {
   return room >= 64 ? lengths : lengths & ((uint64_t{1} << room) - 1);
@@ -74,11 +90,7 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
       direct_cells_(direct_cells),
       listing_(listing),
       kept_runs_(kFirstSlots, Kept{}) {
-  if (listing_ != nullptr) {
-    for (int b = 0; b < 256; ++b) line_bytes_.holds[b] = listing_->holds(static_cast<uint8_t>(b));
-  } else {
-    for (const char c : list_.all_bytes()) line_bytes_.holds[static_cast<uint8_t>(c)] = true;
-  }
+  line_bytes_ = bytes_held(list_, listing_);
   line_bytes_.make_tables();
   for (int b = 0; b < 256 && barrier_ < 0; ++b) {
     if (!line_bytes_.holds[b]) barrier_ = b;
@@ -94,6 +106,11 @@ DictionaryRunMatcher::DictionaryRunMatcher(DictionaryList& list, LongRunWalker l
     plan_tables(~uint64_t{0}, listing_->most_lines());
     listing_->watch([this](size_t from, size_t to) { add_to_tables(from, to); });
   }
+}
+
+bool DictionaryRunMatcher::leaves_a_byte_out(const DictionaryList& list, const DictionaryListing* listing) {
+  const ByteSet set = bytes_held(list, listing);
+  return std::find(std::begin(set.holds), std::end(set.holds), false) != std::end(set.holds);
 }
 
 DictionaryRunMatcher::~DictionaryRunMatcher() {
@@ -159,7 +176,7 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
   if (from >= to) return;
   // Lines past `to` may still be moving into place on the listing's
   // thread: a load never passes the last line handed over.
-  const std::string_view last = list_.word(to - 1);
+  const std::string_view last = list_.line(to - 1);
   const auto* const readable_end = reinterpret_cast<const uint8_t*>(last.data() + last.size());
   constexpr size_t kAhead = 32;
   uint32_t* cells[kAhead];
@@ -170,7 +187,7 @@ void DictionaryRunMatcher::add_to_tables(size_t from, size_t to) {
     const size_t n = std::min(kAhead, to - at);
     size_t direct = 0, marked = 0;
     for (size_t k = 0; k < n; ++k) {
-      const std::string_view line = list_.word(at + k);
+      const std::string_view line = list_.line(at + k);
       const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
       if (line.size() <= direct_longest_) {
         uint64_t code = 0;
@@ -200,7 +217,7 @@ uint64_t DictionaryRunMatcher::mark_of(const uint8_t* p, const uint8_t* readable
   } else {
     for (size_t k = 0; k < prefix_; ++k) key = key << 8 | p[k];
   }
-  return (key * 0x9E3779B97F4A7C15ull) >> prefix_shift_;
+  return (key * kGoldenRatio64) >> prefix_shift_;
 }
 
 void DictionaryRunMatcher::feed(const uint8_t* data, size_t size) {

@@ -17,14 +17,17 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scan/byte_set_mask.h"
-#include "engine/dictionary/dictionary.h"
 #include "engine/base/huge_pages.h"
+#include "engine/dictionary/dictionary_list.h"
+#include "engine/dictionary/line_matcher.h"
+#include "engine/scan/byte_set_mask.h"
 #include "engine/scan/mask_cursor.h"
 
 namespace kestrino {
 
-class DictionaryRunMatcher {
+class DictionaryListing;
+
+class DictionaryRunMatcher final : public LineMatcher {
  public:
   /// Runs up to this long are kept and looked up.
   static constexpr size_t kShortRun = 32;
@@ -48,7 +51,11 @@ class DictionaryRunMatcher {
                        size_t kept_bytes = kKeptBytes, size_t direct_cells = kDirectCells,
                        DictionaryListing* listing = nullptr);
 
-  ~DictionaryRunMatcher();
+  ~DictionaryRunMatcher() override;
+
+  /// Whether some byte is held by no line of `list`, or of `listing` while
+  /// it lists them: only then does the stream fall into runs.
+  static bool leaves_a_byte_out(const DictionaryList& list, const DictionaryListing* listing);
 
   /// Whether some byte is held by no line, so that the stream falls into
   /// runs at all; when not, the matcher must not be fed.
@@ -57,11 +64,10 @@ class DictionaryRunMatcher {
   /// default).
   void set_lanes(unsigned lanes) { lanes_ = lanes; }
 
-  /// The next bytes of the stream, in order, cut anywhere.
-  void feed(const uint8_t* data, size_t size);
+  void feed(const uint8_t* data, size_t size) override;
   /// Adds the occurrences in the bytes fed so far to the entries' counts;
   /// a long run's are the automaton's to add.
-  void sync_entries();
+  void sync_entries() override;
 
  private:
   // A distinct short run and the times it came. Up to 8 bytes lie in

@@ -15,18 +15,10 @@ DictionaryStatus ScanRun::load_dictionary(const std::string& path,
   dico_loaded_ = false;
   matcher_.reset();
   listing_.reset();
-  const DictionaryOptions options{mode_ == TextMode::utf_8};
-  DictionaryBytes bytes;
-  DictionaryStatus status = read_dictionary_whole(path, DictionaryListing::kMostBytes, bytes, after_line);
-  if (status == DictionaryStatus::missing) return status;
-  if (bytes.empty()) {
-    // Too large to hold whole, or empty.
-    status = Lecture_du_dictionnaire(path, list_dico_, after_line, options);
-  } else if (list_dico_.empty() && DictionaryListing::worth_it(bytes)) {
-    listing_ = std::make_unique<DictionaryListing>(list_dico_, std::move(bytes), options);
-  } else {
-    list_dictionary_lines(std::move(bytes), list_dico_, after_line, options);
-  }
+  DictionaryOptions options;
+  options.skip_utf8_bom = mode_ != TextMode::windows_1252;
+  options.after_block = after_line;
+  const DictionaryStatus status = Lecture_du_dictionnaire(path, list_dico_, after_line, options, &listing_);
   if (status == DictionaryStatus::loaded) {
     dico_loaded_ = true;
     if (listing_ || !list_dico_.empty()) matcher_ = std::make_unique<DictionaryMatcher>(list_dico_, listing_.get());
@@ -46,8 +38,8 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress,
                             RunControl* control) {
   if (matcher_) matcher_->set_lanes(jobs);
-  ParallelCounter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(),
-                          jobs_that_pay(jobs, words, matcher_ != nullptr));
+  Counter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(),
+                  jobs_that_pay(jobs, words, matcher_ != nullptr));
   counter.set_control(control);
   counter.set_require_worker(require_worker_);
   counter.set_text_mode(mode_);

@@ -13,9 +13,9 @@
 
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/entry_open.h"
-#include "engine/count/parallel_count.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/counter.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 #include "platform/directory_search.h"
 #include "platform/status.h"
@@ -49,18 +49,18 @@ class ScanRun {
 
   /// Counts the entries that `next` opens, in order, on up to `jobs`
   /// counting threads, no more than the work pays for (see jobs_that_pay()
-  /// and ParallelCounter), with the results of counting them one
+  /// and Counter), with the results of counting them one
   /// after the other: the run's totals, list_mots() and dictionary take
   /// them in, and `counted` receives each entry with its own counters, in
   /// order, on the caller's thread. `control`, when not null,
-  /// may pause or stop the count (see ParallelCounter::set_control).
+  /// may pause or stop the count (see Counter::set_control).
   void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
                      const EntryProgress& progress, RunControl* control = nullptr);
 
   /// The searched folder, open; null when it could not be opened.
   const OpenFolder* searched_folder() const { return open_folder_.get(); }
   /// From now on count_entries() never counts on the caller's thread for
-  /// want of threads (see ParallelCounter::set_require_worker()).
+  /// want of threads (see Counter::set_require_worker()).
   void set_require_worker(bool required) { require_worker_ = required; }
 
   /// Milliseconds since the run started.
@@ -73,6 +73,12 @@ class ScanRun {
   Tlist_Mot take_list_mots() { return std::exchange(list_mots_, Tlist_Mot()); }
   /// The dictionary entries with their counts brought up to date.
   const DictionaryList& list_dico();
+  /// Hands the dictionary over whole, counts up to date, once the count
+  /// and everything that reads the dictionary are over; the run's is left empty.
+  DictionaryList take_list_dico() {
+    list_dico();
+    return std::exchange(list_dico_, DictionaryList());
+  }
 
  private:
   TextMode mode_;

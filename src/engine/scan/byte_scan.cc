@@ -2,7 +2,7 @@
 
 #include "engine/scan/byte_classes.h"
 #include "engine/words/folded_key.h"
-#include "engine/scan/simd.h"
+#include "engine/base/simd.h"
 
 namespace kestrino {
 namespace {

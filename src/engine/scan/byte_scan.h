@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/words/word_tally.h"
+#include "engine/words/folded_key.h"
 
 namespace kestrino {
 

@@ -33,7 +33,7 @@ struct LeadMasks {
 // Walks the edges of the word runs in one 64-byte chunk. An edge is a byte
 // whose word-ness differs from the byte before it; edges alternate between
 // starts and ends.
-struct WordCutter {
+struct WordEdges {
   const uint8_t* data;
   size_t size;
   const WordSink& sink;
@@ -72,7 +72,7 @@ struct WordCutter {
 template <class Classifier>
 void count_masks(const uint8_t* data, size_t size, ClassCounts& counts, bool& in_word,
                  const WordSink& sink, size_t& open_word) {
-  WordCutter cut{data, size, sink, in_word, in_word, 0, in_word ? uint64_t{1} : 0};
+  WordEdges cut{data, size, sink, in_word, in_word, 0, in_word ? uint64_t{1} : 0};
   int64_t significant = 0, lf = 0, cr = 0;
   auto take = [&](const BlockMasks& m, size_t base, size_t valid) {
     significant += __builtin_popcountll(m.significant);

@@ -1,6 +1,6 @@
 #include "engine/scan/byte_set_mask.h"
 
-#include "engine/scan/simd.h"
+#include "engine/base/simd.h"
 
 namespace kestrino {
 

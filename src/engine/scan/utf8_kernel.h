@@ -28,6 +28,8 @@ struct Utf8BlockScan {
   /// Out: the bytes of the block whose characters are known; the rest is
   /// the start of a sequence that the next block completes.
   size_t settled = 0;
+  /// Out: a byte of the block belongs to no well-formed sequence.
+  bool ill_formed = false;
 };
 
 // A Utf8ScanKernel counts the characters of data[from, size) and cuts its
@@ -39,8 +41,11 @@ Utf8ScanKernel utf8_scan_kernel(ScanLevel level);
 /// The class bits of every code point of the Basic Multilingual Plane.
 const uint8_t* utf8_bmp_classes();
 
-/// The sequence at `p` with `avail` bytes readable, as utf8_decode. Static:
-/// the kernels built for wider instruction sets inline their own copy.
+/// Decodes the sequence at `p` with `avail` bytes readable. Returns its
+/// length (1 to 4) with `cp` set when well-formed; -1 when the byte at `p`
+/// is ill-formed on its own; 0 when the bytes so far are a well-formed
+/// start that needs more than `avail`. Static: the kernels built for wider
+/// instruction sets inline their own copy.
 static inline int utf8_decode_at(const uint8_t* p, size_t avail, char32_t& cp) {
   const uint8_t b = p[0];
   if (b < 0x80) {

@@ -87,8 +87,6 @@ uint8_t utf8_char_class(char32_t cp) {
   return cp < 0x10000 ? bmp_classes()[cp] : class_of_category(u_charType(static_cast<UChar32>(cp)));
 }
 
-int utf8_decode(const uint8_t* p, size_t avail, char32_t& cp) { return utf8_decode_at(p, avail, cp); }
-
 Utf8ScanKernel utf8_scan_kernel(ScanLevel level) {
 #if defined(KESTRINO_X86)
   switch (level) {
@@ -140,6 +138,7 @@ void Utf8Cutter::take_pending(const uint8_t* data, size_t size, size_t& at, Utf8
       return;
     }
     ++counts.chars;
+    ill_formed_ |= len < 0;
     const uint8_t cls = len > 0 ? utf8_char_class(cp) : 0;
     counts.significant += cls & kUtf8Significant;
     if (sink) {
@@ -182,6 +181,7 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
     sink_ = sink;
     kernel_(data, i, size, scan, counts);
     settled = scan.settled;
+    ill_formed_ |= scan.ill_formed;
     if (sink) {
       in_word_ = scan.in_word;
       word_ascii_ = scan.word_ascii;
@@ -209,6 +209,7 @@ void Utf8Cutter::feed(const uint8_t* data, size_t size, Utf8Counts& counts, cons
     in_word_ = false;
     word_.clear();
     counts.chars += static_cast<int64_t>(pending_len_);
+    ill_formed_ |= pending_len_ > 0;
     pending_len_ = 0;
     return;
   }
@@ -220,6 +221,7 @@ void Utf8Cutter::end_entry(Utf8Counts& counts, const Utf8WordSink* sink, bool wh
   in_word_ = false;
   word_.clear();
   counts.chars += static_cast<int64_t>(pending_len_);
+  ill_formed_ |= pending_len_ > 0;
   pending_len_ = 0;
 }
 

@@ -15,10 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan.h"
-#include "engine/words/word_tally.h"
+#include "engine/words/folded_key.h"
 
 namespace kestrino {
 
@@ -55,12 +56,6 @@ using Utf8ScanKernel = void (*)(const uint8_t* data, size_t from, size_t size, U
 /// The class bits of the code point `cp` (a scalar value, not a surrogate).
 uint8_t utf8_char_class(char32_t cp);
 
-/// Decodes the sequence at `p` with `avail` bytes readable. Returns its
-/// length (1 to 4) with `cp` set when well-formed; -1 when the byte at `p`
-/// is ill-formed on its own; 0 when the bytes so far are a well-formed
-/// start that needs more than `avail`.
-int utf8_decode(const uint8_t* p, size_t avail, char32_t& cp);
-
 class Utf8Cutter {
  public:
   Utf8Cutter();
@@ -80,6 +75,11 @@ class Utf8Cutter {
   /// next entry then.
   void end_entry(Utf8Counts& counts, const Utf8WordSink* sink, bool whole);
 
+  /// Whether a byte fed since the cutter was made, or since this was last
+  /// asked, belongs to no well-formed sequence (a sequence that an entry's
+  /// end leaves incomplete included); asking clears it.
+  bool take_ill_formed() { return std::exchange(ill_formed_, false); }
+
  private:
   void take_pending(const uint8_t* data, size_t size, size_t& at, Utf8Counts& counts, const Utf8WordSink* sink);
   void close_word(const Utf8WordSink* sink);
@@ -92,6 +92,7 @@ class Utf8Cutter {
   std::string word_;  ///< the open word's bytes from earlier blocks; empty when it began in this one
   uint8_t pending_[4] = {};
   size_t pending_len_ = 0;
+  bool ill_formed_ = false;
 };
 
 /// Where a block of UTF-8 text read from `from` to `size` may be cut so

@@ -47,6 +47,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
   // high byte at 0.
   size_t last_high = scan.in_word && !scan.word_ascii ? 1 : 0;
   size_t settled = size;
+  bool ill_formed = false;
 
   // `ascii`: the word ending at `at` holds no byte of 128 or above.
   const auto end_word = [&](size_t at, bool ascii) {
@@ -135,6 +136,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
         break;
       }
       const unsigned n = len > 0 ? static_cast<unsigned>(len) : 1;
+      ill_formed |= len < 0;
       const uint8_t cls = utf8_class_in(bmp, len > 0 ? cp : 0x80);  // U+0080 is in no class
       ++chars;
       significant += cls & kUtf8Significant;
@@ -180,6 +182,7 @@ void utf8_scan_masks(const uint8_t* data, size_t from, size_t size, Utf8BlockSca
   counts.lf += lf;
   counts.cr += cr;
   scan.settled = settled;
+  scan.ill_formed = ill_formed;
   if (kWords) {
     scan.in_word = inside;
     scan.word_ascii = !inside || last_high <= start;

@@ -1,7 +1,7 @@
 #pragma once
 // The tally's lookup key of a word: its first 16 bytes with a-z folded to
 // A-Z, its length and a hash, built with a few vector operations instead of
-// a loop over the bytes (see engine/simd.h).
+// a loop over the bytes (see engine/base/simd.h).
 //
 // Everything here has internal linkage on purpose: the vector kernels are
 // compiled with wider instruction sets, and a shared out-of-line copy built
@@ -11,17 +11,36 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/scan/simd.h"
-#include "engine/words/word_tally.h"
+#include "engine/base/simd.h"
 #include "platform/ascii_case.h"
 
 namespace kestrino {
+
+/// How the tally finds a word: its first 16 bytes folded (zero past the
+/// end), its length and the hash of all its folded bytes. Made here, by the
+/// kernels while they cut.
+struct FoldedKey {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  uint64_t hash = 0;
+  size_t len = 0;
+};
+
 namespace folded_key_detail {
 
+// The multipliers of the hash. The head's two: the golden-ratio constant
+// and xxHash's second prime, odd constants whose bits spread a change of
+// any input byte over the whole product. The rest's: FNV-1a's 64-bit
+// prime per byte, then the first multiplier of SplitMix64's finaliser.
+inline constexpr uint64_t kHeadMultiplier = 0x9E3779B97F4A7C15ull;
+inline constexpr uint64_t kHeadMixMultiplier = 0xC2B2AE3D27D4EB4Full;
+inline constexpr uint64_t kRestByteMultiplier = 0x100000001B3ull;
+inline constexpr uint64_t kRestMixMultiplier = 0xBF58476D1CE4E5B9ull;
+
 static inline uint64_t mix(uint64_t lo, uint64_t hi, uint64_t len) {
-  uint64_t h = (lo ^ (len << 56)) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = (lo ^ (len << 56)) * kHeadMultiplier;
   h ^= hi;
-  h *= 0xC2B2AE3D27D4EB4Full;
+  h *= kHeadMixMultiplier;
   return h ^ (h >> 32);
 }
 
@@ -29,9 +48,9 @@ static inline uint64_t mix(uint64_t lo, uint64_t hi, uint64_t len) {
 // plain loop into the hash, then a final mix, so that the last byte reaches
 // the high bits where the tally's index looks.
 static inline uint64_t hash_rest(uint64_t h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ ascii_upper(p[i])) * 0x100000001B3ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ ascii_upper(p[i])) * kRestByteMultiplier;
   h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
+  h *= kRestMixMultiplier;
   return h ^ (h >> 32);
 }
 

@@ -1,13 +1,12 @@
 #include "engine/words/word_tally.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "engine/base/huge_pages.h"
 #include "engine/words/folded_key.h"
 #include "platform/ascii_case.h"
 
@@ -19,11 +18,6 @@ constexpr unsigned kInitialSlotBits = 10;
 // run costs little, and double up to a size where their number stays small.
 constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
-
-// With millions of words the index and the entries span tens of megabytes
-// that lookups visit at random; on 4 KiB pages nearly every such visit also
-// misses the address translation cache, on 2 MiB pages few do.
-constexpr size_t kHugePage = size_t{2} << 20;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
@@ -40,16 +34,18 @@ void set_distinct_word_limit(size_t limit) {
 void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
 
 // Both kinds of element are plain aggregates: zeroed memory holds empty
-// slots as they are, and an entry is written whole before it is read.
+// slots as they are, and an entry is written whole before it is read. With
+// millions of words the index and the entries span tens of megabytes that
+// lookups visit at random, hence huge pages (see huge_pages.h), but only
+// from a whole huge page on: every part of a large entry has a tally of its
+// own, and a table of 1 to 2 MiB rounded up to a huge page raised the peak
+// of "utf-8 words, multilingual" (bench/engine.sh) from 70 to 78 MiB.
 template <typename T>
 Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
   const size_t bytes = n * sizeof(T);
-  const size_t align = huge_pages && bytes >= kHugePage ? kHugePage : alignof(T);
-  const size_t rounded = (bytes + align - 1) / align * align;
-  void* p = std::aligned_alloc(align, rounded);
-  if (p == nullptr) throw std::bad_alloc();
-  if (align == kHugePage) ::madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
-  if (zeroed) std::memset(p, 0, rounded);
+  void* p = huge_pages && bytes >= kHugePageBytes ? allocate_huge(bytes, alignof(T))
+                                                  : allocate_aligned(bytes, alignof(T));
+  if (zeroed) std::memset(p, 0, bytes);
   return Table<T>(static_cast<T*>(p));
 }
 

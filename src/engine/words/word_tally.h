@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scan/simd.h"
+#include "engine/base/simd.h"
+#include "engine/words/folded_key.h"
 
 namespace kestrino {
 
@@ -35,16 +36,6 @@ struct alignas(32) T_Un_Mot {
   int64_t Count;  ///< additions, plus dictionary matches
 
   std::string_view Mot() const { return {Len <= kShort ? Short_mot : Long_mot, static_cast<size_t>(Len)}; }
-};
-
-/// How the tally finds a word: its first 16 bytes folded (zero past the
-/// end), its length and the hash of all its folded bytes. Built by
-/// engine/folded_key.h, by the word cutter while it cuts.
-struct FoldedKey {
-  uint64_t lo = 0;
-  uint64_t hi = 0;
-  uint64_t hash = 0;
-  size_t len = 0;
 };
 
 /// A list was asked to hold more distinct words than its index can number.
@@ -104,7 +95,7 @@ class Tlist_Mot {
     return (*this)[i].Mot();
   }
   /// What entry `i` is looked up by: its word, but for a word of the UTF-8
-  /// mode that holds non-ASCII, its caseless form (engine/caseless.h).
+  /// mode that holds non-ASCII, its caseless form (engine/words/caseless.h).
   std::string_view key(size_t i) const { return (*this)[i].Mot(); }
 
   /// Adds `times` occurrences under `key`; a new entry shows `spelling`.

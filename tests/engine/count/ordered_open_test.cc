@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -23,18 +24,28 @@ namespace {
 
 // Everything a counter reads from an entry: its outcome, then its bytes
 // and how the reads ended.
-std::string read_whole(OpenedEntry& entry) {
+std::string read_whole(OpenedEntry& entry, const EntryReader& reader) {
   if (!entry.is_open()) return "unreadable: " + entry.outcome.reason;
   std::string bytes;
   uint8_t buffer[5];  // smaller than most entries: reads resume mid-way
   for (;;) {
     size_t got = 0;
-    const Status status = read_entry_block(entry, buffer, sizeof buffer, got);
+    const Status status = read_entry_block(reader, entry, buffer, sizeof buffer, got);
     if (!status.ok()) return bytes + "|failed: " + status.message();
     if (got == 0) return bytes + "|end";
     bytes.append(reinterpret_cast<const char*>(buffer), got);
   }
 }
+
+// Every read fails, as on a disk gone bad.
+class FailingReader final : public EntryReader {
+ public:
+  Status read(const FileDescriptor&, uint8_t*, size_t, size_t&) const override { return eio(); }
+  Status read_at(const FileDescriptor&, uint64_t, uint8_t*, size_t, size_t&) const override { return eio(); }
+
+ private:
+  static Status eio() { return Status::failure(EIO, std::strerror(EIO)); }
+};
 
 class OrderedOpenTest : public ::testing::Test {
  protected:
@@ -53,27 +64,25 @@ class OrderedOpenTest : public ::testing::Test {
       names_.push_back(name);
     }
   }
-  void TearDown() override {
-    set_thread_start_hook(nullptr);
-    set_entry_read_hook(nullptr);
-  }
+  void TearDown() override { set_thread_start_hook(nullptr); }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(at(name), std::ios::binary) << text; }
   std::string at(const std::string& name) const { return dir_.path() + "/" + name; }
 
   // Every entry opened and read on the caller's thread alone.
-  std::vector<std::string> read_one_by_one() {
+  std::vector<std::string> read_one_by_one(const EntryReader& reader = system_entry_reader()) {
     std::vector<std::string> read;
     for (const std::string& name : names_) {
       OpenedEntry entry = open_entry(AT_FDCWD, at(name));
-      read.push_back(read_whole(entry));
+      read.push_back(read_whole(entry, reader));
     }
     return read;
   }
 
   // Every entry through an OrderedOpen of `lanes`; takes are checked to
-  // come in order and one at a time.
-  std::vector<std::string> read_ordered(unsigned lanes, size_t ahead_bytes, unsigned* started = nullptr) {
+  // come in order and one at a time, and, when `ahead` keeps files open,
+  // each file opened to be still open when handed over.
+  std::vector<std::string> read_ordered(unsigned lanes, ReadAheadOptions ahead, unsigned* started = nullptr) {
     std::atomic<int> taking{0};
     size_t expected = 0;
     OrderedOpen open(
@@ -84,11 +93,12 @@ class OrderedOpenTest : public ::testing::Test {
           taking.fetch_sub(1);
           return index < names_.size();
         },
-        [&](size_t index) { return open_entry(AT_FDCWD, at(names_[index])); }, ahead_bytes);
+        [&](size_t index) { return open_entry(AT_FDCWD, at(names_[index])); }, ahead);
     std::vector<std::string> read;
     OpenedEntry entry;
     while (open.next(entry)) {
-      read.push_back(read_whole(entry));
+      if (ahead.keep_open && entry.is_open()) EXPECT_TRUE(entry.file.is_open()) << names_[read.size()];
+      read.push_back(read_whole(entry, *ahead.reader));
       entry = OpenedEntry{};
     }
     EXPECT_FALSE(open.next(entry)) << "once over, it stays over";
@@ -102,13 +112,19 @@ class OrderedOpenTest : public ::testing::Test {
 
 TEST_F(OrderedOpenTest, EveryLaneCountGivesTheEntriesOfOneByOne) {
   const std::vector<std::string> expected = read_one_by_one();
-  // What is read ahead: nothing of a file, a few bytes, every file whole.
-  for (const size_t ahead : {size_t{0}, size_t{7}, kReadAheadBytes}) {
-    for (const unsigned lanes : {1u, 2u, 3u, 8u, 16u}) {
-      SCOPED_TRACE(testing::Message() << lanes << " lanes, " << ahead << " bytes ahead");
-      unsigned started = 0;
-      EXPECT_EQ(read_ordered(lanes, ahead, &started), expected);
-      EXPECT_EQ(started, lanes == 1 ? 0u : lanes);
+  // What is read ahead: nothing of a file, a few bytes, every file whole;
+  // files read whole closed or kept open.
+  for (const size_t bytes : {size_t{0}, size_t{7}, kReadAheadBytes}) {
+    for (const bool keep_open : {false, true}) {
+      for (const unsigned lanes : {1u, 2u, 3u, 8u, 16u}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes, " << bytes << " bytes ahead, keep open " << keep_open);
+        ReadAheadOptions ahead;
+        ahead.bytes = bytes;
+        ahead.keep_open = keep_open;
+        unsigned started = 0;
+        EXPECT_EQ(read_ordered(lanes, ahead, &started), expected);
+        EXPECT_EQ(started, lanes == 1 ? 0u : lanes);
+      }
     }
   }
 }
@@ -116,9 +132,12 @@ TEST_F(OrderedOpenTest, EveryLaneCountGivesTheEntriesOfOneByOne) {
 // A read that fails is told in its entry's turn, as when the counter makes
 // the reads itself, whether the lanes read ahead or not.
 TEST_F(OrderedOpenTest, AReadThatFailsIsToldInItsTurn) {
-  set_entry_read_hook([](int) { return EIO; });
-  const std::vector<std::string> expected = read_one_by_one();
-  for (const size_t ahead : {size_t{0}, kReadAheadBytes}) {
+  const FailingReader failing;
+  const std::vector<std::string> expected = read_one_by_one(failing);
+  for (const size_t bytes : {size_t{0}, kReadAheadBytes}) {
+    ReadAheadOptions ahead;
+    ahead.bytes = bytes;
+    ahead.reader = &failing;
     for (const unsigned lanes : {1u, 2u, 8u}) EXPECT_EQ(read_ordered(lanes, ahead), expected) << lanes;
   }
 }
@@ -162,7 +181,7 @@ TEST_F(OrderedOpenTest, LanesThatCannotStartChangeNothing) {
     starts = allowed;
     set_thread_start_hook([] { return starts.fetch_sub(1) > 0; });
     unsigned started = 0;
-    EXPECT_EQ(read_ordered(8, kReadAheadBytes, &started), expected);
+    EXPECT_EQ(read_ordered(8, ReadAheadOptions{}, &started), expected);
     EXPECT_EQ(started, static_cast<unsigned>(allowed));
   }
 }

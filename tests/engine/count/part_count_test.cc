@@ -1,6 +1,6 @@
-// One entry counted in parts against ByteCounter fed it whole: parts cut
+// One entry counted in parts against EntryCounter fed it whole: parts cut
 // next to words that run over the cut, into the end of the file, or fill it.
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
 #include "engine/count/part_count.h"
 
@@ -64,7 +64,7 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
         Tlist_Mot expected_words;
         expected_words.Add_mot("ab");  // an earlier entry's word keeps its place and spelling
         {
-          ByteCounter counter(expected, words ? &expected_words : nullptr, nullptr);
+          EntryCounter counter(expected, words ? &expected_words : nullptr, nullptr);
           counter.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size());
           counter.finish();
         }

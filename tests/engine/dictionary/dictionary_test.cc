@@ -1,6 +1,8 @@
 #include "engine/dictionary/dictionary.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +14,9 @@
 #include <vector>
 
 #include "engine/dictionary/dictionary_automaton.h"
-#include "engine/dictionary/dictionary_lazy.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
 #include "engine/dictionary/line_starts.h"
-#include "engine/base/thread_start.h"
 #include "platform/io_error.h"
 #include "substring_counts.h"
 #include "temp_dir.h"
@@ -60,7 +60,7 @@ std::vector<std::string> reference_lines(const std::string& file) {
 
 std::vector<std::string> words_of(const DictionaryList& list) {
   std::vector<std::string> words;
-  for (size_t i = 0; i < list.size(); ++i) words.emplace_back(list.word(i));
+  for (size_t i = 0; i < list.size(); ++i) words.emplace_back(list.line(i));
   return words;
 }
 
@@ -76,11 +76,66 @@ struct Loaded {
   int lines = 0;
 };
 
+// The file read both ways, whole and by blocks, which must agree line for
+// line and call for call.
 Loaded load_bytes(const std::string& bytes, DictionaryOptions options = {}) {
   TempDir dir;
-  Loaded out{DictionaryStatus::missing, DictionaryList(), 0};
-  out.status = Lecture_du_dictionnaire(dir.write("dico.txt", bytes), out.list, [&] { ++out.lines; }, options);
-  return out;
+  const std::string path = dir.write("dico.txt", bytes);
+  Loaded whole{DictionaryStatus::missing, DictionaryList(), 0};
+  whole.status = Lecture_du_dictionnaire(path, whole.list, [&] { ++whole.lines; }, options);
+  options.whole_up_to = 0;
+  Loaded by_blocks{DictionaryStatus::missing, DictionaryList(), 0};
+  by_blocks.status = Lecture_du_dictionnaire(path, by_blocks.list, [&] { ++by_blocks.lines; }, options);
+  EXPECT_EQ(whole.status, by_blocks.status);
+  EXPECT_EQ(whole.lines, by_blocks.lines);
+  for (size_t i = 0; i < std::min(whole.list.size(), by_blocks.list.size()); ++i) {
+    EXPECT_EQ(whole.list.line(i), by_blocks.list.line(i)) << "entry " << i;
+  }
+  EXPECT_EQ(whole.list.size(), by_blocks.list.size());
+  return by_blocks;
+}
+
+// Every kind of matcher, forced, and the one chosen while the lines are
+// still being listed on a thread of their own.
+struct Kind {
+  const char* name;
+  MatcherKind kind;
+  bool listed_apart;
+};
+constexpr Kind kKinds[] = {
+    {"automaton", MatcherKind::automaton, false},
+    {"runs", MatcherKind::runs, false},
+    {"chosen while listed apart", MatcherKind::automatic, true},
+};
+
+// The counts of every line of `file` in `entries`, fed one after the
+// other, by the matcher of kind `kind`; the lines go to `lines`.
+std::vector<int64_t> counts_by_kind(const std::string& file, const std::vector<std::string>& entries, const Kind& kind,
+                                    std::vector<std::string>* lines = nullptr) {
+  DictionaryList list;
+  std::unique_ptr<DictionaryListing> listing;
+  if (kind.listed_apart) {
+    ByteBuffer bytes;
+    bytes.resize(file.size());
+    if (!file.empty()) std::memcpy(bytes.data(), file.data(), file.size());
+    listing = std::make_unique<DictionaryListing>(list, std::move(bytes), DictionaryOptions{});
+  } else {
+    TempDir dir;
+    Lecture_du_dictionnaire(dir.write("dico.txt", file), list, {});
+  }
+  {
+    DictionaryMatcher matcher(list, listing.get(), kind.kind);
+    for (const std::string& entry : entries) matcher.feed(reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
+    matcher.sync_entries();
+    if (kind.kind != MatcherKind::automatic) EXPECT_EQ(matcher.kind(), kind.kind);
+  }
+  if (listing) listing->wait();
+  std::vector<int64_t> counts;
+  for (size_t i = 0; i < list.size(); ++i) {
+    counts.push_back(list.count(i));
+    if (lines != nullptr) lines->emplace_back(list.line(i));
+  }
+  return counts;
 }
 
 const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -130,14 +185,7 @@ TEST(DictionaryTest, CountsEachLineFromTheLeftWithoutOverlap) {
     Loaded d = load_bytes(c.dictionary);
     ASSERT_EQ(d.status, DictionaryStatus::loaded);
     std::string stream;
-    {
-      DictionaryMatcher matcher(d.list);
-      for (const std::string& entry : c.scanned_entries) {
-        matcher.feed(bytes_of(entry), entry.size());
-        stream += entry;
-      }
-      matcher.sync_entries();
-    }
+    for (const std::string& entry : c.scanned_entries) stream += entry;
     std::vector<std::string> words;
     std::vector<int64_t> counts;
     for (const Expected& e : c.entries) {
@@ -145,7 +193,11 @@ TEST(DictionaryTest, CountsEachLineFromTheLeftWithoutOverlap) {
       counts.push_back(e.count);
     }
     EXPECT_EQ(words_of(d.list), words);
-    EXPECT_EQ(counts_of(d.list), counts);
+    for (const Kind& kind : kKinds) {
+      std::vector<std::string> lines;
+      EXPECT_EQ(counts_by_kind(c.dictionary, c.scanned_entries, kind, &lines), counts) << kind.name;
+      EXPECT_EQ(lines, words) << kind.name;
+    }
     // The table and the plain rule agree.
     EXPECT_EQ(reference_lines(c.dictionary), words);
     EXPECT_EQ(reference_counts(words, stream), counts);
@@ -212,13 +264,12 @@ TEST(DictionaryTest, LinesHaveNoLengthLimit) {
   word[70000] = 'y';  // a line spanning several read blocks
   Loaded d = load_bytes(word + "\r\nshort\n" + word);
   ASSERT_EQ(d.list.size(), 2u);
-  EXPECT_EQ(d.list.word(0), word);
-  EXPECT_EQ(d.list.word(1), "short");
-  DictionaryMatcher matcher(d.list);
+  EXPECT_EQ(d.list.line(0), word);
+  EXPECT_EQ(d.list.line(1), "short");
   const std::string scanned = "short" + word + word.substr(0, 100);
-  matcher.feed(bytes_of(scanned), scanned.size());
-  matcher.sync_entries();
-  EXPECT_EQ(counts_of(d.list), (std::vector<int64_t>{1, 1}));
+  for (const Kind& kind : kKinds) {
+    EXPECT_EQ(counts_by_kind(word + "\r\nshort\n" + word, {scanned}, kind), (std::vector<int64_t>{1, 1})) << kind.name;
+  }
 }
 
 // Files of many read blocks, where some blocks hold no CR and others do, so
@@ -332,6 +383,44 @@ std::vector<std::string> random_lines(std::mt19937& rng, const std::string& alph
   return made;
 }
 
+// A line repeated among the first lines of a file, which are listed in
+// one batch while the index is still small: w0 ... w(n-1), then one of
+// them again, listed once, and the file's every line read once. Then
+// random lists whose repeat lies anywhere in the first batches.
+TEST(DictionaryTest, LineRepeatedInTheFirstBatchIsListedOnce) {
+  std::vector<std::string> files;
+  for (int n = 17; n <= 64; ++n) {
+    std::string file;
+    for (int i = 0; i < n; ++i) file += "w" + std::to_string(i) + "\n";
+    files.push_back(file + "w5\n");
+    files.push_back(file + "w" + std::to_string(n - 1) + "\nw0");
+  }
+  std::mt19937 rng(33);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    const size_t n = 17 + rng() % 200;
+    while (lines.size() < n) {
+      const std::string w = random_text(rng, "abcdefghijklmnopqrstuvwxyz", 9);
+      if (seen.insert(w).second) lines.push_back(w);
+    }
+    const size_t at = 17 + rng() % (n - 16);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[rng() % at]);
+    std::string file;
+    for (const std::string& w : lines) file += w + "\n";
+    files.push_back(file);
+  }
+  for (const std::string& file : files) {
+    Loaded d = load_bytes(file);
+    const std::vector<std::string> lines = reference_lines(file);
+    ASSERT_EQ(words_of(d.list), lines) << file;
+    // Every matcher over them is built, and counts each line once.
+    for (const Kind& kind : kKinds) {
+      EXPECT_EQ(counts_by_kind(file, {file}, kind), reference_counts(lines, file)) << kind.name;
+    }
+  }
+}
+
 // A file read whole, then listed, here or on a thread of its own, gives the
 // very lines that reading it by blocks gives; the bytes the listing says
 // lines hold are those its lines hold.
@@ -351,29 +440,20 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
       SCOPED_TRACE(testing::Message() << file.size() << (skip ? " skipped" : " kept"));
       const DictionaryOptions options{skip};
       const std::vector<std::string> expected = words_of(load_bytes(file, options).list);
-      TempDir dir;
-      const std::string path = dir.write("dico.txt", file);
-      DictionaryBytes bytes;
-      int blocks = 0;
-      ASSERT_EQ(read_dictionary_whole(path, file.size(), bytes, [&] { ++blocks; }), DictionaryStatus::loaded);
-      ASSERT_EQ(std::string(bytes.begin(), bytes.end()), file);
-      EXPECT_GE(blocks, file.empty() ? 0 : 1);
+      ByteBuffer bytes;
+      bytes.resize(file.size());
+      if (!file.empty()) std::memcpy(bytes.data(), file.data(), file.size());
       // Into a list that holds lines already, and into an empty one, which
       // moves them down within the file's bytes.
       DictionaryList here;
       here.add_line("\x01");
-      DictionaryBytes copy;
+      ByteBuffer copy;
       copy.resize(bytes.size());
       if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
-      list_dictionary_lines(std::move(copy), here, {}, options);
+      list_whole_file(std::move(copy), here, {}, options);
       std::vector<std::string> after_first = words_of(here);
       after_first.erase(after_first.begin());
       EXPECT_EQ(after_first, expected);
-      DictionaryList in_place;
-      copy.resize(bytes.size());
-      if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
-      list_dictionary_lines(std::move(copy), in_place, {}, options);
-      EXPECT_EQ(words_of(in_place), expected);
 
       // The watcher sees every entry once, in order, each as it stands.
       DictionaryList apart;
@@ -383,7 +463,7 @@ TEST(DictionaryTest, FilesReadWholeListTheSameLines) {
         EXPECT_GE(listing.most_lines(), expected.size());
         listing.watch([&](size_t from, size_t to) {
           EXPECT_EQ(from, watched.size());
-          for (size_t i = from; i < to; ++i) watched.emplace_back(apart.word(i));
+          for (size_t i = from; i < to; ++i) watched.emplace_back(apart.line(i));
         });
         listing.wait();
         EXPECT_EQ(watched, expected);
@@ -423,33 +503,71 @@ TEST(DictionaryTest, ShortLinesHashAlikeHoweverTheyAreRead) {
   }
 }
 
-bool refuse_threads() { return false; }
-
-// A large file is read in two halves at once, or whole on this thread when
-// no other can start: either way every byte lands where it lies in the
-// file, the block after each read of the first half is told, and a file
-// that ends early gives the bytes it holds.
-TEST(DictionaryTest, LargeFilesReadWholeInHalvesKeepEveryByteInPlace) {
-  std::mt19937 rng(7);
-  std::string file;
-  while (file.size() < (size_t{9} << 19)) file += random_text(rng, "abcdefgh\n", 40);
-  TempDir dir;
-  const std::string path = dir.write("dico.txt", file);
-  for (const bool threads : {true, false}) {
-    SCOPED_TRACE(threads ? "threads" : "no thread");
-    set_thread_start_hook(threads ? nullptr : &refuse_threads);
-    DictionaryBytes bytes;
-    int blocks = 0;
-    ASSERT_EQ(read_dictionary_whole(path, file.size(), bytes, [&] { ++blocks; }), DictionaryStatus::loaded);
-    set_thread_start_hook(nullptr);
-    ASSERT_EQ(bytes.size(), file.size());
-    EXPECT_TRUE(std::string_view(bytes.data(), bytes.size()) == file);
-    EXPECT_GE(blocks, 2);
-  }
-  // A stop asked for while the first half is read leaves no thread behind.
+// A stop asked for while one huge line loads, a file of 1 GiB without a
+// line end, is heard after the next block read: by blocks, as a file too
+// large to read whole, and whole. The line's bytes read so far are all the
+// memory it took.
+TEST(DictionaryTest, StopIsHeardAfterEachBlockOfOneHugeLine) {
   struct Stop {};
-  DictionaryBytes bytes;
-  EXPECT_THROW(read_dictionary_whole(path, file.size(), bytes, [] { throw Stop{}; }), Stop);
+  TempDir dir;
+  const std::string path = dir.write("huge.txt", "");
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // sparse: reads as NUL bytes
+    ::close(fd);
+  }
+  for (const uint64_t whole_up_to : {uint64_t{64} << 20, uint64_t{2} << 30}) {
+    SCOPED_TRACE(whole_up_to);
+    int blocks = 0, lines = 0;
+    DictionaryOptions options;
+    options.whole_up_to = whole_up_to;
+    options.after_block = [&] {
+      if (++blocks == 3) throw Stop{};
+    };
+    DictionaryList list;
+    EXPECT_THROW(Lecture_du_dictionnaire(path, list, [&] { ++lines; }, options), Stop);
+    EXPECT_EQ(blocks, 3);
+    EXPECT_EQ(lines, 0);
+    EXPECT_TRUE(list.empty());
+  }
+}
+
+// The reader alone chooses how a file is listed: a file of many lines
+// read whole, into an empty list, is handed to a listing of its own
+// thread when one is asked for; fewer lines, a list that holds lines
+// already, or a file too large to read whole, are listed here.
+TEST(DictionaryTest, ManyLinesReadWholeAreListedApart) {
+  std::string many, few = "a\nb\n";
+  for (size_t i = 0; i < kRunMatcherLines; ++i) many += "w" + std::to_string(i) + "\n";
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string file;
+    bool empty_list;
+    uint64_t whole_up_to;
+    bool apart;
+  } cases[] = {
+      {"many lines", many, true, uint64_t{64} << 20, true},
+      {"few lines", few, true, uint64_t{64} << 20, false},
+      {"a list that holds lines", many, false, uint64_t{64} << 20, false},
+      {"too large to read whole", many, true, 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DictionaryList list;
+    if (!c.empty_list) list.add_line("first");
+    std::unique_ptr<DictionaryListing> listing;
+    DictionaryOptions options;
+    options.whole_up_to = c.whole_up_to;
+    ASSERT_EQ(Lecture_du_dictionnaire(dir.write("dico.txt", c.file), list, {}, options, &listing),
+              DictionaryStatus::loaded);
+    EXPECT_EQ(listing != nullptr, c.apart);
+    if (listing) listing->wait();
+    std::vector<std::string> expected = reference_lines(c.file);
+    if (!c.empty_list) expected.insert(expected.begin(), "first");
+    EXPECT_EQ(words_of(list), expected);
+  }
 }
 
 // A thread that waits for the listing from the start shows the watcher
@@ -461,7 +579,7 @@ TEST(DictionaryTest, WaitingThreadShowsEntriesWhileTheListingGoesOn) {
   for (int i = 0; i < 30000; ++i) expected.push_back("s" + std::to_string(i));
   for (int i = 0; i < 4000; ++i) expected.push_back(std::string(300, 'L') + std::to_string(i));
   for (const std::string& line : expected) file += line + "\n";
-  DictionaryBytes bytes;
+  ByteBuffer bytes;
   bytes.resize(file.size());
   std::memcpy(bytes.data(), file.data(), file.size());
   DictionaryList list;
@@ -471,26 +589,13 @@ TEST(DictionaryTest, WaitingThreadShowsEntriesWhileTheListingGoesOn) {
     DictionaryListing listing(list, std::move(bytes), {});
     EXPECT_EQ(listing.most_lines(), expected.size() + 1);
     listing.watch([&](size_t from, size_t to) {
-      for (size_t i = from; i < to; ++i) watched.emplace_back(list.word(i));
+      for (size_t i = from; i < to; ++i) watched.emplace_back(list.line(i));
     });
     listing.wait([&] { return ++idle_calls < 1000; });
     EXPECT_TRUE(listing.done());
   }
   EXPECT_EQ(watched, expected);
   EXPECT_EQ(words_of(list), expected);
-}
-
-TEST(DictionaryTest, FileLargerThanWholeReadsIsLeftUnread) {
-  TempDir dir;
-  const std::string path = dir.write("dico.txt", "abc\ndef\n");
-  DictionaryBytes bytes;
-  EXPECT_EQ(read_dictionary_whole(path, 7, bytes, {}), DictionaryStatus::loaded);
-  EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(read_dictionary_whole(path, 8, bytes, {}), DictionaryStatus::loaded);
-  EXPECT_EQ(bytes.size(), 8u);
-  EXPECT_EQ(read_dictionary_whole(dir.path() + "/absent.txt", 8, bytes, {}), DictionaryStatus::missing);
-  EXPECT_EQ(read_dictionary_whole(dir.path(), 8, bytes, {}), DictionaryStatus::missing);
-  EXPECT_THROW(read_dictionary_whole("/proc/self/mem", 1 << 20, bytes, {}), IoError);
 }
 
 // Random dictionaries and data over small alphabets (many repeats and
@@ -505,16 +610,12 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
   for (int round = 0; round < 300; ++round) {
     const std::string& alphabet = alphabets[round % std::size(alphabets)];
     SCOPED_TRACE("round " + std::to_string(round));
-    DictionaryList list, lazy_list;
+    DictionaryList list;
     std::vector<std::string> lines;
     for (const std::string& w : random_lines(rng, alphabet, 60)) {
       if (list.add_line(w)) lines.push_back(w);
-      lazy_list.add_line(w);
     }
     DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
-    // The automaton built as the text goes, with rows for all, few or no states.
-    const size_t row_cells[] = {LazyDictionaryAutomaton::kRowCells, 1, 300};
-    LazyDictionaryAutomaton lazy(lazy_list, row_cells[round / 6 % 3]);
     // Now and then cuts large enough to be walked in several streams at once.
     const bool large = round % 5 == 4;
     const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
@@ -530,13 +631,9 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
                               part - split, second);
         automaton.join_second(second, part - split);
       }
-      lazy.feed(bytes_of(data) + done, part);
       done += part;
       automaton.sync_entries();
-      lazy.sync_entries();
-      const std::vector<int64_t> expected = reference_counts(lines, data.substr(0, done));
-      ASSERT_EQ(counts_of(list), expected) << "after " << done;
-      ASSERT_EQ(counts_of(lazy_list), expected) << "built as the text goes, after " << done;
+      ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
     }
   }
 }
@@ -583,30 +680,54 @@ TEST(DictionaryTest, RunsLookedUpAgreeWithPlainSearch) {
   }
 }
 
-// Lines that hold every byte leave nothing to split the text at.
+// Lines that hold every byte leave nothing to split the text at: the run
+// matcher, even forced, gives way to the automaton, which counts them.
 TEST(DictionaryTest, LinesHoldingEveryByteLeaveNoRuns) {
+  const std::string every = byte_range(0, 255);
   DictionaryList list;
-  list.add_line(byte_range(0, 255));
+  list.add_line(every);
   DictionaryRunMatcher runs(list, [](const uint8_t*, size_t) {});
   EXPECT_FALSE(runs.splits_stream());
+  EXPECT_FALSE(DictionaryRunMatcher::leaves_a_byte_out(list, nullptr));
+  DictionaryMatcher matcher(list, nullptr, MatcherKind::runs);
+  const std::string scanned = every + every;
+  matcher.feed(bytes_of(scanned), scanned.size());
+  matcher.sync_entries();
+  EXPECT_EQ(matcher.kind(), MatcherKind::automaton);
+  EXPECT_EQ(list.count(0), 2);
+}
+
+// The choice: the automaton for a few thousand lines, the run matcher from
+// kRunMatcherLines on or while the lines are being listed, unless the
+// lines hold every byte.
+TEST(DictionaryTest, ChoiceFollowsTheNumberOfLinesAndTheirBytes) {
+  DictionaryList few, many;
+  for (size_t i = 0; i + 1 < kRunMatcherLines; ++i) few.add_line("w" + std::to_string(i));
+  for (size_t i = 0; i < kRunMatcherLines; ++i) many.add_line("w" + std::to_string(i));
+  EXPECT_EQ(choose_matcher(few, nullptr), MatcherKind::automaton);
+  EXPECT_EQ(choose_matcher(many, nullptr), MatcherKind::runs);
+  many.add_line(byte_range(0, 255));
+  EXPECT_EQ(choose_matcher(many, nullptr), MatcherKind::automaton);
+  DictionaryList listed;
+  ByteBuffer bytes;
+  bytes.resize(2);
+  std::memcpy(bytes.data(), "a\n", 2);
+  DictionaryListing listing(listed, std::move(bytes), {});
+  EXPECT_EQ(choose_matcher(listed, &listing), MatcherKind::runs);
+  listing.wait();
 }
 
 TEST(DictionaryTest, ByteByByteAgreesWithPlainSearch) {
   std::mt19937 rng(7);
   for (int round = 0; round < 50; ++round) {
-    DictionaryList list;
-    std::vector<std::string> lines;
-    for (const std::string& w : random_lines(rng, "abca ", 60)) {
-      if (list.add_line(w)) lines.push_back(w);
-    }
-    DictionaryMatcher matcher(list);
+    std::string file;
+    for (const std::string& w : random_lines(rng, "abca ", 60)) file += w + "\n";
     const std::string data = random_text(rng, "abca ", 2000);
-    for (const char c : data) {
-      const auto b = static_cast<uint8_t>(c);
-      matcher.feed(&b, 1);
+    std::vector<std::string> bytes;
+    for (const char c : data) bytes.emplace_back(1, c);
+    for (const Kind& kind : kKinds) {
+      EXPECT_EQ(counts_by_kind(file, bytes, kind), reference_counts(reference_lines(file), data)) << kind.name;
     }
-    matcher.sync_entries();
-    EXPECT_EQ(counts_of(list), reference_counts(lines, data));
   }
 }
 
@@ -633,25 +754,16 @@ TEST(DictionaryTest, LargeDictionaryAgreesWithPlainSearch) {
     automaton.sync_entries();
     EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
   }
-  for (size_t cells : {size_t{64}, LazyDictionaryAutomaton::kRowCells}) {
-    DictionaryList copy;
-    for (const std::string& w : lines) copy.add_line(w);
-    LazyDictionaryAutomaton automaton(copy, cells);
-    const std::string data = random_text(rng, "abcd ", 100000);
-    automaton.feed(bytes_of(data), data.size());
-    automaton.sync_entries();
-    EXPECT_EQ(counts_of(copy), reference_counts(lines, data));
-  }
 }
 
-// A dictionary large enough to be built as the text goes, through the
-// matcher the counters use, fed in blocks of every size: the text's runs
-// looked up, and the few long ones walked by that automaton.
-TEST(DictionaryTest, LazilyBuiltDictionaryAgreesWithPlainSearch) {
+// A dictionary of 200,000 lines through the matcher the counters use, fed
+// in blocks of every size: the text's runs looked up, and the few long
+// ones walked by the automaton.
+TEST(DictionaryTest, VeryLargeDictionaryAgreesWithPlainSearch) {
   std::mt19937 rng(5);
   DictionaryList list;
   std::vector<std::string> lines;
-  while (list.size() < DictionaryMatcher::kLazyLines) {
+  while (list.size() < 200000) {
     std::string w = random_text(rng, "abcdefgh", 9);
     if (w.size() < 3) w += "aa";
     if (list.add_line(w)) lines.push_back(w);

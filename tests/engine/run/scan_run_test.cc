@@ -136,7 +136,7 @@ TEST(ScanRunTest, ManyLinesListedWhileTheEntriesAreCounted) {
     std::vector<std::string> words;
     std::vector<int64_t> counts;
     for (size_t i = 0; i < list.size(); ++i) {
-      words.emplace_back(list.word(i));
+      words.emplace_back(list.line(i));
       counts.push_back(list.count(i));
     }
     EXPECT_EQ(words, lines[d]);

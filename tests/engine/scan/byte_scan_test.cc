@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/scan/byte_classes.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 
 namespace kestrino {
 namespace {
@@ -64,7 +64,7 @@ Outcome count_in_pieces(ScanLevel level, const std::string& bytes, const std::ve
   Outcome out;
   Tlist_Mot list;
   {
-    ByteCounter counter(out.counters, words ? &list : nullptr, nullptr, level);
+    EntryCounter counter(out.counters, words ? &list : nullptr, nullptr, level);
     size_t from = 0;
     std::vector<size_t> ends = cuts;
     ends.push_back(bytes.size());

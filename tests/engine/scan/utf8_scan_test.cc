@@ -1,7 +1,7 @@
 // The UTF-8 mode: the class of characters of many scripts, words that are
 // the same whatever their case, ill-formed bytes, and the counter fed in
 // any pieces, on one thread or several, against a plain reference.
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
 #include "engine/scan/utf8_scan.h"
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/words/caseless.h"
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 #include "temp_dir.h"
 
 namespace kestrino {
@@ -117,7 +117,7 @@ const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const ui
 // `words` null: the totals alone, which take another path.
 void count_in_pieces(const std::string& text, const std::vector<size_t>& cuts, RunCounters& counters,
                      Tlist_Mot* words, ScanLevel level = best_scan_level()) {
-  ByteCounter counter(counters, words, nullptr, level, TextMode::utf_8);
+  EntryCounter counter(counters, words, nullptr, level, TextMode::utf_8);
   size_t at = 0;
   for (size_t cut : cuts) {
     counter.feed(bytes_of(text) + at, cut - at);
@@ -429,7 +429,7 @@ TEST_F(Utf8ParallelTest, BlocksAndPartsGiveWhatOneThreadGives) {
       RunCounters totals;
       Tlist_Mot got_words;
       std::vector<RunCounters> entries;
-      ParallelCounter counter(totals, words ? &got_words : nullptr, nullptr, c.jobs, c.block_size, c.part_size);
+      Counter counter(totals, words ? &got_words : nullptr, nullptr, c.jobs, c.block_size, c.part_size);
       counter.set_text_mode(TextMode::utf_8);
       size_t next = 0;
       counter.run(

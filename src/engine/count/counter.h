@@ -1,9 +1,10 @@
 #pragma once
-// Counting the entries of a run on several threads, with exactly the results
-// of counting them one after the other.
+// The counter of a run's entries: on the caller's thread alone with one
+// job, else on several threads, with exactly the results of counting the
+// entries one after the other.
 //
 // One thread opens the entries in order and reads them into blocks of
-// kReadBlockSize (small entries share a block, large ones span several);
+// kReadBlock (small entries share a block, large ones span several);
 // the counting threads count blocks independently and cut their words,
 // recording them rather than tallying them; the caller's thread takes the
 // blocks back in order, adds up the counters and hands the cut words to the
@@ -24,7 +25,7 @@
 //
 // With one job the caller's thread reads and counts each entry itself and
 // starts no thread. Every way of counting cuts words with the one cutter of
-// the text mode (engine/word_cutter.h); they differ only in what they do
+// the text mode (engine/count/word_cutter.h); they differ only in what they do
 // with the words.
 
 #include <cstddef>
@@ -33,8 +34,8 @@
 
 #include "engine/count/entry_open.h"
 #include "engine/count/entry_read.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/words/word_tally.h"
 
 namespace kestrino {
@@ -46,6 +47,9 @@ class RunControl;
 struct CountedEntry {
   EntryOutcome outcome;
   RunCounters counters;
+  /// How its text was read: the run's mode, or in the automatic mode the
+  /// kind of entry found (UTF-8 or Windows-1252).
+  TextMode encoding = TextMode::windows_1252;
 };
 
 /// Opens the next entry to count into `entry` and returns true, or returns
@@ -63,16 +67,16 @@ using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 /// twice as much or more are counted in parts.
 inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
 
-class ParallelCounter {
+class Counter {
  public:
-  /// Results go where ByteCounter puts them: the counters into `totals`
+  /// Results go where EntryCounter puts them: the counters into `totals`
   /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
   /// bytes to `dico` (null: no matching). All three must outlive the counter
   /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
   /// threads; `block_size` > 0 is the size blocks are read in;
   /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
-  ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
-                  size_t block_size = kReadBlockSize, uint64_t part_size = kParallelPartSize);
+  Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
+                  size_t block_size = kReadBlock, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. One job counts on the caller's thread
@@ -97,8 +101,12 @@ class ParallelCounter {
   /// a large entry beside them.
   void set_require_worker(bool required) { setup_.require_worker = required; }
   /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
-  /// mode blocks and parts also end where a character ends.
+  /// mode blocks and parts also end where a character ends, in the
+  /// automatic mode after an ASCII byte (see auto_text.h).
   void set_text_mode(TextMode mode) { setup_.mode = mode; }
+  /// Reads the entries through `reader` (the system's unless set), which
+  /// must outlive run().
+  void set_entry_reader(const EntryReader& reader) { setup_.reader = &reader; }
 
   /// What the constructor was given.
   struct Setup {
@@ -111,6 +119,7 @@ class ParallelCounter {
     RunControl* control = nullptr;
     bool require_worker;
     TextMode mode = TextMode::windows_1252;
+    const EntryReader* reader = &system_entry_reader();
   };
 
  private:

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileCounterTest : public ::testing::Test {
+class EntryCounterTest : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -31,9 +31,9 @@ class FileCounterTest : public ::testing::Test {
   fs::path dir_ = temp_.path();
 };
 
-TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastEndsTheEntry) {
+TEST_F(EntryCounterTest, WordsCrossReadBlocksAndTheLastEndsTheEntry) {
   // A word straddles the first read boundary; the entry ends inside a word.
-  std::string bytes(kReadBlockSize - 3, ' ');
+  std::string bytes(kReadBlock - 3, ' ');
   bytes += "straddle rest\r\nlast";
   const std::string path = write("f.txt", bytes);
   RunCounters counters;
@@ -53,7 +53,7 @@ TEST_F(FileCounterTest, WordsCrossReadBlocksAndTheLastEndsTheEntry) {
   EXPECT_EQ(counters.file_count, 0);
 }
 
-TEST_F(FileCounterTest, TheLastWordCountsWithOrWithoutASeparatorAfterIt) {
+TEST_F(EntryCounterTest, TheLastWordCountsWithOrWithoutASeparatorAfterIt) {
   const struct {
     std::string bytes;
     int64_t words;
@@ -63,8 +63,8 @@ TEST_F(FileCounterTest, TheLastWordCountsWithOrWithoutASeparatorAfterIt) {
       {"hello world\n", 2, "world"},
       {"hello world.", 2, "world."},  // the full stop belongs to the word
       {"x", 1, "x"},
-      {std::string(kReadBlockSize, 'w'), 1, std::string(kReadBlockSize, 'w')},  // ends a full block
-      {std::string(kReadBlockSize - 2, ' ') + "across", 1, "across"},             // crosses a block
+      {std::string(kReadBlock, 'w'), 1, std::string(kReadBlock, 'w')},  // ends a full block
+      {std::string(kReadBlock - 2, ' ') + "across", 1, "across"},             // crosses a block
       {" \n", 0, ""},
   };
   for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(FileCounterTest, TheLastWordCountsWithOrWithoutASeparatorAfterIt) {
   }
 }
 
-TEST_F(FileCounterTest, EmptyFileCountsNothing) {
+TEST_F(EntryCounterTest, EmptyFileCountsNothing) {
   RunCounters counters;
   Tlist_Mot words;
   EXPECT_TRUE(Count_ce_fichier(write("e", ""), counters, &words, nullptr, nullptr).readable);
@@ -86,7 +86,7 @@ TEST_F(FileCounterTest, EmptyFileCountsNothing) {
   EXPECT_TRUE(words.empty());
 }
 
-TEST_F(FileCounterTest, SymlinkToRegularFileIsFollowed) {
+TEST_F(EntryCounterTest, SymlinkToRegularFileIsFollowed) {
   const std::string target = write("t.txt", "ab cd ");
   fs::create_symlink(target, dir_ / "link");
   RunCounters counters;
@@ -94,7 +94,7 @@ TEST_F(FileCounterTest, SymlinkToRegularFileIsFollowed) {
   EXPECT_EQ(counters.num_car, 6);
 }
 
-TEST_F(FileCounterTest, UnreadableKindsAreReportedAndNotRead) {
+TEST_F(EntryCounterTest, UnreadableKindsAreReportedAndNotRead) {
   fs::create_directory(dir_ / "sub");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // opening it would block
   fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
@@ -121,7 +121,7 @@ TEST_F(FileCounterTest, UnreadableKindsAreReportedAndNotRead) {
   EXPECT_FALSE(Count_ce_fichier("/dev/null", counters, nullptr, nullptr, nullptr).readable);
 }
 
-TEST_F(FileCounterTest, NoReadPermission) {
+TEST_F(EntryCounterTest, NoReadPermission) {
   const std::string path = write("locked", "secret words ");
   fs::permissions(path, fs::perms::none);
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);

@@ -1,19 +1,21 @@
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/scan/byte_classes.h"
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/scan/byte_scan.h"
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
@@ -21,13 +23,35 @@
 #include "engine/count/entry_read.h"
 #include "engine/words/folded_key.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
 #include "engine/count/word_cutter.h"
+#include "engine/count/auto_text.h"
+#include "engine/scan/windows_1252.h"
 
 namespace kestrino {
 namespace {
+
+// The reads of one entry through `reader`, its bytes read ahead first
+// (see read_entry_block()). Reads again from an offset go to the file, which
+// the automatic mode keeps open when it reads ahead.
+class AheadFirstReader final : public EntryReader {
+ public:
+  AheadFirstReader(const EntryReader& reader, OpenedEntry& entry) : reader_(reader), entry_(entry) {}
+
+  Status read(const FileDescriptor&, uint8_t* buffer, size_t size, size_t& got) const override {
+    return read_entry_block(reader_, entry_, buffer, size, got);
+  }
+  Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                 size_t& got) const override {
+    return reader_.read_at(file, offset, buffer, size, got);
+  }
+
+ private:
+  const EntryReader& reader_;
+  OpenedEntry& entry_;
+};
 
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
@@ -39,8 +63,14 @@ struct Piece {
   size_t begin = 0;
   size_t size = 0;
   bool last = false;  // the entry ends in this piece
+  bool first = false;  // the entry begins in this piece
   EntryOutcome outcome;
   RunCounters counters;
+  // The automatic mode: how the piece was counted, and, for an entry of
+  // several pieces, the entry's file, read again if the entry turns out
+  // to be Windows-1252 after pieces of it were counted as UTF-8.
+  TextMode encoding = TextMode::utf_8;
+  std::shared_ptr<const FileDescriptor> file;
 };
 
 // A word that a counting thread cut: its place in its block and the key
@@ -49,6 +79,7 @@ struct CutWord {
   size_t begin;
   FoldedKey key;
   bool caseless = false;    // a UTF-8 word holding non-ASCII: tallied by its caseless form
+  bool decoded = false;     // its place is in the block's decoded bytes
 };
 
 struct Block {
@@ -57,6 +88,8 @@ struct Block {
   size_t size = 0;
   std::vector<Piece> pieces;  // in entry order, laid end to end
   std::vector<CutWord> words;  // the words of every piece, in order
+  // The automatic mode: the Windows-1252 pieces decoded to UTF-8, end to end.
+  std::vector<uint8_t> decoded;
   bool counted = false;
   // The latter part of the block, walked by the second dictionary thread.
   DictionaryAutomaton::SecondPart dico_second;
@@ -75,22 +108,31 @@ struct Block {
 // place and key in its block, for the merge to tally in entry order.
 class WordRecorder {
  public:
-  explicit WordRecorder(Block& block) : block_(block) {}
+  explicit WordRecorder(Block& block) : block_(block), base_(block.bytes.get()) {}
+
+  /// The words from now on are cut from `base`, the block's decoded bytes
+  /// when `decoded`.
+  void cut_from(const uint8_t* base, bool decoded) {
+    base_ = base;
+    decoded_ = decoded;
+  }
 
   void word(const uint8_t* bytes, size_t, const FoldedKey& key) {
-    block_.words.push_back(CutWord{place_of(bytes), key});
+    block_.words.push_back(CutWord{place_of(bytes), key, false, decoded_});
   }
   void caseless_word(const uint8_t* bytes, size_t, const FoldedKey& key) {
-    block_.words.push_back(CutWord{place_of(bytes), key, true});
+    block_.words.push_back(CutWord{place_of(bytes), key, true, decoded_});
   }
   // Never called: a piece begins outside any word, so each word it cuts
   // lies in the block.
   void loose_word(std::string_view, bool) {}
 
  private:
-  size_t place_of(const uint8_t* bytes) const { return static_cast<size_t>(bytes - block_.bytes.get()); }
+  size_t place_of(const uint8_t* bytes) const { return static_cast<size_t>(bytes - base_); }
 
   Block& block_;
+  const uint8_t* base_;
+  bool decoded_ = false;
 };
 
 // Where a full block may end: just after its last byte that is not a word
@@ -104,7 +146,7 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
 
 class Pipeline {
  public:
-  Pipeline(const ParallelCounter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
+  Pipeline(const Counter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
            const EntryProgress& progress)
       : setup_(setup),
         next_(next),
@@ -230,11 +272,20 @@ class Pipeline {
   bool read_entry(size_t i, OpenedEntry& opened) {
     if (!opened.is_open()) {
       Piece& piece = start_piece(i);
-      piece.last = true;
+      piece.last = piece.first = true;
       piece.outcome = std::move(opened.outcome);
       return true;
     }
-    start_piece(i);
+    entry_file_.reset();
+    // The pieces share the entry's file through the entry they are read
+    // from, whose bytes read ahead come first.
+    OpenedEntry* entry = &opened;
+    if (setup_.mode == TextMode::automatic) {
+      auto shared = std::make_shared<OpenedEntry>(std::move(opened));
+      entry = shared.get();
+      entry_file_ = std::shared_ptr<FileDescriptor>(shared, &shared->file);
+    }
+    start_piece(i).first = true;
     for (;;) {
       // A carried word can fill the next block too: make room until there is.
       while (filling_->size == filling_->capacity) {
@@ -247,7 +298,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          read_entry_block(opened, block.bytes.get() + block.size, block.capacity - block.size, got);
+          read_entry_block(*setup_.reader, *entry, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -270,6 +321,8 @@ class Pipeline {
       // The block doubles each time nothing is found, so searching it
       // whole again stays linear.
       cut = utf8_cut_point(block.bytes.get(), piece_begin, block.size, cuts_words());
+    } else if (setup_.mode == TextMode::automatic) {
+      cut = auto_cut_point(block.bytes.get(), piece_begin, block.size, cuts_words());
     } else if (cuts_words()) {
       // Bytes before `word_bytes_from_` were searched already: a long word
       // is searched once, however many times the block fills.
@@ -293,16 +346,23 @@ class Pipeline {
     Block& block = *filling_;
     const size_t entry = block.pieces.back().entry;
     carry_.assign(block.bytes.get() + cut, block.bytes.get() + block.size);
+    bool carries_first = false;  // the entry's first piece moves on whole
+    if (entry_goes_on) block.pieces.back().file = entry_file_;
     if (!carry_.empty()) {
       Piece& piece = block.pieces.back();
       piece.size -= carry_.size();
-      if (piece.size == 0) block.pieces.pop_back();
+      if (piece.size == 0) {
+        carries_first = piece.first;
+        block.pieces.pop_back();
+      }
     }
     block.size = cut;
     publish();
     if (!take_next_block()) return false;
     if (entry_goes_on) {
       Piece& piece = start_piece(entry);
+      piece.first = carries_first;
+      piece.file = entry_file_;
       filling_->make_room(carry_.size());  // the carry may outgrow a block after a long word
       if (!carry_.empty()) std::memcpy(filling_->bytes.get(), carry_.data(), carry_.size());
       filling_->size = piece.size = carry_.size();
@@ -340,16 +400,53 @@ class Pipeline {
   // the cutter afresh.
   void count_block(Block& block) {
     block.words.clear();
+    block.decoded.clear();
     WordRecorder recorder(block);
     WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
     for (Piece& piece : block.pieces) {
       piece.counters = RunCounters{};
       const size_t before = block.words.size();
       const bool whole = !piece.last || piece.outcome.readable;
+      if (setup_.mode == TextMode::automatic && !count_piece_auto(block, piece, cutter, recorder)) {
+        if (!whole) cutter.end_entry(piece.counters, false);
+        piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
+        continue;
+      }
       cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
       if (!whole) cutter.end_entry(piece.counters, false);
       piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
     }
+  }
+
+  // The automatic mode: true when the piece is to be counted as UTF-8,
+  // from the block's bytes. Else it is counted here as Windows-1252, from
+  // its bytes decoded. A piece begins and ends where a count of either
+  // kind may start afresh; an entry of several pieces is Windows-1252 as
+  // soon as one of them is not UTF-8, which the threads counting its
+  // later pieces learn from ill_formed_entry_.
+  bool count_piece_auto(Block& block, Piece& piece, WordCutter<WordRecorder>& cutter, WordRecorder& recorder) {
+    const uint8_t* bytes = block.bytes.get() + piece.begin;
+    const bool alone = piece.first && piece.last;
+    const bool known = !alone && ill_formed_entry_.load(std::memory_order_relaxed) == piece.entry + 1;
+    recorder.cut_from(block.bytes.get(), false);
+    if (!known && is_utf8_text(bytes, piece.size)) {
+      piece.encoding = TextMode::utf_8;
+      return true;
+    }
+    piece.encoding = TextMode::windows_1252;
+    if (!alone) {
+      uint64_t seen = ill_formed_entry_.load(std::memory_order_relaxed);
+      while (seen < piece.entry + 1 &&
+             !ill_formed_entry_.compare_exchange_weak(seen, piece.entry + 1, std::memory_order_relaxed)) {
+      }
+    }
+    const size_t at = block.decoded.size();
+    block.decoded.resize(at + piece.size * kWindows1252Utf8Growth);
+    const size_t len = windows_1252_to_utf8(bytes, piece.size, block.decoded.data() + at);
+    block.decoded.resize(at + len);
+    recorder.cut_from(block.decoded.data(), true);
+    cutter.feed(block.decoded.data() + at, len, piece.counters, !piece.last || piece.outcome.readable);
+    return false;
   }
 
   // --- The dictionary thread ----------------------------------------------
@@ -450,26 +547,102 @@ class Pipeline {
   }
 
   void merge_block(const Block& block) {
+    if (setup_.mode == TextMode::automatic) {
+      merge_block_auto(block);
+      return;
+    }
     if (cuts_words()) {
-      tally_words(block);
+      tally_words(block, 0, block.words.size(), *setup_.list_mots);
     }
     for (const Piece& piece : block.pieces) {
       add_counters(entry_.counters, piece.counters);
-      if (progress_ && piece.size > 0) progress_(piece.entry, static_cast<uint64_t>(entry_.counters.num_car));
+      entry_bytes_ += piece.size;
+      if (progress_ && piece.size > 0) progress_(piece.entry, entry_bytes_);
       if (!piece.last) continue;
       entry_.outcome = piece.outcome;
-      close_entry(setup_.totals, entry_.counters);
-      counted_(piece.entry, entry_);
-      entry_ = CountedEntry{};
+      entry_.encoding = setup_.mode;
+      deliver(piece.entry);
     }
   }
 
-  // Tallies the block's words in order, loading the slots of the words a
-  // few places ahead meanwhile: most lookups miss the cache.
-  void tally_words(const Block& block) {
+  void deliver(size_t index) {
+    close_entry(setup_.totals, entry_.counters);
+    counted_(index, entry_);
+    entry_ = CountedEntry{};
+    entry_bytes_ = 0;
+  }
+
+  // The automatic mode. An entry of one piece was decided when counted. An
+  // entry of several is counted as UTF-8, its words in a tally of its own,
+  // until a piece is found Windows-1252: the pieces merged before are then
+  // read again, and those counted as UTF-8 after are counted again here.
+  void merge_block_auto(const Block& block) {
+    size_t word = 0;  // the piece's first in block.words
+    for (const Piece& piece : block.pieces) {
+      const size_t words = cuts_words() ? static_cast<size_t>(piece.counters.nb_mot) : 0;
+      if (piece.first) auto_entry_ = AutoEntryMerge{};
+      if (piece.first && piece.last) {
+        if (words > 0) tally_words(block, word, word + words, *setup_.list_mots);
+        add_counters(entry_.counters, piece.counters);
+        entry_.encoding = piece.encoding;
+      } else {
+        merge_piece_auto(block, piece, word, words);
+      }
+      word += words;
+      entry_bytes_ += piece.size;
+      if (progress_ && piece.size > 0) progress_(piece.entry, entry_bytes_);
+      if (!piece.last) continue;
+      entry_.outcome = piece.outcome;
+      if (!(piece.first && piece.last)) {
+        if (!auto_entry_.ill_formed) {
+          add_counters(entry_.counters, auto_entry_.counters);
+          if (auto_entry_.words) setup_.list_mots->Take_all_of(*auto_entry_.words);
+        }
+        entry_.encoding = auto_entry_.ill_formed ? TextMode::windows_1252 : TextMode::utf_8;
+        if (!auto_entry_.failure.ok() && entry_.outcome.readable) {
+          entry_.outcome = EntryOutcome{false, auto_entry_.failure.message()};
+        }
+      }
+      auto_entry_ = AutoEntryMerge{};
+      deliver(piece.entry);
+    }
+  }
+
+  void merge_piece_auto(const Block& block, const Piece& piece, size_t word, size_t words) {
+    if (!auto_entry_.ill_formed && piece.encoding == TextMode::utf_8) {
+      if (cuts_words()) {
+        if (!auto_entry_.words) auto_entry_.words.emplace();
+        tally_words(block, word, word + words, *auto_entry_.words);
+      }
+      add_counters(auto_entry_.counters, piece.counters);
+      return;
+    }
+    if (!auto_entry_.ill_formed) {
+      auto_entry_.ill_formed = true;
+      auto_entry_.words.reset();
+      auto_entry_.counters = RunCounters{};
+      if (entry_bytes_ > 0) {
+        recount_as_windows_1252(*piece.file, 0, entry_bytes_, entry_.counters, setup_.list_mots, setup_.control,
+                                auto_entry_.failure, *setup_.reader);
+      }
+    }
+    if (piece.encoding == TextMode::windows_1252) {
+      if (words > 0) tally_words(block, word, word + words, *setup_.list_mots);
+      add_counters(entry_.counters, piece.counters);
+      return;
+    }
+    PassCounter counter(entry_.counters, setup_.list_mots, nullptr, Reading::windows_1252_text);
+    counter.feed(block.bytes.get() + piece.begin, piece.size);
+    counter.end_entry(!piece.last || piece.outcome.readable);
+  }
+
+  // Tallies the block's words [from, to) into `list` in order, loading the
+  // slots of the words a few places ahead meanwhile: most lookups miss the
+  // cache.
+  void tally_words(const Block& block, size_t from, size_t to, Tlist_Mot& list) {
     constexpr size_t kAhead = 16;
-    Tlist_Mot& list = *setup_.list_mots;
-    const std::vector<CutWord>& words = block.words;
+    const CutWord* const words = block.words.data() + from;
+    const size_t count = to - from;
     const auto prefetch = [&list](const CutWord& word) {
       if (word.caseless) {
         list.prefetch_spelling(word.key);
@@ -477,10 +650,11 @@ class Pipeline {
         list.prefetch(word.key);
       }
     };
-    for (size_t i = 0; i < kAhead && i < words.size(); ++i) prefetch(words[i]);
-    for (size_t i = 0; i < words.size(); ++i) {
-      if (i + kAhead < words.size()) prefetch(words[i + kAhead]);
-      const char* text = reinterpret_cast<const char*>(block.bytes.get()) + words[i].begin;
+    for (size_t i = 0; i < kAhead && i < count; ++i) prefetch(words[i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) prefetch(words[i + kAhead]);
+      const uint8_t* base = words[i].decoded ? block.decoded.data() : block.bytes.get();
+      const char* text = reinterpret_cast<const char*>(base) + words[i].begin;
       const std::string_view word(text, words[i].key.len);
       if (words[i].caseless) {
         add_caseless_word(list, word, 1, words[i].key);
@@ -493,7 +667,7 @@ class Pipeline {
   // Blocks both merged and matched, which both go in order: a prefix.
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
-  const ParallelCounter::Setup& setup_;
+  const Counter::Setup& setup_;
   const NextEntry& next_;
   const EntryCounted& counted_;
   const EntryProgress& progress_;
@@ -518,17 +692,34 @@ class Pipeline {
   bool second_lane_ = false;
   Block* filling_ = nullptr;
   std::vector<uint8_t> carry_;
+  // The automatic mode: the file of the entry being read, held by its
+  // pieces when it has several (it lives in the entry's OpenedEntry, which
+  // the file keeps alive; only the reading thread touches the rest).
+  std::shared_ptr<FileDescriptor> entry_file_;
   // In the filling block, the bytes from the piece's start up to here hold
   // no word boundary (known once a full block was searched for one).
   size_t word_bytes_from_ = 0;
 
+  // The number + 1 of the latest entry of several pieces found not to be
+  // UTF-8 (automatic mode).
+  std::atomic<uint64_t> ill_formed_entry_{0};
+
   // The caller's thread's own: the entry being merged.
   CountedEntry entry_;
+  uint64_t entry_bytes_ = 0;
+  // The automatic mode: an entry of several pieces while it is merged.
+  struct AutoEntryMerge {
+    bool ill_formed = false;        // a piece was not UTF-8: the entry is Windows-1252
+    RunCounters counters;           // while not: the pieces' UTF-8 counts
+    std::optional<Tlist_Mot> words;  // and their words
+    Status failure;                 // reading the entry again failed
+  };
+  AutoEntryMerge auto_entry_;
 };
 
 }  // namespace
 
-ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
+Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
                                  unsigned jobs, size_t block_size, uint64_t part_size)
     : setup_{totals,
              list_mots,
@@ -539,7 +730,7 @@ ParallelCounter::ParallelCounter(RunCounters& totals, Tlist_Mot* list_mots, Dict
              nullptr,
              false} {}
 
-void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
+void Counter::run(const NextEntry& next, const EntryCounted& counted,
                           const EntryProgress& progress) {
   // One job is the caller's thread alone: nothing to share the blocks with.
   if (setup_.jobs == 1 && !setup_.require_worker) {
@@ -577,25 +768,25 @@ void ParallelCounter::run(const NextEntry& next, const EntryCounted& counted,
   }
 }
 
-unsigned ParallelCounter::parts_for(const OpenedEntry& entry) const {
+unsigned Counter::parts_for(const OpenedEntry& entry) const {
   // The dictionary matcher must see every byte in order: such runs keep
   // to the pipeline, where it reads beside the counting.
   if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
   return parts_worth(entry.size, setup_.jobs, setup_.part_size);
 }
 
-void ParallelCounter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
+void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,
                                   const EntryCounted& counted, const EntryProgress& progress) {
   CountedEntry result;
   std::function<void(uint64_t)> on_bytes;
   if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
   result.outcome = count_in_parts(entry.file, parts, result.counters, setup_.list_mots, on_bytes, setup_.control,
-                                  setup_.require_worker, setup_.mode);
+                                  setup_.require_worker, setup_.mode, &result.encoding, *setup_.reader);
   close_entry(setup_.totals, result.counters);
   counted(index, result);
 }
 
-void ParallelCounter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
+void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
                                  const EntryProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
   OpenedEntry entry;
@@ -607,8 +798,17 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
     }
     CountedEntry result;
     result.outcome = std::move(entry.outcome);
-    if (entry.is_open()) {
-      ByteCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
+    result.encoding = setup_.mode;
+    if (entry.is_open() && setup_.mode == TextMode::automatic) {
+      std::function<void(uint64_t)> on_bytes;
+      if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
+      const AheadFirstReader reader(*setup_.reader, entry);
+      EntryOutcome read = count_entry_auto(entry.file, buffer.get(), setup_.block_size, result.counters,
+                                           setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding,
+                                           reader);
+      if (!read.readable) result.outcome = std::move(read);
+    } else if (entry.is_open()) {
+      EntryCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
       uint64_t read_so_far = 0;
       for (;;) {
         if (setup_.control && !setup_.control->checkpoint()) {  // stopped: the entry ends where it was
@@ -616,7 +816,8 @@ void ParallelCounter::count_here(size_t first, const NextEntry& next, const Entr
           break;
         }
         size_t got = 0;
-        if (const Status read = read_entry_block(entry, buffer.get(), setup_.block_size, got); !read.ok()) {
+        if (const Status read = read_entry_block(*setup_.reader, entry, buffer.get(), setup_.block_size, got);
+            !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;

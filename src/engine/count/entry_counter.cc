@@ -1,4 +1,4 @@
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 
 #include "engine/words/caseless.h"
 #include "engine/dictionary/dictionary.h"
@@ -6,30 +6,30 @@
 
 namespace kestrino {
 
-ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico)
-    : ByteCounter(counters, words, dico, best_scan_level()) {}
+EntryCounter::EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico)
+    : EntryCounter(counters, words, dico, best_scan_level()) {}
 
-ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode)
-    : ByteCounter(counters, words, dico, best_scan_level(), mode) {}
+EntryCounter::EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode)
+    : EntryCounter(counters, words, dico, best_scan_level(), mode) {}
 
-ByteCounter::ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
+EntryCounter::EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico,
                          ScanLevel level, TextMode mode)
     : counters_(counters), words_(words), dico_(dico), cutter_(words ? this : nullptr, mode, level) {}
 
-void ByteCounter::feed(const uint8_t* data, size_t size) {
+void EntryCounter::feed(const uint8_t* data, size_t size) {
   if (dico_) dico_->feed(data, size);
   cutter_.feed(data, size, counters_);
   if (words_) flush_words();  // they point into this block
 }
 
-void ByteCounter::finish() { end_entry(true); }
+void EntryCounter::finish() { end_entry(true); }
 
-void ByteCounter::end_entry(bool whole) {
+void EntryCounter::end_entry(bool whole) {
   cutter_.end_entry(counters_, whole);
   if (words_) flush_words();
 }
 
-void ByteCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
+void EntryCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   words_->prefetch(key);
   // A few words later the slot has arrived and names the entry to load.
   if (pending_count_ >= kEntryLag) words_->prefetch_entry(pending_[pending_count_ - kEntryLag].key);
@@ -37,7 +37,7 @@ void ByteCounter::word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   if (pending_count_ == kPendingWords) flush_words();
 }
 
-void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
+void EntryCounter::caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key) {
   words_->prefetch_spelling(key);
   // The slot of the one before has had time to arrive: on to its entry.
   if (caseless_count_ > 0) words_->prefetch_spelling_entry(caseless_[caseless_count_ - 1].word.key);
@@ -45,7 +45,7 @@ void ByteCounter::caseless_word(const uint8_t* bytes, size_t len, const FoldedKe
   if (caseless_count_ == kPendingWords) flush_words();
 }
 
-void ByteCounter::loose_word(std::string_view word, bool caseless) {
+void EntryCounter::loose_word(std::string_view word, bool caseless) {
   flush_words();  // keep the order of first appearance
   ++counters_.nb_mot;
   if (caseless) {
@@ -55,7 +55,7 @@ void ByteCounter::loose_word(std::string_view word, bool caseless) {
   }
 }
 
-void ByteCounter::flush_words() {
+void EntryCounter::flush_words() {
   // The last words' entries were not asked for yet.
   const size_t asked = pending_count_ > kEntryLag ? pending_count_ - kEntryLag : 0;
   for (size_t i = asked; i < pending_count_; ++i) words_->prefetch_entry(pending_[i].key);
@@ -75,7 +75,7 @@ void ByteCounter::flush_words() {
   pending_count_ = caseless_count_ = 0;
 }
 
-void ByteCounter::tally_in_order(size_t from_caseless) {
+void EntryCounter::tally_in_order(size_t from_caseless) {
   size_t i = 0;
   for (size_t c = from_caseless; c < caseless_count_; ++c) {
     for (; i < caseless_[c].after; ++i) words_->Add_mot(text_of(pending_[i]), pending_[i].key);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/scan/byte_scan.h"
-#include "engine/run/run_counters.h"
-#include "engine/run/text_mode.h"
+#include "engine/count/run_counters.h"
+#include "engine/count/text_mode.h"
 #include "engine/count/word_cutter.h"
 #include "engine/words/word_tally.h"
 
@@ -22,18 +22,18 @@ class DictionaryMatcher;
 /// calls of feed(); finish() says the entry was read whole, which makes the
 /// word still in progress a word. Without finish() (a read that failed) that
 /// word is dropped.
-class ByteCounter {
+class EntryCounter {
  public:
   /// `words` null: no word is cut. `dico` null: no dictionary matching.
   /// The inner loops are the fastest this processor runs.
-  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico);
+  EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico);
   /// The same with the inner loops of `level` (supported by the processor).
-  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, ScanLevel level,
+  EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, ScanLevel level,
               TextMode mode = TextMode::windows_1252);
   /// The fastest inner loops, reading the text as `mode` says.
-  ByteCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode);
-  ByteCounter(const ByteCounter&) = delete;
-  ByteCounter& operator=(const ByteCounter&) = delete;
+  EntryCounter(RunCounters& counters, Tlist_Mot* words, DictionaryMatcher* dico, TextMode mode);
+  EntryCounter(const EntryCounter&) = delete;
+  EntryCounter& operator=(const EntryCounter&) = delete;
 
   void feed(const uint8_t* data, size_t size);
   /// The entry ends here: the word in progress, if any, is counted and
@@ -46,8 +46,12 @@ class ByteCounter {
   /// when `whole`.
   void end_entry(bool whole = true);
 
+  /// In the UTF-8 mode: whether a byte fed since last asked belongs to no
+  /// well-formed sequence; asking clears it.
+  bool take_ill_formed() { return cutter_.take_ill_formed(); }
+
  private:
-  friend class WordCutter<ByteCounter>;
+  friend class WordCutter<EntryCounter>;
   // The cutter's sink: the words go to the tally at once.
   void word(const uint8_t* bytes, size_t len, const FoldedKey& key);
   void caseless_word(const uint8_t* bytes, size_t len, const FoldedKey& key);
@@ -89,7 +93,7 @@ class ByteCounter {
     return {reinterpret_cast<const char*>(w.bytes), w.len};
   }
 
-  WordCutter<ByteCounter> cutter_;  // last: it hands its words to this
+  WordCutter<EntryCounter> cutter_;  // last: it hands its words to this
 };
 
 }  // namespace kestrino

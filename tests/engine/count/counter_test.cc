@@ -1,9 +1,9 @@
-// The counter on several threads against ByteCounter fed one entry after
+// The counter on several threads against EntryCounter fed one entry after
 // the other: random entries, random block sizes and job counts, and the same
 // counters, words (order, first spelling, counts) and dictionary state.
-#include "engine/count/byte_counter.h"
+#include "engine/count/entry_counter.h"
 #include "engine/count/entry_open.h"
-#include "engine/count/parallel_count.h"
+#include "engine/count/counter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/count/entry_read.h"
 #include "engine/count/part_count.h"
-#include "engine/run/run_control.h"
+#include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "count_file.h"
 #include "temp_dir.h"
@@ -76,8 +76,8 @@ void expect_same(const Tlist_Mot& a, const Tlist_Mot& b) {
 void expect_same(const DictionaryList& a, const DictionaryList& b) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a.word(i), b.word(i)) << "entry " << i;
-    EXPECT_EQ(a.count(i), b.count(i)) << a.word(i);
+    EXPECT_EQ(a.line(i), b.line(i)) << "entry " << i;
+    EXPECT_EQ(a.count(i), b.count(i)) << a.line(i);
   }
 }
 
@@ -94,7 +94,7 @@ struct Results {
   DictionaryList dictionary;
 };
 
-class ParallelCountTest : public ::testing::Test {
+class CounterTest : public ::testing::Test {
  protected:
   void make_entries(std::mt19937& rng, size_t count, size_t max_size, size_t long_word) {
     entries_.clear();
@@ -131,7 +131,7 @@ class ParallelCountTest : public ::testing::Test {
     };
   }
 
-  // ByteCounter over each entry in turn, fed in random pieces.
+  // EntryCounter over each entry in turn, fed in random pieces.
   void count_one_by_one(std::mt19937& rng, bool words, bool dico, Results& r) const {
     if (dico) fill_dictionary(r.dictionary);
     DictionaryMatcher matcher(r.dictionary);
@@ -140,7 +140,7 @@ class ParallelCountTest : public ::testing::Test {
       if (entries_[i].kind == Kind::missing) counted.outcome = open(i).outcome;
       if (entries_[i].kind == Kind::read_fails) counted.outcome = {false, std::strerror(EISDIR)};
       if (entries_[i].kind == Kind::file) {
-        ByteCounter counter(counted.counters, words ? &r.words : nullptr, dico ? &matcher : nullptr);
+        EntryCounter counter(counted.counters, words ? &r.words : nullptr, dico ? &matcher : nullptr);
         const std::string& bytes = entries_[i].bytes;
         for (size_t at = 0; at < bytes.size();) {
           const size_t n = std::min<size_t>(bytes.size() - at, 1 + rng() % 5000);
@@ -161,7 +161,7 @@ class ParallelCountTest : public ::testing::Test {
                          Results& r) const {
     if (dico) fill_dictionary(r.dictionary);
     DictionaryMatcher matcher(r.dictionary);
-    ParallelCounter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
+    Counter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
                             block_size, part_size);
     counter.run(each_entry(), [&r](size_t i, const CountedEntry& counted) {
           r.order.push_back(i);
@@ -175,7 +175,7 @@ class ParallelCountTest : public ::testing::Test {
   std::vector<Entry> entries_;
 };
 
-TEST_F(ParallelCountTest, GivesWhatCountingOneEntryAfterAnotherGives) {
+TEST_F(CounterTest, GivesWhatCountingOneEntryAfterAnotherGives) {
   struct Case {
     unsigned jobs;
     size_t block_size;
@@ -184,7 +184,7 @@ TEST_F(ParallelCountTest, GivesWhatCountingOneEntryAfterAnotherGives) {
   };
   const Case cases[] = {
       {1, 1, 300},       {2, 2, 500},         {3, 7, 2000},     {4, 64, 5000},
-      {2, 1000, 20000},  {4, 4096, 60000},    {2, kReadBlockSize, 200000},
+      {2, 1000, 20000},  {4, 4096, 60000},    {2, kReadBlock, 200000},
       {2, 64, 3000, 1},  {3, 16, 5000, 40},   {4, 1000, 20000, 300},
       {2, 4096, 60000, 5000},
   };
@@ -217,13 +217,13 @@ TEST_F(ParallelCountTest, GivesWhatCountingOneEntryAfterAnotherGives) {
   }
 }
 
-TEST_F(ParallelCountTest, OpensEntriesInOrderOnOneThreadNotTheCallers) {
+TEST_F(CounterTest, OpensEntriesInOrderOnOneThreadNotTheCallers) {
   std::mt19937 rng(7);
   make_entries(rng, 40, 100, 10);
   std::vector<size_t> opened;
   std::vector<std::thread::id> openers;
   RunCounters totals;
-  ParallelCounter counter(totals, nullptr, nullptr, 3, 16);
+  Counter counter(totals, nullptr, nullptr, 3, 16);
   const NextEntry next = each_entry(&opened);
   counter.run(
       [&](OpenedEntry& entry) {
@@ -241,7 +241,7 @@ TEST_F(ParallelCountTest, OpensEntriesInOrderOnOneThreadNotTheCallers) {
   EXPECT_EQ(totals.file_count, 40);
 }
 
-TEST_F(ParallelCountTest, AnExceptionStopsTheRunAndReachesTheCaller) {
+TEST_F(CounterTest, AnExceptionStopsTheRunAndReachesTheCaller) {
   std::mt19937 rng(3);
   make_entries(rng, 30, 3000, 10);
   struct Case {
@@ -253,7 +253,7 @@ TEST_F(ParallelCountTest, AnExceptionStopsTheRunAndReachesTheCaller) {
                                     << c.failing_delivery);
     RunCounters totals;
     Tlist_Mot words;
-    ParallelCounter counter(totals, &words, nullptr, 2, 64);
+    Counter counter(totals, &words, nullptr, 2, 64);
     size_t i = 0;
     EXPECT_THROW(counter.run(
                      [&](OpenedEntry& entry) {
@@ -269,14 +269,14 @@ TEST_F(ParallelCountTest, AnExceptionStopsTheRunAndReachesTheCaller) {
   }
 }
 
-TEST_F(ParallelCountTest, ReportsProgressOfEachEntryBeforeDeliveringIt) {
+TEST_F(CounterTest, ReportsProgressOfEachEntryBeforeDeliveringIt) {
   entries_ = {Entry{Kind::file, std::string(5000, 'a') + " b\n"}, Entry{Kind::file, ""},
               Entry{Kind::file, "word\n"}};
   for (size_t i = 0; i < entries_.size(); ++i) std::ofstream(path(i), std::ios::binary) << entries_[i].bytes;
   std::vector<std::pair<size_t, uint64_t>> events;  // (entry, bytes counted or `delivered`)
   RunCounters totals;
   Tlist_Mot words;
-  ParallelCounter counter(totals, &words, nullptr, 2, 1000);
+  Counter counter(totals, &words, nullptr, 2, 1000);
   counter.run(
       each_entry(), [&](size_t i, const CountedEntry&) { events.emplace_back(i, ~uint64_t{0}); },
       [&](size_t i, uint64_t bytes) { events.emplace_back(i, bytes); });
@@ -293,7 +293,7 @@ TEST_F(ParallelCountTest, ReportsProgressOfEachEntryBeforeDeliveringIt) {
 // A stop ends the entry being read where it was, delivers it as counted so
 // far, and opens no later entry; through the block pipeline (words) and
 // through the parts of a large entry (no words) alike.
-TEST_F(ParallelCountTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
+TEST_F(CounterTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
   // Large enough to take many reads in either path, whatever the cut.
   const size_t kLarge = size_t{16} << 20;
   std::string text;
@@ -307,22 +307,31 @@ TEST_F(ParallelCountTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
     RunCounters totals;
     Tlist_Mot list;
     RunControl control;
-    ParallelCounter counter(totals, words ? &list : nullptr, nullptr, 2, 1000, 10000);
+    Counter counter(totals, words ? &list : nullptr, nullptr, 2, 1000, 10000);
     counter.set_control(&control);
     // The stop comes from the reads themselves, so that it lands in the
     // middle of the entry however far the reader runs ahead of the counting.
-    static RunControl* stopping;
-    static std::atomic<int> reads;
-    stopping = &control;
-    reads = 0;
-    set_entry_read_hook([](int) {
-      if (++reads == 20) stopping->request_stop();
-      return 0;
-    });
+    struct StopAtTwentiethRead : EntryReader {
+      RunControl& control;
+      mutable std::atomic<int> reads{0};
+      explicit StopAtTwentiethRead(RunControl& c) : control(c) {}
+      Status read(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) const override {
+        count_read();
+        return EntryReader::read(file, buffer, size, got);
+      }
+      Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                     size_t& got) const override {
+        count_read();
+        return EntryReader::read_at(file, offset, buffer, size, got);
+      }
+      void count_read() const {
+        if (++reads == 20) control.request_stop();
+      }
+    } stopping(control);
+    counter.set_entry_reader(stopping);
     std::vector<size_t> opened;
     std::vector<CountedEntry> delivered;
     counter.run(each_entry(&opened), [&](size_t, const CountedEntry& entry) { delivered.push_back(entry); });
-    set_entry_read_hook(nullptr);
     EXPECT_EQ(opened, std::vector<size_t>{0});
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0].outcome.readable);
@@ -333,7 +342,7 @@ TEST_F(ParallelCountTest, AStopEndsTheEntryBeingReadAndOpensNoOther) {
   }
 }
 
-TEST_F(ParallelCountTest, TheWordThatEndsAnEntryIsCounted) {
+TEST_F(CounterTest, TheWordThatEndsAnEntryIsCounted) {
   entries_ = {Entry{Kind::file, "hello world"}, Entry{Kind::file, "a b\n"},
               Entry{Kind::file, "x" + std::string(100000, 'y')}, Entry{Kind::file, ""},
               Entry{Kind::file, "  tail"}};
@@ -347,7 +356,7 @@ TEST_F(ParallelCountTest, TheWordThatEndsAnEntryIsCounted) {
   // Blocks smaller than the words, and parts, so that the last word ends a
   // block, a carried piece and the last part of an entry.
   for (const Case c : {Case{1, 4, kParallelPartSize}, Case{2, 4, kParallelPartSize}, Case{3, 7, 1000},
-                       Case{2, 1000, 50}, Case{4, kReadBlockSize, 1000}}) {
+                       Case{2, 1000, 50}, Case{4, kReadBlock, 1000}}) {
     SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", blocks of " << c.block_size << ", parts of "
                                     << c.part_size);
     Results r;
@@ -386,7 +395,7 @@ class ThreadLimit {
   ThreadLimit& operator=(const ThreadLimit&) = delete;
 };
 
-TEST_F(ParallelCountTest, ThreadsThatCannotStartAreDoneWithout) {
+TEST_F(CounterTest, ThreadsThatCannotStartAreDoneWithout) {
   std::mt19937 rng(21);
   for (int round = 0; round < 4; ++round) {
     const bool words = round != 1, dico = round % 2 == 0;
@@ -418,12 +427,12 @@ TEST_F(ParallelCountTest, ThreadsThatCannotStartAreDoneWithout) {
   }
 }
 
-TEST_F(ParallelCountTest, ARunThatRequiresWorkersFailsWhenNoneStarts) {
+TEST_F(CounterTest, ARunThatRequiresWorkersFailsWhenNoneStarts) {
   std::mt19937 rng(5);
   make_entries(rng, 5, 300, 10);
   RunCounters totals;
   Tlist_Mot words;
-  ParallelCounter counter(totals, &words, nullptr, 2, 64);
+  Counter counter(totals, &words, nullptr, 2, 64);
   counter.set_require_worker(true);
   size_t delivered = 0, opened = 0;
   const NextEntry next = each_entry();
@@ -440,7 +449,7 @@ TEST_F(ParallelCountTest, ARunThatRequiresWorkersFailsWhenNoneStarts) {
   EXPECT_EQ(totals.file_count, 0);
 }
 
-TEST_F(ParallelCountTest, ALargeEntryThatRequiresWorkersFailsWhenNoPartThreadStarts) {
+TEST_F(CounterTest, ALargeEntryThatRequiresWorkersFailsWhenNoPartThreadStarts) {
   const std::string text(5000, 'a');
   std::ofstream(path(0), std::ios::binary) << text;
   const OpenedEntry entry = open_entry(AT_FDCWD, path(0));
@@ -452,25 +461,28 @@ TEST_F(ParallelCountTest, ALargeEntryThatRequiresWorkersFailsWhenNoPartThreadSta
   EXPECT_EQ(counters.num_car, 5000);
 }
 
-// Reads of the descriptor `failing_fd` fail with EIO once `reads_left`
-// reads have gone through.
-std::atomic<int> failing_fd{-1};
-std::atomic<int> reads_left{0};
-int fail_reads(int fd) { return fd == failing_fd.load() && reads_left.fetch_sub(1) <= 0 ? EIO : 0; }
-
-class FailingReads {
+// Reads of the descriptor fail() names fail with EIO once `reads_before`
+// reads of it have gone through.
+class FailingReads : public EntryReader {
  public:
-  FailingReads(int fd, int reads_before) {
-    reads_left = reads_before;
-    failing_fd = fd;
-    set_entry_read_hook(&fail_reads);
+  explicit FailingReads(int reads_before) : reads_left_(reads_before) {}
+  void fail(int fd) { failing_fd_ = fd; }
+
+  Status read(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) const override {
+    return refused(file) ? Status::failure(EIO, std::strerror(EIO)) : EntryReader::read(file, buffer, size, got);
   }
-  ~FailingReads() {
-    set_entry_read_hook(nullptr);
-    failing_fd = -1;
+  Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                 size_t& got) const override {
+    return refused(file) ? Status::failure(EIO, std::strerror(EIO))
+                         : EntryReader::read_at(file, offset, buffer, size, got);
   }
-  FailingReads(const FailingReads&) = delete;
-  FailingReads& operator=(const FailingReads&) = delete;
+
+ private:
+  bool refused(const FileDescriptor& file) const {
+    return file.get() == failing_fd_.load() && reads_left_.fetch_sub(1) <= 0;
+  }
+  std::atomic<int> failing_fd_{-1};
+  mutable std::atomic<int> reads_left_;
 };
 
 // Words of "w" and digits, one space apart, with no separator at the end.
@@ -488,7 +500,7 @@ int64_t words_read_whole(const std::string& text, size_t read) {
   return words;
 }
 
-TEST_F(ParallelCountTest, AReadThatFailsAfterSomeDataKeepsWhatWasReadAndDropsTheWordInProgress) {
+TEST_F(CounterTest, AReadThatFailsAfterSomeDataKeepsWhatWasReadAndDropsTheWordInProgress) {
   const std::string text = numbered_words(3000);
   entries_ = {Entry{Kind::file, "before\n"}, Entry{Kind::file, text}, Entry{Kind::file, "after\n"}};
   for (size_t i = 0; i < entries_.size(); ++i) std::ofstream(path(i), std::ios::binary) << entries_[i].bytes;
@@ -497,20 +509,20 @@ TEST_F(ParallelCountTest, AReadThatFailsAfterSomeDataKeepsWhatWasReadAndDropsThe
       SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", fails after " << reads_before << " reads");
       RunCounters totals;
       Tlist_Mot words;
-      ParallelCounter counter(totals, &words, nullptr, jobs, 256);
+      Counter counter(totals, &words, nullptr, jobs, 256);
+      FailingReads failing(reads_before);
+      counter.set_entry_reader(failing);
       std::vector<CountedEntry> got;
-      std::unique_ptr<FailingReads> failing;
       size_t i = 0;
       counter.run(
           [&](OpenedEntry& entry) {
             if (i == entries_.size()) return false;
-            if (i == 2) failing_fd = -1;  // entry 2 may get entry 1's descriptor number
+            if (i == 2) failing.fail(-1);  // entry 2 may get entry 1's descriptor number
             entry = open(i);
-            if (i++ == 1) failing = std::make_unique<FailingReads>(entry.file.get(), reads_before);
+            if (i++ == 1) failing.fail(entry.file.get());
             return true;
           },
           [&](size_t, const CountedEntry& entry) { got.push_back(entry); });
-      failing.reset();
       ASSERT_EQ(got.size(), 3u);
       EXPECT_TRUE(got[0].outcome.readable);
       EXPECT_FALSE(got[1].outcome.readable);
@@ -528,7 +540,7 @@ TEST_F(ParallelCountTest, AReadThatFailsAfterSomeDataKeepsWhatWasReadAndDropsThe
   }
 }
 
-TEST_F(ParallelCountTest, AReadThatFailsInOnePartStopsTheEntryThere) {
+TEST_F(CounterTest, AReadThatFailsInOnePartStopsTheEntryThere) {
   const std::string text = numbered_words(200000);  // about 1.4 MB
   std::ofstream(path(0), std::ios::binary) << text;
   for (const int reads_before : {0, 1, 4}) {
@@ -537,11 +549,10 @@ TEST_F(ParallelCountTest, AReadThatFailsInOnePartStopsTheEntryThere) {
       const OpenedEntry entry = open_entry(AT_FDCWD, path(0));
       RunCounters counters;
       Tlist_Mot words;
-      EntryOutcome outcome;
-      {
-        const FailingReads failing(entry.file.get(), reads_before);
-        outcome = count_in_parts(entry.file, threads, counters, &words, {});
-      }
+      FailingReads failing(reads_before);
+      failing.fail(entry.file.get());
+      const EntryOutcome outcome =
+          count_in_parts(entry.file, threads, counters, &words, {}, nullptr, false, TextMode::windows_1252, nullptr, failing);
       EXPECT_FALSE(outcome.readable);
       EXPECT_EQ(outcome.reason, std::strerror(EIO));
       // The parts before the failed one count whole, the failed one as far
@@ -554,7 +565,7 @@ TEST_F(ParallelCountTest, AReadThatFailsInOnePartStopsTheEntryThere) {
   }
 }
 
-TEST_F(ParallelCountTest, EntriesThatShrinkOrGrowWhileReadAddUp) {
+TEST_F(CounterTest, EntriesThatShrinkOrGrowWhileReadAddUp) {
   std::mt19937 rng(9);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -568,7 +579,7 @@ TEST_F(ParallelCountTest, EntriesThatShrinkOrGrowWhileReadAddUp) {
     RunCounters totals;
     Tlist_Mot words;
     // Small blocks and parts: entries are read in many steps, some in parts.
-    ParallelCounter counter(totals, round % 2 ? &words : nullptr, nullptr, 2, 4096, 30000);
+    Counter counter(totals, round % 2 ? &words : nullptr, nullptr, 2, 4096, 30000);
     std::vector<CountedEntry> got;
     std::vector<bool> changed(entries_.size());
     counter.run(
@@ -602,7 +613,7 @@ TEST_F(ParallelCountTest, EntriesThatShrinkOrGrowWhileReadAddUp) {
   }
 }
 
-TEST_F(ParallelCountTest, ManyMoreSmallEntriesThanABlockTakes) {
+TEST_F(CounterTest, ManyMoreSmallEntriesThanABlockTakes) {
   // Far more than the pieces one block holds, mixed with entries that
   // cannot be opened.
   const char* const kTexts[] = {"a", "b c", "Le le\n", "", "x.y z"};
@@ -617,7 +628,7 @@ TEST_F(ParallelCountTest, ManyMoreSmallEntriesThanABlockTakes) {
     DictionaryMatcher matcher(dictionary);
     RunCounters totals;
     Tlist_Mot words;
-    ParallelCounter counter(totals, &words, &matcher, jobs);
+    Counter counter(totals, &words, &matcher, jobs);
     std::vector<CountedEntry> got;
     size_t i = 0;
     counter.run(
@@ -653,7 +664,7 @@ TEST_F(ParallelCountTest, ManyMoreSmallEntriesThanABlockTakes) {
   }
 }
 
-TEST_F(ParallelCountTest, TooManyDistinctWordsStopsTheRun) {
+TEST_F(CounterTest, TooManyDistinctWordsStopsTheRun) {
   entries_ = {Entry{Kind::file, numbered_words(50)}, Entry{Kind::file, numbered_words(300)}};
   for (size_t i = 0; i < entries_.size(); ++i) std::ofstream(path(i), std::ios::binary) << entries_[i].bytes;
   struct LowLimit {
@@ -664,7 +675,7 @@ TEST_F(ParallelCountTest, TooManyDistinctWordsStopsTheRun) {
     for (const uint64_t part_size : {kParallelPartSize, uint64_t{100}}) {
       RunCounters totals;
       Tlist_Mot words;
-      ParallelCounter counter(totals, &words, nullptr, jobs, 64, part_size);
+      Counter counter(totals, &words, nullptr, jobs, 64, part_size);
       std::vector<size_t> delivered;
       EXPECT_THROW(counter.run(each_entry(), [&](size_t i, const CountedEntry&) { delivered.push_back(i); }),
                    TooManyWords);

@@ -1,0 +1,33 @@
+#pragma once
+// What the window remembers of itself between starts, in a profile file of
+// the program's own ("kestrino-window.ini", section "window"): its size,
+// whether it was maximised, and the order of its word rows. The mask
+// history's file keeps only the history.
+
+#include <optional>
+#include <string>
+
+#include "output/word_rows.h"
+
+namespace kestrino {
+
+/// The file in the user's configuration folder.
+std::string window_settings_path();
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
+/// The size remembered; nothing when none is, or it is not a size.
+std::optional<WindowSize> Load_window_size(const std::string& profile_path = window_settings_path());
+/// Remembers `size`. A size that cannot be kept is dropped without a word:
+/// it is a convenience, as the other choices are.
+void Remember_window_size(const WindowSize& size, const std::string& profile_path = window_settings_path());
+
+/// The order remembered; the order of first appearance when none is.
+WordOrder Load_word_order(const std::string& profile_path = window_settings_path());
+void Remember_word_order(WordOrder order, const std::string& profile_path = window_settings_path());
+
+}  // namespace kestrino
