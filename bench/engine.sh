@@ -19,7 +19,12 @@
 #                                   dictionaries, "tree" for -r,
 #                                   "distinct" for the distinct words,
 #                                   "longword" for the 200 MB word,
-#                                   "utf8" for the UTF-8 and automatic modes
+#                                   "utf8" for the UTF-8 and automatic modes,
+#                                   "scale" for the scaling table
+# The scaling table runs each row at -j 1, 2, 4, 8 and all processors and
+# at the default, beside the peer at its best; for the totals the peer is
+# bench/bare_lf.c, the bare limit of reading the file on N threads and
+# counting its LF bytes, at its best N.
 # Environment: see bench/common.sh.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -29,8 +34,11 @@ tree="$out/tree"
 build_release kestrino-cli
 
 wants() { [ "$only" = all ] || [ "$only" = "$1" ]; }
+if wants scale; then
+  cc -O2 -march=native -pthread "$root/bench/bare_lf.c" -o "$build/bare_lf"
+fi
 
-if { wants file || wants dict; } && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/lines1000000.txt" ]; }; then
+if { wants file || wants dict || wants scale; } && { [ ! -f "$corpus/corpus.txt" ] || [ ! -f "$out/lines1000000.txt" ]; }; then
   echo "generating a ${mb} MB corpus in $corpus ..." >&2
   python3 "$root/bench/make_corpus.py" "$corpus" "$mb" --vocab "$out/vocab.txt" \
     --dict 100 "$out/dict100.txt" --dict 1000 "$out/dict1000.txt" --mixed-dict 100000 "$out/dict100000.txt" \
@@ -45,7 +53,7 @@ for part in 64; do
 done
 
 # The small files spread over 100 folders, 200 in each.
-if wants tree && [ ! -d "$tree/d99" ]; then
+if { wants tree || wants scale; } && [ ! -d "$tree/d99" ]; then
   echo "generating 20,000 small files in 100 folders in $tree ..." >&2
   rm -rf "$tree"
   python3 "$root/bench/make_corpus.py" "$tree" --no-corpus --files 20000
@@ -88,11 +96,12 @@ if wants longword && [ ! -f "$out/longword/word.txt" ]; then
   printf 'ww\nx\n' > "$out/longword.dict"
 fi
 
-exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" "$mb" <<'PY'
+exec python3 - "$runs" "$build/src/cli/kestrino-cli" "$corpus" "$out" "$only" "$tree" "$mb" "$build/bare_lf" <<'PY'
 import os, statistics, subprocess, sys, time
 
 runs, cli, corpus, out, only, tree = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 mb = sys.argv[7]
+bare = sys.argv[8]
 text = os.path.join(corpus, "corpus.txt")
 
 def run_once(argv, shell=False):
@@ -185,12 +194,12 @@ if wants("utf8"):
          "auto, the same without it", [cli, "--encoding", "auto", utf8_dir, "*.txt"], False, 2.2, 32),
     ]
 
-if wants("file") or wants("dict"):
+if wants("file") or wants("dict") or wants("scale"):
     print("%d MB corpus" % (os.path.getsize(text) // 1_000_000))
 if wants("utf8"):
     print("%d MB multilingual UTF-8 text, %d MB UTF-8 copy of the corpus" % (
         os.path.getsize(multi) // 1_000_000, os.path.getsize(os.path.join(utf8_dir, "corpus.txt")) // 1_000_000))
-if wants("tree"):
+if wants("tree") or wants("scale"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
         sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) // 1_000_000))
 print("median of %d runs, %d processors available, load average %s" % (
@@ -206,7 +215,8 @@ def print_row(name, t_ours, rss, peak_limit, t_peer=None, peer_name="", target=N
         name, t_ours * 1000, peer_ms, ratio, rss / 1024, verdict(rss / 1024, peak_limit), peer_name,
         "" if t_peer is None else verdict(t_ours / t_peer, target)))
 
-print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
+if rows or utf8_rows:
+    print("%-26s %9s %9s %7s %7s  %s" % ("run", "ours ms", "peer ms", "ratio", "peak MiB", "peer (target)"))
 for row in rows:
     name, ours, peer_name, peer, shell, target = row[:6]
     t_ours, t_peer, rss = medians_of(ours, peer, shell)
@@ -253,4 +263,62 @@ if wants("distinct"):
     print("%-26s %9.3f %9.3f %7.2f  %s" % (
         "time per distinct word, us", per_word[2_000_000] * 1e6, per_word[200_000] * 1e6, growth,
         "2,000,000 / 200,000" + verdict(growth, 1.5)))
+
+# The scaling table: each row at -j 1, 2, 4, 8 and all processors, and at
+# the default; the peer at its best. Every run of a row alternates with the
+# others of the row, so that the machine's load weighs on all alike.
+if wants("scale"):
+    cores = len(os.sched_getaffinity(0))
+    jobs = [1, 2, 4, 8, cores]
+    find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
+    xargs_wc = find + "-P%d -n 500 wc -l" % cores
+    def rg_peer(d):
+        return [("rg -a -o -F -f", "rg -a -o -F -f '%s' '%s' | wc -l" % (d, text), True)]
+    d100, d1000 = os.path.join(out, "dict100.txt"), os.path.join(out, "dict1000.txt")
+    # name, our arguments, peers (name, command, shell), target against the
+    # peer or our -j 1 ("peer" / "j1"), ratio, and whether the default must not be slower than -j 2.
+    table = [
+        ("totals, %s MB" % mb, [corpus, "*.txt"],
+         [("bare pread + LF, %d threads" % n, [bare, text, str(n)], False) for n in jobs] +
+         [("wc -l", ["wc", "-l", text], False)], "peer", 1.2, False),
+        ("--words, %s MB" % mb, ["--words", corpus, "*.txt"], [("wc -w", ["wc", "-w", text], False)], "j1", 0.15, False),
+        ("100-word dictionary", ["-d", d100, corpus, "*.txt"], rg_peer(d100), "j1", 0.25, True),
+        ("1,000-word dictionary", ["-d", d1000, corpus, "*.txt"], rg_peer(d1000), "j1", 0.25, True),
+        ("-r, 20,000 small files", ["-r", tree, "*.txt"], [("find | xargs -P%d wc -l" % cores, xargs_wc, True)],
+         "peer", 0.5, False),
+        ("-r --words, same tree", ["-r", "--words", tree, "*.txt"], [], "j1", 0.5, False),
+    ]
+    print()
+    print("scaling, ms (median of %d); default = no -j; best = best of the -j columns" % runs)
+    head = "%-24s" % "row" + "".join("%8s" % ("-j %d" % j) for j in jobs) + "%9s %6s  %s" % (
+        "default", "d/best", "peer at its best")
+    print(head)
+    for name, args, peers, against, ratio, not_past_two in table:
+        variants = [[cli, "-j", str(j)] + args for j in jobs] + [[cli] + args]
+        commands = [(v, False) for v in variants] + [(p[1], p[2]) for p in peers]
+        for argv, shell in commands:
+            run_once(argv, shell)
+        times = [[] for _ in commands]
+        for _ in range(runs):
+            for i, (argv, shell) in enumerate(commands):
+                times[i].append(run_once(argv, shell)[0])
+        med = [statistics.median(t) for t in times]
+        ours, default = med[:len(jobs)], med[len(jobs)]
+        best = min(ours)
+        notes = ["d/best <= 1.05 %s" % ("ok" if default <= 1.05 * best else "MISSED")]
+        peer_text = ""
+        if peers:
+            i = min(range(len(peers)), key=lambda k: med[len(variants) + k])
+            peer_ms = med[len(variants) + i]
+            peer_text = "%s %.0f" % (peers[i][0], peer_ms * 1000)
+            if against == "peer":
+                notes.append("%.2f x peer <= %g %s" % (default / peer_ms, ratio,
+                                                        "ok" if default <= ratio * peer_ms else "MISSED"))
+        if against == "j1":
+            notes.append("%.2f x -j 1 <= %g %s" % (default / ours[0], ratio,
+                                                    "ok" if default <= ratio * ours[0] else "MISSED"))
+        if not_past_two:
+            notes.append("<= -j 2 %s" % ("ok" if default <= ours[1] else "MISSED"))
+        print("%-24s" % name + "".join("%8.0f" % (t * 1000) for t in ours) + "%9.0f %6.2f  %s; %s" % (
+            default * 1000, default / best, peer_text, ", ".join(notes)))
 PY

@@ -6,7 +6,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "output/word_rows.h"
+#include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
 #include "output/word_rows.h"
 #include "output/dictionary_report.h"
@@ -55,20 +55,48 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
 // failed just before it: they are reported in walk order among the entries.
 struct WalkedEntry {
   std::vector<Status> failed_folders;
+  FolderRef folder;
   std::string name;
   std::string path;
   std::string below;
 };
 
-// The walk runs on the thread that opens the entries (this one when there
-// is one job); their counts come back in the same order on this one.
+// The walk runs on the lanes that open the entries, one step at a time
+// (on the thread that opens them when there is one job); their counts come
+// back in the same order on this one.
 class OrderedWalk {
  public:
   /// Each entry opened goes into `inputs` too.
-  OrderedWalk(const CliOptions& options, RunInputs& inputs)
-      : walk_(options.folder, options.mask, options.recursive), inputs_(inputs) {}
+  OrderedWalk(const CliOptions& options, unsigned lanes, RunInputs& inputs)
+      : walk_(options.folder, options.mask, options.recursive),
+        inputs_(inputs),
+        open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); },
+              read_ahead_for(options)) {}
 
+  /// Called by one thread at a time, in entry order: the entries go into
+  /// the inputs in that order, by the identity taken when they were opened,
+  /// since a file read ahead whole is closed by now.
   bool next(OpenedEntry& opened) {
+    if (!open_.next(opened)) return false;
+    if (opened.is_open()) inputs_.add_opened(opened.id, RunInputs::Role::entry);
+    return true;
+  }
+
+  /// The entry whose count comes next.
+  WalkedEntry& front() {
+    std::lock_guard lock(mutex_);
+    return waiting_.front();
+  }
+  void pop() {
+    std::lock_guard lock(mutex_);
+    waiting_.pop_front();
+    ++popped_;
+  }
+  /// Folders that failed after the last entry; read once the count is over.
+  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
+
+ private:
+  bool take() {
     WalkedEntry walked;
     WalkStep step;
     while (walk_.next(step)) {
@@ -76,8 +104,7 @@ class OrderedWalk {
         walked.failed_folders.push_back(std::move(step.status));
         continue;
       }
-      opened = open_entry(step.folder->fd(), step.name);
-      if (opened.file.is_open()) inputs_.add_open(opened.file.get(), RunInputs::Role::entry);
+      walked.folder = std::move(step.folder);
       walked.name = std::move(step.name);
       walked.path = std::move(step.path);
       walked.below = std::move(step.below);
@@ -90,30 +117,36 @@ class OrderedWalk {
     return false;
   }
 
-  /// The entry whose count comes next.
-  WalkedEntry& front() {
-    std::lock_guard lock(mutex_);
-    return waiting_.front();
+  OpenedEntry open(size_t index) {
+    const WalkedEntry* walked;
+    {
+      std::lock_guard lock(mutex_);
+      walked = &waiting_[index - popped_];
+    }
+    // The entry stays put until its count is taken, after it is opened.
+    return open_entry(walked->folder->fd(), walked->name);
   }
-  void pop() {
-    std::lock_guard lock(mutex_);
-    waiting_.pop_front();
-  }
-  /// Folders that failed after the last entry; read once the count is over.
-  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
 
- private:
+  // The automatic text mode may read an entry again from its start.
+  static ReadAheadOptions read_ahead_for(const CliOptions& options) {
+    ReadAheadOptions ahead;
+    ahead.keep_open = options.encoding == TextMode::automatic;
+    return ahead;
+  }
+
   FolderWalk walk_;
-  RunInputs& inputs_;  // written on the walk's thread, read once the count is over
+  RunInputs& inputs_;  // written by next(), read once the count is over
   std::mutex mutex_;
-  std::deque<WalkedEntry> waiting_;  // a deque: its front stays put while it grows
+  std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
+  size_t popped_ = 0;                // entries counted and gone from waiting_
   std::vector<Status> failed_at_end_;
+  OrderedOpen open_;  // last: its lanes stop before the rest goes
 };
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
                    RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options, inputs);
+  OrderedWalk walk(options, jobs, inputs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);

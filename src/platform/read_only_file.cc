@@ -37,6 +37,12 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
 }
 
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size) {
+  FileId id;
+  return open_regular_file(folder_fd, name, file, size, id);
+}
+
+Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
+                         FileId& id) {
   // Look before opening, so that a FIFO or a device is never opened.
   struct stat st;
   if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
@@ -49,6 +55,7 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
   if (!S_ISREG(st.st_mode)) return refuse_kind(st);
   file = std::move(opened);
   size = static_cast<uint64_t>(st.st_size);
+  id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return {};
 }
 

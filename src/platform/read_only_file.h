@@ -46,6 +46,14 @@ class FileDescriptor {
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file);
 /// The same, with the size the file had when opened.
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size);
+/// The file a descriptor was open on, known by device and inode.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+};
+/// The same, with the size and the identity of the file opened.
+Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
+                         FileId& id);
 
 /// Reads the next block of up to `size` bytes into `buffer`; `got` is 0 at
 /// the end of the file. A read cut short by a signal is retried. On failure

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/read_only_file.h"
 #include "platform/status.h"
 
 namespace kestrino {
@@ -20,6 +21,8 @@ class RunInputs {
 
   /// The file open on `fd`.
   void add_open(int fd, Role role);
+  /// The file `id`, opened before (and maybe closed since).
+  void add_opened(const FileId& id, Role role) { add(static_cast<dev_t>(id.dev), static_cast<ino_t>(id.ino), role); }
   /// The file `path` leads to now, links followed; nothing when there is none.
   void add_path(const std::string& path, Role role);
 

@@ -1,5 +1,5 @@
 // kestrino-cli gives the same bytes whatever the number of jobs: random
-// folder trees counted with -j 1, -j 2 and -j 4 under every output option.
+// folder trees counted with -j 1, 2, 3, 8 and 16 under every output option.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,7 +55,8 @@ class CliJobsTest : public ::testing::Test {
   }
 
   // Nested folders of random files, with entries that cannot be read (a
-  // folder whose name matches the mask, a FIFO) and a folder nobody may read.
+  // folder whose name matches the mask, a FIFO, a link to nothing), links to
+  // a file and to a folder, an empty file and a folder nobody may read.
   void make_tree(std::mt19937& rng) {
     fs::remove_all(scan());
     fs::create_directory(scan());
@@ -65,6 +66,10 @@ class CliJobsTest : public ::testing::Test {
     fs::create_directory(scan() + "/locked");
     write_file(scan() + "/locked/x.txt", "never read\n");
     fs::permissions(scan() + "/locked", fs::perms::none);
+    write_file(scan() + "/empty.txt", "");
+    fs::create_symlink("empty.txt", scan() + "/link.txt");
+    fs::create_symlink("missing", scan() + "/dangling.txt");
+    fs::create_symlink("dir.txt", scan() + "/folder-link.txt");
   }
 
   void fill_folder(std::mt19937& rng, const std::string& folder, int depth) {
@@ -82,14 +87,14 @@ class CliJobsTest : public ::testing::Test {
     }
   }
 
-  // Counts the tree with -j 1, 2 and 4 under each set of options and
+  // Counts the tree with -j 1, 2, 3, 8 and 16 under each set of options and
   // expects the same output, messages and files each time.
   template <size_t N>
   void expect_same_bytes_for_every_job_count(const QStringList (&option_sets)[N], const std::string& what) {
     for (const QStringList& options : option_sets) {
       SCOPED_TRACE(testing::Message() << what << ", " << options.join(' ').toStdString());
       QByteArray first;
-      for (const char* jobs : {"1", "2", "4"}) {
+      for (const char* jobs : {"1", "2", "3", "8", "16"}) {
         fs::remove(at("out.htm"));
         fs::remove(at("words.txt"));
         const CliResult r =
@@ -166,6 +171,43 @@ TEST_F(CliJobsTest, TheAutomaticModeGivesTheSameBytes) {
       {"--encoding", "auto", "-r", "--csv", "--per-file"},
   };
   expect_same_bytes_for_every_job_count(option_sets, "automatic mode");
+}
+
+// Many small Windows-1252 files, ASCII up to a last word that is not UTF-8:
+// blocks shared by several files then cut some of them, whose pieces
+// before the cut are counted as UTF-8 and read again from the file's start
+// once the last piece shows the file is Windows-1252, also when the lanes
+// read the file whole ahead of the count.
+TEST_F(CliJobsTest, SmallWindows1252FilesReadAheadAreReadAgainWhole) {
+  std::mt19937 rng(1252);
+  fs::create_directory(scan());
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string text;
+    const size_t size = 1024 + rng() % (7 * 1024);
+    while (text.size() < size) text += "word" + std::to_string(rng() % 50) + (rng() % 8 == 0 ? "\n" : " ");
+    write_file(scan() + "/f" + std::to_string(i) + ".txt", text + "caf\xe9\n");
+  }
+  QByteArray first;
+  for (const char* jobs : {"1", "2", "8"}) {
+    SCOPED_TRACE(testing::Message() << "-j " << jobs);
+    fs::remove(at("words.txt"));
+    const CliResult r = run_cli_unprivileged({"-j", jobs, "--encoding", "auto", "--per-file", "-w", "--json",
+                                              "--save-words", q(at("words.txt")), q(scan()), "*.txt"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // Every file's last word, decoded: none is left out or cut.
+    const std::string words = read_file(at("words.txt"));
+    EXPECT_NE(words.find("caf\u00e9"), std::string::npos);
+    EXPECT_EQ(words.find("caf\xe9"), std::string::npos);
+    EXPECT_EQ(r.out.count("windows-1252"), kFiles) << r.out.left(600).toStdString();
+    const QByteArray all = without_times(r.out) + "\n--\n" + QByteArray::fromStdString(words);
+    if (first.isEmpty()) {
+      first = all;
+    } else {
+      EXPECT_EQ(all, first);
+    }
+  }
 }
 
 // As when the system's limit of processes is reached: not one more thread

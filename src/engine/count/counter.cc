@@ -33,6 +33,26 @@
 namespace kestrino {
 namespace {
 
+// The reads of one entry through `reader`, its bytes read ahead first
+// (see read_entry_block()). Reads again from an offset go to the file, which
+// the automatic mode keeps open when it reads ahead.
+class AheadFirstReader final : public EntryReader {
+ public:
+  AheadFirstReader(const EntryReader& reader, OpenedEntry& entry) : reader_(reader), entry_(entry) {}
+
+  Status read(const FileDescriptor&, uint8_t* buffer, size_t size, size_t& got) const override {
+    return read_entry_block(reader_, entry_, buffer, size, got);
+  }
+  Status read_at(const FileDescriptor& file, uint64_t offset, uint8_t* buffer, size_t size,
+                 size_t& got) const override {
+    return reader_.read_at(file, offset, buffer, size, got);
+  }
+
+ private:
+  const EntryReader& reader_;
+  OpenedEntry& entry_;
+};
+
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
 constexpr size_t kMaxPiecesPerBlock = 4096;
@@ -250,15 +270,21 @@ class Pipeline {
 
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
-    if (!opened.file.is_open()) {
+    if (!opened.is_open()) {
       Piece& piece = start_piece(i);
       piece.last = piece.first = true;
       piece.outcome = std::move(opened.outcome);
       return true;
     }
     entry_file_.reset();
-    if (setup_.mode == TextMode::automatic) entry_file_ = std::make_shared<FileDescriptor>(std::move(opened.file));
-    const FileDescriptor& file = entry_file_ ? *entry_file_ : opened.file;
+    // The pieces share the entry's file through the entry they are read
+    // from, whose bytes read ahead come first.
+    OpenedEntry* entry = &opened;
+    if (setup_.mode == TextMode::automatic) {
+      auto shared = std::make_shared<OpenedEntry>(std::move(opened));
+      entry = shared.get();
+      entry_file_ = std::shared_ptr<FileDescriptor>(shared, &shared->file);
+    }
     start_piece(i).first = true;
     for (;;) {
       // A carried word can fill the next block too: make room until there is.
@@ -272,7 +298,7 @@ class Pipeline {
       }
       size_t got = 0;
       const Status read =
-          setup_.reader->read(file, block.bytes.get() + block.size, block.capacity - block.size, got);
+          read_entry_block(*setup_.reader, *entry, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -667,7 +693,8 @@ class Pipeline {
   Block* filling_ = nullptr;
   std::vector<uint8_t> carry_;
   // The automatic mode: the file of the entry being read, held by its
-  // pieces when it has several.
+  // pieces when it has several (it lives in the entry's OpenedEntry, which
+  // the file keeps alive; only the reading thread touches the rest).
   std::shared_ptr<FileDescriptor> entry_file_;
   // In the filling block, the bytes from the piece's start up to here hold
   // no word boundary (known once a full block was searched for one).
@@ -772,14 +799,15 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
     CountedEntry result;
     result.outcome = std::move(entry.outcome);
     result.encoding = setup_.mode;
-    if (entry.file.is_open() && setup_.mode == TextMode::automatic) {
+    if (entry.is_open() && setup_.mode == TextMode::automatic) {
       std::function<void(uint64_t)> on_bytes;
       if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
+      const AheadFirstReader reader(*setup_.reader, entry);
       EntryOutcome read = count_entry_auto(entry.file, buffer.get(), setup_.block_size, result.counters,
                                            setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding,
-                                           *setup_.reader);
+                                           reader);
       if (!read.readable) result.outcome = std::move(read);
-    } else if (entry.file.is_open()) {
+    } else if (entry.is_open()) {
       EntryCounter counter(result.counters, setup_.list_mots, setup_.dico, setup_.mode);
       uint64_t read_so_far = 0;
       for (;;) {
@@ -788,7 +816,8 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
           break;
         }
         size_t got = 0;
-        if (const Status read = setup_.reader->read(entry.file, buffer.get(), setup_.block_size, got); !read.ok()) {
+        if (const Status read = read_entry_block(*setup_.reader, entry, buffer.get(), setup_.block_size, got);
+            !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};
           break;

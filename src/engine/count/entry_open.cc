@@ -5,14 +5,22 @@
 #include "platform/read_only_file.h"
 
 namespace kestrino {
+namespace {
+
+// Files this small fit in the first read: the tree row's files (1 to 8 KiB).
+constexpr uint64_t kSmallEntry = 64 * 1024;
+
+}  // namespace
 
 OpenedEntry open_entry(int folder_fd, const std::string& name) {
   OpenedEntry opened;
-  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size); !status.ok()) {
+  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size, opened.id); !status.ok()) {
     opened.outcome = EntryOutcome{false, status.message()};
     return opened;
   }
-  ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A small file is read in one go: telling the system it is read in
+  // order would only cost a call.
+  if (opened.size > kSmallEntry) ::posix_fadvise(opened.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return opened;
 }
 

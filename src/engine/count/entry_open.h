@@ -3,6 +3,7 @@
 // relative to the folder searched.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/read_only_file.h"
@@ -15,12 +16,30 @@ struct EntryOutcome {
   std::string reason;    ///< why, when not readable (for stderr and JSON)
 };
 
+/// The first bytes of an open entry, read before its count on another
+/// thread (see OrderedOpen), with what the reads that took them ended on.
+struct ReadAheadBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;     ///< bytes read
+  size_t taken = 0;    ///< bytes handed to the counter so far
+  bool at_end = false; ///< a read gave the end of the file after them
+  Status failure;      ///< not ok: the read after them failed so
+};
+
 /// An entry opened for counting: `file` is open, or `outcome` tells why the
 /// entry cannot be read.
 struct OpenedEntry {
   FileDescriptor file;
   EntryOutcome outcome;
   uint64_t size = 0;  ///< the file's size when opened
+  FileId id = {};     ///< the file opened, known after it is closed too
+  /// Null, or the bytes read from the file's start already: its reads go on
+  /// after them (see read_entry_block(OpenedEntry&, ...)). A file read
+  /// ahead to its end is closed then, and `file` is left closed.
+  std::unique_ptr<ReadAheadBytes> ahead = nullptr;
+
+  /// The entry opened: its bytes are read through read_entry_block().
+  bool is_open() const { return file.is_open() || ahead != nullptr; }
 };
 
 /// Opens the entry `name` of the open folder `folder_fd` (AT_FDCWD: a path):

@@ -1,5 +1,6 @@
 #include "engine/run/scan_run.h"
 
+#include "engine/count/job_limits.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "platform/directory_search.h"
 
@@ -37,7 +38,8 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                             const EntryCounted& counted, const EntryProgress& progress,
                             RunControl* control) {
   if (matcher_) matcher_->set_lanes(jobs);
-  Counter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(), jobs);
+  Counter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(),
+                  jobs_that_pay(jobs, words, matcher_ != nullptr));
   counter.set_control(control);
   counter.set_require_worker(require_worker_);
   counter.set_text_mode(mode_);

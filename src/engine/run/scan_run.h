@@ -47,8 +47,9 @@ class ScanRun {
   const std::string& folder() const { return folder_; }
   const Status& search_status() const { return search_status_; }
 
-  /// Counts the entries that `next` opens, in order, on `jobs` counting
-  /// threads (see Counter), with the results of counting them one
+  /// Counts the entries that `next` opens, in order, on up to `jobs`
+  /// counting threads, no more than the work pays for (see jobs_that_pay()
+  /// and Counter), with the results of counting them one
   /// after the other: the run's totals, list_mots() and dictionary take
   /// them in, and `counted` receives each entry with its own counters, in
   /// order, on the caller's thread. `control`, when not null,

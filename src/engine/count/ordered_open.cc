@@ -1,0 +1,162 @@
+#include "engine/count/ordered_open.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base/thread_start.h"
+#include "engine/count/entry_read.h"
+
+namespace kestrino {
+namespace {
+
+// Entries taken ahead of the counter. A lane that the system puts aside
+// for a moment holds back every entry after its own; so many let the
+// others go on meanwhile. On the tree row (20,000 files, 15 lanes), with
+// 64 the counter waited for an entry 110 ms of a 150 ms run; with 1,024
+// (and 16 taken at once) the run takes 95 ms.
+constexpr size_t kMostAhead = 1024;
+// Entries a lane takes at once: taking one at a time, the lanes wait for
+// each other's turn more than they open files.
+constexpr size_t kTakenAtOnce = 16;
+// Bounds on what entries ahead hold, whatever their number: files left open
+// (a file read ahead whole is closed at once) and bytes read.
+constexpr size_t kMostOpenAhead = 64;
+constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
+
+size_t held_open(const OpenedEntry& entry) { return entry.file.is_open() ? 1 : 0; }
+size_t held_bytes(const OpenedEntry& entry) { return entry.ahead ? entry.ahead->size : 0; }
+
+}  // namespace
+
+OrderedOpen::OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead)
+    : lanes_(std::max(lanes, 1u)),
+      take_(std::move(take)),
+      open_(std::move(open)),
+      ahead_(ahead),
+      slots_(lanes_ > 1 ? kMostAhead : 0) {}
+
+OrderedOpen::~OrderedOpen() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void OrderedOpen::start_lanes() {
+  started_ = true;
+  if (lanes_ == 1) return;
+  try {
+    for (unsigned i = 0; i < lanes_; ++i) threads_.push_back(start_thread([this] { lane(); }));
+  } catch (const ThreadStartError&) {
+    // The lanes that started do the same work; with none, next() does it.
+  }
+}
+
+bool OrderedOpen::next(OpenedEntry& entry) {
+  if (!started_) start_lanes();
+  if (threads_.empty()) {
+    if (taken_all_) return false;
+    if (!take_(next_inline_)) {
+      taken_all_ = true;  // never asked again
+      return false;
+    }
+    entry = open_(next_inline_++);
+    return true;
+  }
+  std::unique_lock lock(mutex_);
+  const auto ready = [this] { return slot(handed_).ready || (taken_all_ && handed_ == next_take_); };
+  if (!ready()) {
+    waiting_for_entry_ = true;
+    ready_.wait(lock, ready);
+    waiting_for_entry_ = false;
+  }
+  Slot& taken = slot(handed_);
+  if (!taken.ready) {
+    if (take_failure_) std::rethrow_exception(std::exchange(take_failure_, nullptr));
+    return false;
+  }
+  open_ahead_ -= held_open(taken.entry);
+  bytes_ahead_ -= held_bytes(taken.entry);
+  entry = std::move(taken.entry);
+  taken.entry = OpenedEntry{};
+  taken.ready = false;
+  const std::exception_ptr failure = std::exchange(taken.failure, nullptr);
+  ++handed_;
+  // Waking costs a call to the system per entry: only when a lane waits.
+  const bool wake = waiting_for_room_ > 0;
+  lock.unlock();
+  if (wake) room_.notify_all();
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+void OrderedOpen::lane() {
+  for (;;) {
+    size_t first = 0;
+    size_t taken = 0;
+    {
+      std::unique_lock take_lock(take_mutex_);
+      size_t allowed = 0;
+      {
+        std::unique_lock lock(mutex_);
+        const auto room = [this] {
+          return stop_ || taken_all_ ||
+                 (next_take_ < handed_ + slots_.size() && open_ahead_ < kMostOpenAhead &&
+                  bytes_ahead_ < kMostBytesAhead);
+        };
+        if (!room()) {
+          ++waiting_for_room_;
+          room_.wait(lock, room);
+          --waiting_for_room_;
+        }
+        if (stop_ || taken_all_) return;
+        first = next_take_;
+        allowed = std::min(kTakenAtOnce, handed_ + slots_.size() - next_take_);
+      }
+      bool more = true;
+      std::exception_ptr failure;
+      try {
+        while (taken < allowed && (more = take_(first + taken))) ++taken;
+      } catch (...) {
+        more = false;
+        failure = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      next_take_ += taken;
+      if (!more) {
+        taken_all_ = true;
+        take_failure_ = failure;
+        ready_.notify_all();
+        room_.notify_all();
+      }
+    }
+    for (size_t index = first; index < first + taken; ++index) open_one(index);
+  }
+}
+
+void OrderedOpen::open_one(size_t index) {
+  OpenedEntry entry;
+  std::exception_ptr failure;
+  try {
+    entry = open_(index);
+    read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    Slot& filled = slot(index);
+    filled.entry = std::move(entry);
+    filled.failure = failure;
+    filled.ready = true;
+    open_ahead_ += held_open(filled.entry);
+    bytes_ahead_ += held_bytes(filled.entry);
+    wake = waiting_for_entry_ && index == handed_;
+  }
+  if (wake) ready_.notify_one();
+}
+
+}  // namespace kestrino

@@ -1,0 +1,107 @@
+#pragma once
+// Opening a run's entries, and reading their first bytes, on several
+// threads at once, handed over in entry order.
+//
+// A tree of many small files costs an open, a stat and two reads a file,
+// and little counting: one thread doing those one after the other is the
+// whole run's pace. Lanes each take the next entry in order, open it and
+// read ahead of the count; the counter takes them back in order, so it sees
+// exactly the entries, bytes and outcomes of opening them one by one. The
+// entries, files and bytes held ahead are bounded, so open files and memory
+// stay flat whatever the number of entries.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/count/entry_open.h"
+#include "engine/count/entry_read.h"
+
+namespace kestrino {
+
+/// The most bytes of an entry read ahead: a small file whole. The tree row
+/// (20,000 files of 1 to 8 KiB) reads each in one go with this.
+inline constexpr size_t kReadAheadBytes = 64 * 1024;
+
+/// What the lanes read of each entry they open.
+struct ReadAheadOptions {
+  size_t bytes = kReadAheadBytes;  ///< the most read ahead of an entry; 0: nothing
+  /// Files read ahead to their end stay open, for a count that may read
+  /// an entry again from its start (the automatic text mode): else they
+  /// are closed on the lane.
+  bool keep_open = false;
+  const EntryReader* reader = &system_entry_reader();  ///< reads, ahead or not, go through it
+};
+
+class OrderedOpen {
+ public:
+
+  /// Says whether there is an entry `index` and makes it ready for `open`:
+  /// called one call at a time, with 0, 1, 2... until it returns false, on
+  /// any lane.
+  using Take = std::function<bool(size_t index)>;
+  /// Opens entry `index`, taken before: on any lane, several at a time,
+  /// each index once.
+  using Open = std::function<OpenedEntry(size_t index)>;
+
+  /// `lanes` threads open the entries; with 1, or when no thread starts,
+  /// next() takes and opens each entry itself, reading nothing ahead.
+  /// Threads are started at the first next().
+  OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead = {});
+  OrderedOpen(const OrderedOpen&) = delete;
+  OrderedOpen& operator=(const OrderedOpen&) = delete;
+  /// Stops the lanes and waits for them; entries opened ahead and not
+  /// handed over are closed unread.
+  ~OrderedOpen();
+
+  /// The next entry in order into `entry`, true; false when none is left.
+  /// Called from one thread at a time. An exception from `take` or `open`
+  /// comes out here, in the place of the entry it was thrown for.
+  bool next(OpenedEntry& entry);
+
+  /// The lanes started (0 before the first next(), or when none started).
+  unsigned lanes_started() const { return static_cast<unsigned>(threads_.size()); }
+
+ private:
+  struct Slot {
+    OpenedEntry entry;
+    std::exception_ptr failure;
+    bool ready = false;
+  };
+
+  void start_lanes();
+  void lane();
+  void open_one(size_t index);
+  Slot& slot(size_t index) { return slots_[index % slots_.size()]; }
+
+  const unsigned lanes_;
+  const Take take_;
+  const Open open_;
+  const ReadAheadOptions ahead_;
+  bool started_ = false;
+  std::vector<std::thread> threads_;
+  // The caller's alone when no lane runs.
+  size_t next_inline_ = 0;
+
+  // One lane takes at a time, in order, without holding mutex_.
+  std::mutex take_mutex_;
+  // Under mutex_.
+  std::mutex mutex_;
+  std::condition_variable room_, ready_;
+  std::vector<Slot> slots_;  // entry `index` in slots_[index % size]
+  size_t next_take_ = 0;     // the index the next take is for
+  size_t handed_ = 0;        // entries handed over by next()
+  bool taken_all_ = false;   // take gave false or threw: next_take_ is the end
+  std::exception_ptr take_failure_;
+  bool stop_ = false;
+  size_t open_ahead_ = 0;   // entries ready whose file is open
+  size_t bytes_ahead_ = 0;  // bytes read ahead in entries ready
+  bool waiting_for_entry_ = false;  // next() waits on ready_
+  unsigned waiting_for_room_ = 0;   // lanes waiting on room_
+};
+
+}  // namespace kestrino
