@@ -18,7 +18,7 @@
 
 namespace kestrino::simd {
 
-/// Whether the x86 kernels are built in (see byte_scan.h).
+/// Whether the x86 kernels are built in (see scan/kernels.h).
 inline constexpr bool kX86Kernels =
 #if defined(KESTRINO_X86)
     true;

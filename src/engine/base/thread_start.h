@@ -38,6 +38,14 @@ class JoinAtExit {
 
 /// Called before each start; false makes that start fail as a refusal by
 /// the system would. Null (the default): every start goes ahead.
+///
+/// A process-wide hook rather than a starter passed in: threads start in
+/// the wings above this one and beyond the engine (the counter's pipeline
+/// and parts, the dictionary's listing, the run matcher's helper, the
+/// output's row formatter, the window's run), so a starter passed in would
+/// ride through the front ends, the run, the counters, the matchers and the
+/// formatter for the tests' sake, while the refusal it stands for, the
+/// system's, is process-wide anyway.
 using ThreadStartHook = bool (*)();
 /// Installs `hook` for every later start, on any thread; for tests.
 void set_thread_start_hook(ThreadStartHook hook);

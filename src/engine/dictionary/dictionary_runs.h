@@ -182,7 +182,7 @@ class DictionaryRunMatcher final : public LineMatcher {
   bool ready_ = false;  // the list is complete, and so are the tables below
   unsigned lanes_ = 1;
   ByteSet line_bytes_;  // the bytes some line holds
-  SetMask64 mask64_ = set_mask64_kernel();
+  SetMask64 mask64_ = scan_kernels().set_mask64;
   uint64_t lengths_ = 0;  // bit n - 1: some line is n bytes long, n <= short_run_
 
   // The lines of up to direct_longest_ bytes, by their bytes: each byte a

@@ -1,12 +1,6 @@
 #include "engine/scan/byte_set_mask.h"
 
-#include "engine/base/simd.h"
-
 namespace kestrino {
-
-#if defined(KESTRINO_X86)
-uint64_t set_mask64_avx2(const ByteSet& set, const uint8_t* p);
-#endif
 
 void ByteSet::make_tables() {
   for (int b = 0; b < 256; ++b) {
@@ -43,7 +37,7 @@ size_t count_byte(const uint8_t* data, size_t size, uint8_t byte) {
 // A set soon holds every byte it will: most blocks of 64 bytes bring none
 // new, which one mask tells.
 void add_to_set(ByteSet& set, const uint8_t* data, size_t size) {
-  const SetMask64 mask64 = set_mask64_kernel();
+  const SetMask64 mask64 = scan_kernels().set_mask64;
   set.make_tables();
   size_t at = 0;
   for (; at + 64 <= size; at += 64) {
@@ -54,13 +48,6 @@ void add_to_set(ByteSet& set, const uint8_t* data, size_t size) {
   }
   for (; at < size; ++at) set.holds[data[at]] = true;
   set.make_tables();
-}
-
-SetMask64 set_mask64_kernel() {
-#if defined(KESTRINO_X86)
-  if (simd::cpu_runs_avx2()) return set_mask64_avx2;
-#endif
-  return set_mask64_plain;
 }
 
 }  // namespace kestrino

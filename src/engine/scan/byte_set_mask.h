@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/scan/kernels.h"
+
 namespace kestrino {
 
 /// A set of bytes, and its nibble tables: bit h (0-7) of low_a[n] is set
@@ -26,13 +28,9 @@ void add_to_set(ByteSet& set, const uint8_t* data, size_t size);
 /// How many of the `size` bytes at `data` are `byte`.
 size_t count_byte(const uint8_t* data, size_t size, uint8_t byte);
 
-/// Bit i set when byte i of the 64 bytes at `p` is in `set`.
-using SetMask64 = uint64_t (*)(const ByteSet& set, const uint8_t* p);
-
-/// The fastest kernel this processor runs.
-SetMask64 set_mask64_kernel();
-
-/// The plain kernel, for any processor.
+// The kernels of one level, a SetMask64 each (kernels.h): the plain one
+// for any processor, the AVX2 one built only for x86.
 uint64_t set_mask64_plain(const ByteSet& set, const uint8_t* p);
+uint64_t set_mask64_avx2(const ByteSet& set, const uint8_t* p);
 
 }  // namespace kestrino

@@ -35,9 +35,6 @@ struct Utf8BlockScan {
 // A Utf8ScanKernel counts the characters of data[from, size) and cuts its
 // words; `from` must be where a character starts.
 
-/// The inner loop of `level`, which must be supported.
-Utf8ScanKernel utf8_scan_kernel(ScanLevel level);
-
 /// The class bits of every code point of the Basic Multilingual Plane.
 const uint8_t* utf8_bmp_classes();
 
@@ -95,11 +92,5 @@ static inline int utf8_decode_at(const uint8_t* p, size_t avail, char32_t& cp) {
 static inline uint8_t utf8_class_in(const uint8_t* bmp, char32_t cp) {
   return cp < 0x10000 ? bmp[cp] : utf8_char_class(cp);
 }
-
-namespace scan_detail {
-// Defined in the files compiled for each instruction set.
-extern const Utf8ScanKernel kSsse3Utf8Scan;
-extern const Utf8ScanKernel kAvx2Utf8Scan;
-}  // namespace scan_detail
 
 }  // namespace kestrino

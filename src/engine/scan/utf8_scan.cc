@@ -8,7 +8,6 @@
 
 #include "engine/words/folded_key.h"
 #include "engine/scan/utf8_kernel.h"
-#include "engine/scan/utf8_scan_masks.h"
 
 namespace kestrino {
 namespace {
@@ -51,34 +50,6 @@ const uint8_t* bmp_classes() {
   return table.get();
 }
 
-// The masks of 64 bytes straight from the class tables, for processors
-// without the vector kernels.
-struct Portable {
-  static BlockMasks classify(const uint8_t* p) {
-    BlockMasks m{0, 0, 0, 0, 0};
-    for (unsigned k = 0; k < 64; ++k) {
-      const uint8_t b = p[k];
-      const uint64_t bit = uint64_t{1} << k;
-      m.word |= Is_word_char(b) ? bit : 0;
-      m.significant |= Is_significant(b) ? bit : 0;
-      m.lf |= b == 10 ? bit : 0;
-      m.cr |= b == 13 ? bit : 0;
-      m.high |= b >= 0x80 ? bit : 0;
-    }
-    return m;
-  }
-
-  static LeadMasks leads(const uint8_t* p) {
-    LeadMasks m{0, 0};
-    for (unsigned k = 0; k < 64; ++k) {
-      const uint64_t bit = uint64_t{1} << k;
-      m.upper |= p[k] >= 0xC0 ? bit : 0;
-      m.two_byte |= p[k] >= 0xC2 && p[k] <= 0xDF ? bit : 0;
-    }
-    return m;
-  }
-};
-
 }  // namespace
 
 const uint8_t* utf8_bmp_classes() { return bmp_classes(); }
@@ -87,25 +58,9 @@ uint8_t utf8_char_class(char32_t cp) {
   return cp < 0x10000 ? bmp_classes()[cp] : class_of_category(u_charType(static_cast<UChar32>(cp)));
 }
 
-Utf8ScanKernel utf8_scan_kernel(ScanLevel level) {
-#if defined(KESTRINO_X86)
-  switch (level) {
-    case ScanLevel::avx2:
-      return scan_detail::kAvx2Utf8Scan;
-    case ScanLevel::ssse3:
-      return scan_detail::kSsse3Utf8Scan;
-    case ScanLevel::scalar:
-      break;
-  }
-#else
-  (void)level;  // no other level is supported
-#endif
-  return utf8_scan_with<Portable>;
-}
-
 Utf8Cutter::Utf8Cutter() : Utf8Cutter(best_scan_level()) {}
 
-Utf8Cutter::Utf8Cutter(ScanLevel level) : kernel_(utf8_scan_kernel(level)) { bmp_classes(); }
+Utf8Cutter::Utf8Cutter(ScanLevel level) : kernel_(scan_kernels(level).utf8_scan) { bmp_classes(); }
 
 // Hands over the open word, whose bytes are all in word_.
 void Utf8Cutter::close_word(const Utf8WordSink* sink) {

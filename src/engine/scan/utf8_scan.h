@@ -48,11 +48,6 @@ struct Utf8WordSink {
 /// Class bits of a character in the UTF-8 mode.
 enum : uint8_t { kUtf8Significant = 1, kUtf8Word = 2 };
 
-struct Utf8BlockScan;
-/// An inner loop of the counter (see utf8_kernel.h).
-using Utf8ScanKernel = void (*)(const uint8_t* data, size_t from, size_t size, Utf8BlockScan& scan,
-                                Utf8Counts& counts);
-
 /// The class bits of the code point `cp` (a scalar value, not a surrogate).
 uint8_t utf8_char_class(char32_t cp);
 

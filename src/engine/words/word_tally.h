@@ -50,6 +50,12 @@ inline constexpr size_t kMaxDistinctWords = size_t{1} << 31;
 
 /// The limit lists made from now on take (kMaxDistinctWords unless lowered,
 /// which only tests do; at most kMaxDistinctWords).
+///
+/// Process-wide rather than given to each list: a run makes its tallies in
+/// many places (the run's own, one per part of a large entry, the automatic
+/// mode's trial, the pipeline's merge), and a test lowers the limit through
+/// a front end (the command line's run), so a limit passed in would ride
+/// through the front end, the run and every counter for that test alone.
 size_t distinct_word_limit();
 void set_distinct_word_limit(size_t limit);
 

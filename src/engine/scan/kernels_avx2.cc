@@ -6,6 +6,8 @@
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan_masks.h"
+#include "engine/scan/byte_set_mask.h"
+#include "engine/scan/kernels.h"
 #include "engine/scan/utf8_scan_masks.h"
 
 namespace kestrino {
@@ -103,8 +105,7 @@ void count(const uint8_t* data, size_t size, ClassCounts& counts) {
 }  // namespace
 
 namespace scan_detail {
-const ScanKernels kAvx2Kernels{count, count_and_cut_with<Avx2>};
-const Utf8ScanKernel kAvx2Utf8Scan = utf8_scan_with<Avx2>;
+const ScanKernels kAvx2Kernels{count, count_and_cut_with<Avx2>, utf8_scan_with<Avx2>, set_mask64_avx2};
 }  // namespace scan_detail
 
 }  // namespace kestrino

@@ -5,6 +5,8 @@
 
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan_masks.h"
+#include "engine/scan/byte_set_mask.h"
+#include "engine/scan/kernels.h"
 #include "engine/scan/utf8_scan_masks.h"
 
 namespace kestrino {
@@ -102,8 +104,8 @@ void count(const uint8_t* data, size_t size, ClassCounts& counts) {
 }  // namespace
 
 namespace scan_detail {
-const ScanKernels kSsse3Kernels{count, count_and_cut_with<Ssse3>};
-const Utf8ScanKernel kSsse3Utf8Scan = utf8_scan_with<Ssse3>;
+// The byte-set lookup has no SSSE3 kernel: the plain one serves.
+const ScanKernels kSsse3Kernels{count, count_and_cut_with<Ssse3>, utf8_scan_with<Ssse3>, set_mask64_plain};
 }  // namespace scan_detail
 
 }  // namespace kestrino
