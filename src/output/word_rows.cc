@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "engine/count/auto_text.h"
 #include "engine/words/caseless.h"
 #include "platform/ascii_case.h"
 
@@ -21,35 +22,10 @@ void fold_ascii(std::string& text) {
   for (char& ch : text) ch = static_cast<char>(ascii_upper(static_cast<unsigned char>(ch)));
 }
 
+// The engine's own test of an entry's encoding tells whether a spelling
+// may be folded as Unicode text.
 bool well_formed_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    char32_t code = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = lead <= 0xEF ? 3 : 0, code = lead & 0x0F;
-    } else if (lead >= 0xC2) {
-      length = lead <= 0xDF ? 2 : 0, code = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
+  return is_utf8_text(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // Stable: equal keys keep the order of first appearance.
@@ -85,36 +61,45 @@ std::string compared_form(std::string_view text, TextMode mode) {
   return form;
 }
 
-std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
-                                                  std::optional<size_t> top, TextMode mode) {
-  if (order == WordOrder::first && (!top || *top >= list.size())) return std::nullopt;
+namespace {
+
+// The rows of a list of `size` entries in `order`: `count_of` and `text_of`
+// give an entry's count and bytes, and `caseless_before()` makes the
+// comparison of the Unicode modes, only when it is needed.
+template <typename CountOf, typename TextOf, typename MakeCaselessBefore>
+std::optional<std::vector<size_t>> rows_in_order(size_t size, WordOrder order, std::optional<size_t> top,
+                                                 TextMode mode, CountOf count_of, TextOf text_of,
+                                                 MakeCaselessBefore caseless_before) {
+  if (order == WordOrder::first && (!top || *top >= size)) return std::nullopt;
   if (order == WordOrder::count) {
-    return cut_to_top(sorted_rows(list.size(), [&list](size_t a, size_t b) { return list.count(a) > list.count(b); }),
-                      top);
+    return cut_to_top(sorted_rows(size, [&](size_t a, size_t b) { return count_of(a) > count_of(b); }), top);
   }
   if (order == WordOrder::word && mode != TextMode::windows_1252) {
-    return cut_to_top(sorted_rows(list.size(),
-                                  [&list](size_t a, size_t b) { return caseless_key_before(list.key(a), list.key(b)); }),
-                      top);
+    return cut_to_top(sorted_rows(size, caseless_before()), top);
   }
   if (order == WordOrder::word) {
-    return cut_to_top(
-        sorted_rows(list.size(), [&list](size_t a, size_t b) { return folded_before(list.word(a), list.word(b)); }),
-        top);
+    return cut_to_top(sorted_rows(size, [&](size_t a, size_t b) { return folded_before(text_of(a), text_of(b)); }),
+                      top);
   }
-  return cut_to_top(first_rows(list.size()), top);
+  return cut_to_top(first_rows(size), top);
+}
+
+}  // namespace
+
+std::optional<std::vector<size_t>> word_row_order(const Tlist_Mot& list, WordOrder order,
+                                                  std::optional<size_t> top, TextMode mode) {
+  return rows_in_order(
+      list.size(), order, top, mode, [&list](size_t i) { return list.count(i); },
+      [&list](size_t i) { return list.word(i); },
+      [&list] { return [&list](size_t a, size_t b) { return caseless_key_before(list.key(a), list.key(b)); }; });
 }
 
 std::optional<std::vector<size_t>> word_row_order(const DictionaryList& list, WordOrder order,
                                                   std::optional<size_t> top, TextMode mode) {
-  if (order == WordOrder::first && (!top || *top >= list.size())) return std::nullopt;
-  if (order == WordOrder::count) {
-    return cut_to_top(sorted_rows(list.size(), [&list](size_t a, size_t b) { return list.count(a) > list.count(b); }),
-                      top);
-  }
-  if (order == WordOrder::word && mode != TextMode::windows_1252) {
-    // A line is no word of the tally: its caseless form is made here, once.
-    std::vector<std::string> forms(list.size());
+  // A line is no word of the tally: its caseless form is made here, once.
+  std::vector<std::string> forms;
+  const auto caseless_before = [&list, &forms] {
+    forms.resize(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
       if (well_formed_utf8(list.line(i))) {
         caseless_form(list.line(i), forms[i]);
@@ -122,16 +107,11 @@ std::optional<std::vector<size_t>> word_row_order(const DictionaryList& list, Wo
         forms[i].assign(list.line(i));
       }
     }
-    return cut_to_top(
-        sorted_rows(list.size(), [&forms](size_t a, size_t b) { return caseless_key_before(forms[a], forms[b]); }),
-        top);
-  }
-  if (order == WordOrder::word) {
-    return cut_to_top(
-        sorted_rows(list.size(), [&list](size_t a, size_t b) { return folded_before(list.line(a), list.line(b)); }),
-        top);
-  }
-  return cut_to_top(first_rows(list.size()), top);
+    return [&forms](size_t a, size_t b) { return caseless_key_before(forms[a], forms[b]); };
+  };
+  return rows_in_order(
+      list.size(), order, top, mode, [&list](size_t i) { return list.count(i); },
+      [&list](size_t i) { return list.line(i); }, caseless_before);
 }
 
 }  // namespace kestrino
