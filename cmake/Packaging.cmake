@@ -42,6 +42,12 @@ install(FILES ${PROJECT_BINARY_DIR}/data/kestrino.1.gz ${PROJECT_BINARY_DIR}/dat
 install(FILES ${KESTRINO_DATA}/kestrino-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kestrino-cli)
+# Where Debian's zsh and fish look for the completions of packages.
+install(FILES ${KESTRINO_DATA}/kestrino-cli.zsh-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _kestrino-cli)
+install(FILES ${KESTRINO_DATA}/kestrino-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 install(FILES ${KESTRINO_DATA}/copyright ${PROJECT_BINARY_DIR}/data/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

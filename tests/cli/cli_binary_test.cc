@@ -311,6 +311,9 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryNamesWithTheirExactBytes
   const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
   ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
 
+  // The format first; the members after it as they always were.
+  EXPECT_TRUE(r.out.startsWith("{\"format\":1,\"folder\":\"" + q(scan()).toUtf8() + "\",\"mask\":\"*.pas\","))
+      << r.out.toStdString();
   const QJsonObject totals = doc["totals"].toObject();
   EXPECT_EQ(totals["file_count"].toInteger(), 5);
   EXPECT_EQ(totals["num_car"].toInteger(), 1024);
