@@ -83,11 +83,21 @@ TEST_F(CliNameListTest, UnreadableMissingAndEmptyNamesAreReportedInOrder) {
   }
 }
 
-TEST_F(CliNameListTest, AListThatCannotBeOpenedIsAFailure) {
-  const CliResult r = run({"--files0-from=no-list"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "kestrino-cli: cannot open 'no-list' for reading: No such file or directory\n");
-  EXPECT_TRUE(r.out.startsWith("Nombre de fichier ouvert: 0\n")) << r.out.toStdString();
+// As a folder that cannot be opened: told, the totals still printed.
+TEST_F(CliNameListTest, AListThatCannotBeReadIsAFailure) {
+  const struct {
+    const char* list;
+    const char* message;
+  } cases[] = {
+      {"no-list", "kestrino-cli: cannot open 'no-list' for reading: No such file or directory\n"},
+      {"sub", "kestrino-cli: cannot read 'sub': Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run({QStringLiteral("--files0-from=") + c.list});
+    EXPECT_EQ(r.exit_code, 1) << c.list;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_TRUE(r.out.startsWith("Nombre de fichier ouvert: 0\n")) << r.out.toStdString();
+  }
 }
 
 TEST_F(CliNameListTest, FolderMaskAndRecursionAreNotGivenWithAList) {
