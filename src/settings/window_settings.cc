@@ -10,6 +10,10 @@ constexpr char kWidth[] = "width";
 constexpr char kHeight[] = "height";
 constexpr char kMaximized[] = "maximized";
 constexpr char kWordOrder[] = "word_order";
+constexpr char kLastFolder[] = "last_folder";
+constexpr char kDictionary[] = "dictionary";
+constexpr char kWordList[] = "word_list";
+constexpr char kSubFolders[] = "sub_folders";
 
 struct OrderName {
   WordOrder order;
@@ -51,6 +55,25 @@ void Remember_word_order(WordOrder order, const std::string& path) {
   for (const OrderName& known : kOrderNames) {
     if (known.order == order) static_cast<void>(ProfileFile(path).write_string(kSection, kWordOrder, known.name));
   }
+}
+
+std::optional<RunFields> Load_run_fields(const std::string& path) {
+  const ProfileFile file(path);
+  constexpr char kMissing[] = "\n";  // no value holds a line break
+  RunFields fields;
+  fields.folder = file.get_string(kSection, kLastFolder, kMissing);
+  if (fields.folder == kMissing) return std::nullopt;
+  fields.dictionary = file.get_string(kSection, kDictionary, "");
+  fields.wordList = file.get_int(kSection, kWordList, 0) != 0;
+  fields.subFolders = file.get_int(kSection, kSubFolders, 0) != 0;
+  return fields;
+}
+
+void Remember_run_fields(const RunFields& fields, const std::string& path) {
+  static_cast<void>(ProfileFile(path).write_strings(kSection, {{kLastFolder, fields.folder},
+                                                               {kDictionary, fields.dictionary},
+                                                               {kWordList, fields.wordList ? "1" : "0"},
+                                                               {kSubFolders, fields.subFolders ? "1" : "0"}}));
 }
 
 }  // namespace kestrino

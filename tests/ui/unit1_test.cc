@@ -174,6 +174,7 @@ TEST_F(Form1Test, FirstDisplayState) {
   EXPECT_EQ(f.ListBox_file_scan->model()->rowCount(), 0);
   EXPECT_EQ(f.ListBox_mots->model()->rowCount(), 0);
   EXPECT_FALSE(f.CheckBox1->isChecked());
+  EXPECT_FALSE(f.CheckBox_subfolders->isChecked());
   EXPECT_TRUE(f.Button_run->isEnabled());
   EXPECT_TRUE(f.Button_open_word->isEnabled());
   EXPECT_FALSE(f.Button_sauver->isEnabled());
@@ -211,7 +212,7 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
   const std::vector<QWidget*> expected = {
       f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
       f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
-      f.Edit_path,        f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
+      f.Edit_path,        f.CheckBox_subfolders, f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
       f.Edit_filter,      f.Edit_word,         f.Button_open_word,   f.DirectoryOutline1,
       f.CheckBox1,        f.ComboBox1,         f.EncodingButton};  // Sauvegarder disabled, the dictionary's tab hidden
   std::vector<QWidget*> visited;
@@ -247,6 +248,7 @@ TEST_F(Form1Test, ControlsSpeakTheirNames) {
       {f.SpeedButton2, "Help"},
       {f.Button_run, "Run"},
       {f.CheckBox1, "Liste des mots:"},
+      {f.CheckBox_subfolders, "Sous-dossiers"},
   };
   for (const auto& [widget, name] : cases) {
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
@@ -301,7 +303,7 @@ TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
   EXPECT_TRUE(f.Button_open_word->isEnabled());
   EXPECT_TRUE(f.Button_sauver->isEnabled());
   EXPECT_FALSE(f.ProgressBar->isVisible());
-  EXPECT_EQ(f.StatusPanel->text(), "");
+  EXPECT_EQ(f.StatusPanel->text(), "1 entrée non lue");  // the folder entry
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(opener_.opened.empty());  // no dictionary, no report
 }
@@ -315,7 +317,7 @@ TEST_F(Form1Test, UnreadableEntryBoxShowsItsPathAndTheRunGoesOn) {
   const FakeDialogs::Box& box = dialogs_.boxes[0];
   EXPECT_EQ(box.text, folder_ + "/sub.pas");
   EXPECT_EQ(box.caption, "Kestrino");
-  EXPECT_EQ(box.buttons, Dialogs::Buttons::ok);
+  EXPECT_EQ(box.buttons, Dialogs::Buttons::okIgnoreRest);
   EXPECT_EQ(box.icon, Dialogs::Icon::none);
   ASSERT_EQ(during_box.size(), 1u);
   EXPECT_FALSE(during_box[0].run_enabled);
