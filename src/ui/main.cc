@@ -4,8 +4,6 @@
 // scan; --help and --version answer and end.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QLineEdit>
 #include <cstdio>
 #include <string_view>
 
@@ -79,8 +77,7 @@ int main(int argc, char** argv) {
   kestrino::TForm1 form1(services);
   kestrino::TForm2 form2;
   form1.setHelpWindow(&form2);
-  // Absolute: picking in the tree moves the process's current folder.
-  if (!folders.isEmpty()) form1.Edit_path->setText(QDir::cleanPath(QDir::current().absoluteFilePath(folders.first())));
+  if (!folders.isEmpty()) form1.takeFolderArgument(folders.first());
   form1.show();
   return app.exec();
 }

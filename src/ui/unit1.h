@@ -148,6 +148,10 @@ class TForm1 : public QWidget {
   /// The seven result fields, in the order the design lists them.
   std::vector<QLineEdit*> resultFields() const;
 
+  /// The folder named on the command line: "Find path:" shows it, made
+  /// absolute, over whatever was remembered.
+  void takeFolderArgument(const QString& folder);
+
   /// The help window that SpeedButton2 shows; the program's entry makes it.
   void setHelpWindow(TForm2* form2) { helpWindow_ = form2; }
 

@@ -2,6 +2,7 @@
 // a folder or a dictionary comes in from the desktop: dropped on the
 // window, or on "File words:".
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -44,6 +45,11 @@ void TForm1::restoreFields() {
   Edit_word->setText(nameText(fields->dictionary));
   CheckBox1->setChecked(fields->wordList);
   CheckBox_subfolders->setChecked(fields->subFolders);
+}
+
+// Absolute: picking in the tree moves the process's current folder.
+void TForm1::takeFolderArgument(const QString& folder) {
+  Edit_path->setText(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
 }
 
 void TForm1::acceptDroppedPaths() {
