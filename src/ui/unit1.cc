@@ -118,6 +118,12 @@ void TForm1::showCounting() {
   QElapsedTimer step;
   step.start();
   while (!run_->pending.empty() && step.nsecsElapsed() < kStepBudgetNs) {
+    // Stopped at a box, the run ends on the entry the box is about, though
+    // its threads counted ahead.
+    if (run_->stoppedAtBox) {
+      run_->pending.clear();
+      break;
+    }
     FeedItem item = std::move(run_->pending.front());
     run_->pending.pop_front();
     showItem(item);
@@ -198,6 +204,7 @@ void TForm1::askAboutUnread(const FeedItem& item, const QString& path) {
     run_->feed->goOnQuietly();
   } else if (answer == Dialogs::Answer::cancel) {
     stopRun();
+    run_->stoppedAtBox = true;
   }
 }
 

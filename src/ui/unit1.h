@@ -224,6 +224,7 @@ class TForm1 : public QWidget {
     enum class Phase { counting, reporting } phase = Phase::counting;
     std::string report;
     bool stopped = false;  ///< Escape was pressed
+    bool stoppedAtBox = false;  ///< in the box of an entry that could not be read
     bool closing = false;  ///< the window was closed
     bool inStep = false;
     bool sawUtf8 = false, sawWindows1252 = false;  ///< kinds of entry the automatic mode found

@@ -390,8 +390,7 @@ TEST_F(Form1Test, TheUnreadableEntryBoxGoesOnQuietlyOrStops) {
   } cases[] = {
       {Dialogs::Answer::ok, 3, "Rapport : " + QFile::decodeName(report_file().c_str()) + " — 3 entrées non lues", true},
       {Dialogs::Answer::ignoreRest, 1, "Rapport : " + QFile::decodeName(report_file().c_str()) + " — 3 entrées non lues", true},
-      // Entries counted before the stop stay listed: how many is the threads' affair.
-      {Dialogs::Answer::cancel, 1, "Stopped — ", false},
+      {Dialogs::Answer::cancel, 1, "Stopped — 1 entrée non lue", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.answer));
@@ -407,10 +406,10 @@ TEST_F(Form1Test, TheUnreadableEntryBoxGoesOnQuietlyOrStops) {
     EXPECT_TRUE(form_->StatusPanel->text().startsWith(c.status)) << form_->StatusPanel->text().toStdString();
     EXPECT_EQ(std::ifstream(report_file()).good(), c.report);
     EXPECT_EQ(opener_.opened.size(), c.report ? 1u : 0u);
-    if (c.report) {
-      EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"a.pas", "b.pas", "c.pas", "d.pas", "e.pas"}));
-      EXPECT_EQ(form_->Edit_file_count->text(), "5");
-    }
+    // A stop shows nothing after the entry of its box, though the threads counted ahead.
+    EXPECT_EQ(rows_of(form_->ListBox_file_scan),
+              c.report ? QStringList({"a.pas", "b.pas", "c.pas", "d.pas", "e.pas"}) : QStringList({"a.pas", "b.pas"}));
+    EXPECT_EQ(form_->Edit_file_count->text(), c.report ? "5" : "2");
     // The reason an entry was not read is its row's tooltip; a read one has none.
     const QAbstractItemModel* rows = form_->ListBox_file_scan->model();
     EXPECT_FALSE(rows->index(1, 0).data(Qt::ToolTipRole).toString().isEmpty());
