@@ -133,7 +133,7 @@ NextEntry RunFeed::openingEach(const std::function<bool(OpenedEntry&)>& open) {
   };
 }
 
-void RunFeed::pushEntry(size_t index, std::string name, const CountedEntry& entry) {
+void RunFeed::pushEntry(std::string name, const CountedEntry& entry) {
   {
     std::lock_guard lock(sizesMutex_);
     sizes_.pop_front();
@@ -144,7 +144,6 @@ void RunFeed::pushEntry(size_t index, std::string name, const CountedEntry& entr
   item.held = !entry.outcome.readable && !quiet_.load(std::memory_order_relaxed);
   if (item.held) control_.hold();
   push(std::move(item));
-  static_cast<void>(index);
 }
 
 void RunFeed::pushFolderFailure(const FailedFolder& failed) {
@@ -167,7 +166,7 @@ void RunFeed::countFolder() {
     entry = opener_(folder->fd(), names[next++]);
     return true;
   });
-  const EntryCounted counted = [&](size_t index, const CountedEntry& entry) { pushEntry(index, names[index], entry); };
+  const EntryCounted counted = [&](size_t index, const CountedEntry& entry) { pushEntry(names[index], entry); };
   run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
 }
 
@@ -211,7 +210,7 @@ void RunFeed::countTree() {
     failedAtEnd = std::move(next.failedFolders);
     return false;
   });
-  const EntryCounted counted = [&](size_t index, const CountedEntry& entry) {
+  const EntryCounted counted = [&](size_t, const CountedEntry& entry) {
     Walked done;
     {
       std::lock_guard lock(walkedMutex);
@@ -219,7 +218,7 @@ void RunFeed::countTree() {
       walked.pop_front();
     }
     for (const FailedFolder& failed : done.failedFolders) pushFolderFailure(failed);
-    pushEntry(index, std::move(done.below), entry);
+    pushEntry(std::move(done.below), entry);
   };
   run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
   for (const FailedFolder& failed : failedAtEnd) pushFolderFailure(failed);

@@ -113,7 +113,7 @@ class RunFeed {
   void countFolder();
   void countTree();
   NextEntry openingEach(const std::function<bool(OpenedEntry&)>& open);
-  void pushEntry(size_t index, std::string name, const CountedEntry& entry);
+  void pushEntry(std::string name, const CountedEntry& entry);
   struct FailedFolder {
     std::string path;
     Status status;
