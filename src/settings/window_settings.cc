@@ -57,12 +57,10 @@ void Remember_word_order(WordOrder order, const std::string& path) {
   }
 }
 
-std::optional<RunFields> Load_run_fields(const std::string& path) {
+RunFields Load_run_fields(const std::string& path) {
   const ProfileFile file(path);
-  constexpr char kMissing[] = "\n";  // no value holds a line break
   RunFields fields;
-  fields.folder = file.get_string(kSection, kLastFolder, kMissing);
-  if (fields.folder == kMissing) return std::nullopt;
+  fields.folder = file.get_string(kSection, kLastFolder, "");
   fields.dictionary = file.get_string(kSection, kDictionary, "");
   fields.wordList = file.get_int(kSection, kWordList, 0) != 0;
   fields.subFolders = file.get_int(kSection, kSubFolders, 0) != 0;
@@ -74,6 +72,11 @@ void Remember_run_fields(const RunFields& fields, const std::string& path) {
                                                                {kDictionary, fields.dictionary},
                                                                {kWordList, fields.wordList ? "1" : "0"},
                                                                {kSubFolders, fields.subFolders ? "1" : "0"}}));
+}
+
+void Remember_check_boxes(bool wordList, bool subFolders, const std::string& path) {
+  static_cast<void>(ProfileFile(path).write_strings(
+      kSection, {{kWordList, wordList ? "1" : "0"}, {kSubFolders, subFolders ? "1" : "0"}}));
 }
 
 }  // namespace kestrino

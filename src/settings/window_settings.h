@@ -40,10 +40,13 @@ struct RunFields {
   bool subFolders = false;
 };
 
-/// The fields remembered; nothing when no run was ever remembered.
-std::optional<RunFields> Load_run_fields(const std::string& profile_path = window_settings_path());
+/// The fields remembered: an empty folder and dictionary, and nothing
+/// ticked, where none is.
+RunFields Load_run_fields(const std::string& profile_path = window_settings_path());
 /// Remembers `fields`, dropped without a word when they cannot be kept. A
 /// path holding a line break is not kept (nor, then, the rest).
 void Remember_run_fields(const RunFields& fields, const std::string& profile_path = window_settings_path());
+/// Remembers the two check boxes alone, as they are ticked between runs.
+void Remember_check_boxes(bool wordList, bool subFolders, const std::string& profile_path = window_settings_path());
 
 }  // namespace kestrino

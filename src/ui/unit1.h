@@ -257,6 +257,7 @@ class TForm1 : public QWidget {
   // folder or a dictionary comes in (unit1_ways_in.cc).
   void rememberFields();
   void restoreFields();
+  void rememberTicksWhenChanged();
   void acceptDroppedPaths();
   bool dropOnEdit(QObject* watched, QEvent* event);
 

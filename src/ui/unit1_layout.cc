@@ -505,6 +505,7 @@ void TForm1::FormCreate() {
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(text);
   restoreFields();
+  rememberTicksWhenChanged();
 }
 
 }  // namespace kestrino

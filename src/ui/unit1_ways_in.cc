@@ -38,18 +38,26 @@ void TForm1::rememberFields() {
 
 // A folder gone since is not offered again: the design's text stays.
 void TForm1::restoreFields() {
-  const std::optional<RunFields> fields = Load_run_fields();
-  if (!fields) return;
-  const QString folder = nameText(fields->folder);
+  const RunFields fields = Load_run_fields();
+  const QString folder = nameText(fields.folder);
   if (isFolder(folder)) Edit_path->setText(folder);
-  Edit_word->setText(nameText(fields->dictionary));
-  CheckBox1->setChecked(fields->wordList);
-  CheckBox_subfolders->setChecked(fields->subFolders);
+  Edit_word->setText(nameText(fields.dictionary));
+  CheckBox1->setChecked(fields.wordList);
+  CheckBox_subfolders->setChecked(fields.subFolders);
 }
 
 // Absolute: picking in the tree moves the process's current folder.
 void TForm1::takeFolderArgument(const QString& folder) {
   Edit_path->setText(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
+}
+
+// From the first display on, a tick is kept as soon as it is made: a
+// person who ticks a box and closes the window finds it ticked again.
+void TForm1::rememberTicksWhenChanged() {
+  for (QCheckBox* box : {CheckBox1, CheckBox_subfolders}) {
+    connect(box, &QCheckBox::toggled, this,
+            [this] { Remember_check_boxes(CheckBox1->isChecked(), CheckBox_subfolders->isChecked()); });
+  }
 }
 
 void TForm1::acceptDroppedPaths() {

@@ -103,6 +103,22 @@ TEST_F(WaysInTest, WhatTheLastRunWasGivenComesBackAtTheNextStart) {
   }
 }
 
+// A tick is kept without a run; the folder only with one.
+TEST_F(WaysInTest, TheCheckBoxesAreKeptAsTickedBetweenRuns) {
+  form_->CheckBox_subfolders->setChecked(true);
+  form_->Edit_path->setText(folder_);
+  start();
+  EXPECT_TRUE(form_->CheckBox_subfolders->isChecked());
+  EXPECT_FALSE(form_->CheckBox1->isChecked());
+  EXPECT_EQ(form_->Edit_path->text(), "c:\\a");
+  run(true, false);
+  form_->CheckBox1->setChecked(false);
+  start();
+  EXPECT_FALSE(form_->CheckBox1->isChecked());
+  EXPECT_FALSE(form_->CheckBox_subfolders->isChecked());
+  EXPECT_EQ(form_->Edit_path->text(), folder_);
+}
+
 TEST_F(WaysInTest, AFolderGoneSinceTheLastRunIsNotOffered) {
   run(false, true);
   ASSERT_TRUE(QFile::remove(folder_ + "/a.pas"));
