@@ -104,13 +104,36 @@ Status open_sub_folder(const OpenFolder& parent, const std::string& name, const 
 
 void set_entry_kinds_unknown_for_testing(bool unknown) { entry_kinds_unknown = unknown; }
 
-bool mask_matches(std::string_view mask, std::string_view name) {
-  if (glob(mask, name)) return true;
-  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+namespace {
+
+bool pattern_matches(std::string_view pattern, std::string_view name) {
+  if (glob(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
       name.find('.') == std::string_view::npos) {
-    return glob(mask.substr(0, mask.size() - 2), name);
+    return glob(pattern.substr(0, pattern.size() - 2), name);
   }
   return false;
+}
+
+std::string_view without_spaces_around(std::string_view pattern) {
+  while (!pattern.empty() && pattern.front() == ' ') pattern.remove_prefix(1);
+  while (!pattern.empty() && pattern.back() == ' ') pattern.remove_suffix(1);
+  return pattern;
+}
+
+}  // namespace
+
+bool mask_matches(std::string_view mask, std::string_view name) {
+  if (mask.find(';') == std::string_view::npos) return pattern_matches(mask, name);
+  // Several patterns, as file dialogs take them: "*.txt; *.md". An empty
+  // one, as after a last ";", matches nothing.
+  while (true) {
+    const size_t end = mask.find(';');
+    const std::string_view pattern = without_spaces_around(mask.substr(0, end));
+    if (!pattern.empty() && pattern_matches(pattern, name)) return true;
+    if (end == std::string_view::npos) return false;
+    mask.remove_prefix(end + 1);
+  }
 }
 
 bool entry_before(const std::string& a, const std::string& b) {

@@ -20,7 +20,9 @@ namespace kestrino {
 /// Wildcard match of a whole entry name. `*` matches any run (empty too),
 /// `?` exactly one byte, ASCII letters match without regard to case, every
 /// other byte matches itself. A mask ending in ".*" also matches a name with
-/// no dot when the part before ".*" matches the whole name.
+/// no dot when the part before ".*" matches the whole name. A mask holding
+/// ";" is several such patterns, spaces around each ignored, and matches a
+/// name that any non-empty one of them matches.
 bool mask_matches(std::string_view mask, std::string_view name);
 
 /// True when entry name `a` is listed before `b`: "." and ".." first, then

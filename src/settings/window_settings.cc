@@ -10,6 +10,10 @@ constexpr char kWidth[] = "width";
 constexpr char kHeight[] = "height";
 constexpr char kMaximized[] = "maximized";
 constexpr char kWordOrder[] = "word_order";
+constexpr char kLastFolder[] = "last_folder";
+constexpr char kDictionary[] = "dictionary";
+constexpr char kWordList[] = "word_list";
+constexpr char kSubFolders[] = "sub_folders";
 
 struct OrderName {
   WordOrder order;
@@ -51,6 +55,28 @@ void Remember_word_order(WordOrder order, const std::string& path) {
   for (const OrderName& known : kOrderNames) {
     if (known.order == order) static_cast<void>(ProfileFile(path).write_string(kSection, kWordOrder, known.name));
   }
+}
+
+RunFields Load_run_fields(const std::string& path) {
+  const ProfileFile file(path);
+  RunFields fields;
+  fields.folder = file.get_string(kSection, kLastFolder, "");
+  fields.dictionary = file.get_string(kSection, kDictionary, "");
+  fields.wordList = file.get_int(kSection, kWordList, 0) != 0;
+  fields.subFolders = file.get_int(kSection, kSubFolders, 0) != 0;
+  return fields;
+}
+
+void Remember_run_fields(const RunFields& fields, const std::string& path) {
+  static_cast<void>(ProfileFile(path).write_strings(kSection, {{kLastFolder, fields.folder},
+                                                               {kDictionary, fields.dictionary},
+                                                               {kWordList, fields.wordList ? "1" : "0"},
+                                                               {kSubFolders, fields.subFolders ? "1" : "0"}}));
+}
+
+void Remember_check_boxes(bool wordList, bool subFolders, const std::string& path) {
+  static_cast<void>(ProfileFile(path).write_strings(
+      kSection, {{kWordList, wordList ? "1" : "0"}, {kSubFolders, subFolders ? "1" : "0"}}));
 }
 
 }  // namespace kestrino

@@ -21,6 +21,7 @@ void ByteRowModel::clear() {
   lines_.reset();
   shown_.reset();
   published_ = 0;
+  notes_.clear();
   endResetModel();
 }
 
@@ -152,6 +153,10 @@ QVariant ByteRowModel::data(const QModelIndex& index, int role) const {
   const size_t row = static_cast<size_t>(index.row());
   if (role == Qt::DisplayRole) return shownText(row, kShownChars);
   if (role == kTipRole) return shownText(row, kTipChars);
+  if (role == Qt::ToolTipRole) {
+    const auto note = notes_.find(row);
+    if (note != notes_.end()) return note->second;
+  }
   return QVariant();
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrino {
@@ -56,6 +57,9 @@ class ByteRowModel : public QAbstractListModel {
   void reserve(size_t rows, size_t bytes);
   /// Appends a row; the view sees it at the next publish().
   void append(std::string_view rowBytes);
+  /// A word on row `row`, shown as its tooltip (Qt::ToolTipRole): why an
+  /// entry was not read.
+  void setNote(size_t row, const QString& note) { notes_[row] = note; }
   /// Into an empty model: one row per word of `words`, in its order, each
   /// the word list row of that word, seen at the next publish(). The model
   /// keeps the tally until clear(); nothing can be appended after it.
@@ -105,6 +109,7 @@ class ByteRowModel : public QAbstractListModel {
   std::shared_ptr<const DictionaryList> lines_;   ///< when set, the rows are its lines'
   std::optional<std::vector<size_t>> shown_;      ///< the tally's entries shown; none: all in order
   size_t published_ = 0;        ///< rows the view knows of
+  std::unordered_map<size_t, QString> notes_;  ///< by row; few rows have one
 };
 
 }  // namespace kestrino

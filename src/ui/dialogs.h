@@ -12,14 +12,16 @@ namespace kestrino {
 
 class Dialogs {
  public:
-  enum class Buttons { ok, okCancel, yesNo };
+  /// okIgnoreRest: OK, and "Ignorer la suite", which asks for no more
+  /// boxes of the same kind.
+  enum class Buttons { ok, okCancel, yesNo, okIgnoreRest };
   enum class Icon { none, error };
-  enum class Answer { ok, cancel, yes, no };
+  enum class Answer { ok, cancel, yes, no, ignoreRest };
 
   virtual ~Dialogs() = default;
 
-  /// A modal message box; returns the button pressed (closing the box
-  /// counts as cancel, or no).
+  /// A modal message box; returns the button pressed (closing the box,
+  /// or Escape where no button says Cancel or No, counts as cancel, or no).
   virtual Answer messageBox(QWidget* parent, const QString& text, const QString& caption,
                              Buttons buttons, Icon icon) = 0;
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kestrino {
 namespace {
@@ -15,6 +16,8 @@ QMessageBox::StandardButtons standardButtons(Dialogs::Buttons buttons) {
       return QMessageBox::Ok | QMessageBox::Cancel;
     case Dialogs::Buttons::yesNo:
       return QMessageBox::Yes | QMessageBox::No;
+    case Dialogs::Buttons::okIgnoreRest:
+      return QMessageBox::Ok;  // and a button of its own
   }
   return QMessageBox::Ok;
 }
@@ -30,6 +33,24 @@ Dialogs::Answer answerOf(int button) {
     default:
       return Dialogs::Answer::cancel;
   }
+}
+
+// OK stays the default; Escape or the close box press neither button, and
+// say cancel.
+Dialogs::Answer answerWithIgnoreRest(QMessageBox& box) {
+  QPushButton* ignoreRest = box.addButton(QStringLiteral("Ignorer la suite"), QMessageBox::AcceptRole);
+  ignoreRest->setAccessibleName(ignoreRest->text());
+  QAbstractButton* ok = box.button(QMessageBox::Ok);
+  box.setDefaultButton(qobject_cast<QPushButton*>(ok));
+  // A hidden button of the reject role takes Escape: with none, a box of
+  // two accepting buttons would leave Escape unanswered.
+  QPushButton* escape = box.addButton(QMessageBox::Cancel);
+  escape->hide();
+  box.setEscapeButton(escape);
+  box.exec();
+  if (box.clickedButton() == ok) return Dialogs::Answer::ok;
+  if (box.clickedButton() == ignoreRest) return Dialogs::Answer::ignoreRest;
+  return Dialogs::Answer::cancel;
 }
 
 // Both file dialogs: Qt's own widgets, no filter, no title, no suffix added.
@@ -53,6 +74,7 @@ Dialogs::Answer QtDialogs::messageBox(QWidget* parent, const QString& text,
   // Paths and error texts are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
   if (buttons == Buttons::okCancel) box.setDefaultButton(QMessageBox::Ok);
+  if (buttons == Buttons::okIgnoreRest) return answerWithIgnoreRest(box);
   return answerOf(box.exec());
 }
 

@@ -23,6 +23,12 @@ bool CutRowTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
+  // A row's note is shown whole, whether or not the row is cut.
+  const QVariant note = index.data(Qt::ToolTipRole);
+  if (note.isValid()) {
+    QToolTip::showText(event->globalPos(), note.toString(), view, option.rect);
+    return true;
+  }
   const QString text = index.data(Qt::DisplayRole).toString();
   if (!index.isValid() || !isCut(*view, option.rect, text)) {
     QToolTip::hideText();

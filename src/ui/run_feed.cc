@@ -1,5 +1,6 @@
 #include "ui/run_feed.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/count/entry_open.h"
@@ -99,40 +100,15 @@ void RunFeed::count() {
       if (run_.load_dictionary(settings_.dictionary, afterLine) == DictionaryStatus::missing) {
         // Nothing is counted while the box that says so is open.
         control_.hold();
-        push(FeedItem{FeedItem::Kind::dictionaryMissing, {}, {}});
+        push(FeedItem{FeedItem::Kind::dictionaryMissing, {}, {}, {}, true});
         control_.checkpoint();
       }
       if (run_.dico_loaded()) inputs_.add_path(settings_.dictionary, RunInputs::Role::dictionary);
     }
-    run_.search(settings_.folder, settings_.mask);
-    const OpenFolder* folder = run_.searched_folder();
-    const std::vector<std::string>& names = run_.entries();
-    if (folder != nullptr && !control_.stop_requested()) {
-      size_t opened = 0;
-      const NextEntry next = [&](OpenedEntry& entry) {
-        if (opened == names.size()) return false;
-        entry = opener_(folder->fd(), names[opened++]);
-        if (entry.file.is_open()) inputs_.add_open(entry.file.get(), RunInputs::Role::entry);
-        std::lock_guard lock(sizesMutex_);
-        sizes_.push_back(entry.size);
-        opened_.store(opened, std::memory_order_relaxed);
-        return true;
-      };
-      const EntryCounted counted = [&](size_t index, const CountedEntry& entry) {
-        {
-          std::lock_guard lock(sizesMutex_);
-          sizes_.pop_front();
-          ++firstSized_;
-        }
-        // The box for an unreadable entry holds what comes after it.
-        if (!entry.outcome.readable) control_.hold();
-        push(FeedItem{FeedItem::Kind::entry, names[index], entry});
-      };
-      const EntryProgress progress = [this](size_t index, uint64_t bytes) {
-        progressEntry_.store(index, std::memory_order_relaxed);
-        progressBytes_.store(bytes, std::memory_order_relaxed);
-      };
-      run_.count_entries(next, settings_.words, settings_.jobs, counted, progress, &control_);
+    if (settings_.subFolders) {
+      countTree();
+    } else {
+      countFolder();
     }
   } catch (const Stopped&) {
   } catch (...) {
@@ -141,6 +117,118 @@ void RunFeed::count() {
   std::lock_guard lock(mutex_);
   failure_ = failure;
   over_ = true;
+}
+
+// Each entry that `open` opens goes into the run's inputs, and its size
+// where the progress bar finds it.
+NextEntry RunFeed::openingEach(const std::function<bool(OpenedEntry&)>& open) {
+  return [this, open, opened = size_t{0}](OpenedEntry& entry) mutable {
+    if (!open(entry)) return false;
+    ++opened;
+    if (entry.file.is_open()) inputs_.add_open(entry.file.get(), RunInputs::Role::entry);
+    std::lock_guard lock(sizesMutex_);
+    sizes_.push_back(entry.size);
+    opened_.store(opened, std::memory_order_relaxed);
+    return true;
+  };
+}
+
+void RunFeed::pushEntry(std::string name, const CountedEntry& entry) {
+  {
+    std::lock_guard lock(sizesMutex_);
+    sizes_.pop_front();
+    ++firstSized_;
+  }
+  // The box for an unreadable entry holds what comes after it.
+  FeedItem item{FeedItem::Kind::entry, std::move(name), entry, {}, false};
+  item.held = !entry.outcome.readable && !quiet_.load(std::memory_order_relaxed);
+  if (item.held) control_.hold();
+  push(std::move(item));
+}
+
+void RunFeed::pushFolderFailure(const FailedFolder& failed) {
+  FeedItem item{FeedItem::Kind::folderUnreadable, failed.path, {}, std::strerror(failed.status.error_number()),
+                false};
+  item.held = !quiet_.load(std::memory_order_relaxed);
+  if (item.held) control_.hold();
+  push(std::move(item));
+}
+
+void RunFeed::countFolder() {
+  run_.search(settings_.folder, settings_.mask);
+  folderStatus_ = run_.search_status();
+  const OpenFolder* folder = run_.searched_folder();
+  const std::vector<std::string>& names = run_.entries();
+  if (folder == nullptr || control_.stop_requested()) return;
+  size_t next = 0;
+  const NextEntry open = openingEach([&](OpenedEntry& entry) {
+    if (next == names.size()) return false;
+    entry = opener_(folder->fd(), names[next++]);
+    return true;
+  });
+  const EntryCounted counted = [&](size_t index, const CountedEntry& entry) { pushEntry(names[index], entry); };
+  run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
+}
+
+// The tree is walked by the command line's own walk, so that both take the
+// same entries in the same order. A sub-folder that fails is told among
+// the entries in walk order: with the entry that comes after it, whose
+// count arrives on this thread after the walk has gone past it.
+void RunFeed::countTree() {
+  FolderWalk walk(settings_.folder, settings_.mask, true);
+  struct Walked {
+    std::vector<FailedFolder> failedFolders;
+    FolderRef folder;
+    std::string name, below;
+  };
+  std::mutex walkedMutex;
+  std::deque<Walked> walked;
+  std::vector<FailedFolder> failedAtEnd;
+  bool first = true;
+  const NextEntry open = openingEach([&](OpenedEntry& entry) {
+    Walked next;
+    WalkStep step;
+    while (walk.next(step)) {
+      const bool top = std::exchange(first, false) && step.path == settings_.folder;
+      if (!step.status.ok()) {
+        if (top) {
+          folderStatus_ = std::move(step.status);
+          return false;
+        }
+        next.failedFolders.push_back({std::move(step.path), std::move(step.status)});
+        continue;
+      }
+      entry = opener_(step.folder->fd(), step.name);
+      next.folder = std::move(step.folder);
+      next.name = std::move(step.name);
+      next.below = std::move(step.below);
+      std::lock_guard lock(walkedMutex);
+      walked.push_back(std::move(next));
+      return true;
+    }
+    std::lock_guard lock(walkedMutex);
+    failedAtEnd = std::move(next.failedFolders);
+    return false;
+  });
+  const EntryCounted counted = [&](size_t, const CountedEntry& entry) {
+    Walked done;
+    {
+      std::lock_guard lock(walkedMutex);
+      done = std::move(walked.front());
+      walked.pop_front();
+    }
+    for (const FailedFolder& failed : done.failedFolders) pushFolderFailure(failed);
+    pushEntry(std::move(done.below), entry);
+  };
+  run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
+  for (const FailedFolder& failed : failedAtEnd) pushFolderFailure(failed);
+}
+
+EntryProgress RunFeed::progressNote() {
+  return [this](size_t index, uint64_t bytes) {
+    progressEntry_.store(index, std::memory_order_relaxed);
+    progressBytes_.store(bytes, std::memory_order_relaxed);
+  };
 }
 
 }  // namespace kestrino

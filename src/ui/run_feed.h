@@ -28,6 +28,7 @@ struct RunSettings {
   std::string mask;
   std::string dictionary;  ///< empty: none
   bool words = false;
+  bool subFolders = false;  ///< walk the folder tree as kestrino-cli -r does
   unsigned jobs = 1;
   TextMode mode = TextMode::windows_1252;
 };
@@ -40,11 +41,14 @@ using EntryOpener = std::function<OpenedEntry(int folderFd, const std::string& n
 struct FeedItem {
   enum class Kind {
     dictionaryMissing,  ///< the dictionary named does not exist; the count is held
-    entry,              ///< an entry counted; held when it could not be read
+    entry,              ///< an entry counted; may be held when it could not be read
+    folderUnreadable,   ///< a sub-folder the walk could not open or read; may be held
   };
   Kind kind = Kind::entry;
-  std::string name;
+  std::string name;  ///< an entry's path below the folder; a folder's whole path
   CountedEntry counted;
+  std::string reason;  ///< why a folder could not be walked
+  bool held = false;   ///< the count waits until the event loop releases it
 };
 
 class RunFeed {
@@ -68,6 +72,9 @@ class RunFeed {
   void hold() { control_.hold(); }
   void release() { control_.release(); }
   void stop() { control_.request_stop(); }
+  /// From now on nothing is held for an entry or a folder that cannot be
+  /// read: the person asked to go on without a box.
+  void goOnQuietly() { quiet_.store(true, std::memory_order_relaxed); }
   bool stopped() const { return control_.stop_requested(); }
 
   /// The entry being counted now (its number in entry order), its size and
@@ -97,9 +104,22 @@ class RunFeed {
   /// Once take() said the count is over: the dictionary and the entries it
   /// read, which no output of the run may write over.
   const RunInputs& inputs() const { return inputs_; }
+  /// Once take() said the count is over: why the folder itself could not
+  /// be opened or read, if it could not.
+  const Status& folderStatus() const { return folderStatus_; }
 
  private:
   void count();
+  void countFolder();
+  void countTree();
+  NextEntry openingEach(const std::function<bool(OpenedEntry&)>& open);
+  void pushEntry(std::string name, const CountedEntry& entry);
+  struct FailedFolder {
+    std::string path;
+    Status status;
+  };
+  void pushFolderFailure(const FailedFolder& failed);
+  EntryProgress progressNote();
   void startAfterwork(std::function<void()> work);
   void push(FeedItem item);
 
@@ -108,6 +128,8 @@ class RunFeed {
   ScanRun run_;
   RunInputs inputs_;  ///< written by the count's thread until it is over
   RunControl control_;
+  std::atomic<bool> quiet_{false};
+  Status folderStatus_;  ///< written by the count's thread until it is over
   std::thread thread_;
 
   std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/run/scan_run.h"
 #include "platform/app_folders.h"
@@ -59,10 +62,12 @@ void TForm1::Button_runClick() {
   settings.mask = nameBytes(run_->maskText);
   settings.dictionary = nameBytes(run_->dictionaryText);
   settings.words = CheckBox1->isChecked();
+  settings.subFolders = CheckBox_subfolders->isChecked();
   settings.jobs = available_processors();
   settings.mode = textMode_;
   try {
     Remember_mask(localBytes(run_->maskText));
+    rememberFields();
     startRun();
     display_->clearFigures();
     run_->feed = std::make_unique<RunFeed>(std::move(settings), services_.openEntry);
@@ -113,6 +118,12 @@ void TForm1::showCounting() {
   QElapsedTimer step;
   step.start();
   while (!run_->pending.empty() && step.nsecsElapsed() < kStepBudgetNs) {
+    // Stopped at a box, the run ends on the entry the box is about, though
+    // its threads counted ahead.
+    if (run_->stoppedAtBox) {
+      run_->pending.clear();
+      break;
+    }
     FeedItem item = std::move(run_->pending.front());
     run_->pending.pop_front();
     showItem(item);
@@ -144,6 +155,11 @@ void TForm1::showItem(const FeedItem& item) {
     boxHoldingRun("le fichier '" + run_->dictionaryText + "' n'existe pas!", Dialogs::Buttons::okCancel);
     return;
   }
+  if (item.kind == FeedItem::Kind::folderUnreadable) {
+    ++run_->unreadFolders;
+    askAboutUnread(item, nameText(item.name));
+    return;
+  }
   display_->noteEntry(item.name);
   ++run_->entriesShown;
   // An empty entry holds text of neither kind.
@@ -151,8 +167,9 @@ void TForm1::showItem(const FeedItem& item) {
     (item.counted.encoding == TextMode::utf_8 ? run_->sawUtf8 : run_->sawWindows1252) = true;
   }
   if (!item.counted.outcome.readable) {
-    display_->bringUpToDate();
-    boxHoldingRun(nameText(feed.settings().folder + "/" + item.name), Dialogs::Buttons::ok);
+    ++run_->unreadEntries;
+    fileRows_->setNote(run_->entriesShown - 1, localText(item.counted.outcome.reason));
+    askAboutUnread(item, nameText(feed.settings().folder + "/" + item.name));
     if (!running_) return;
   }
   add_counters(run_->totals, item.counted.counters);
@@ -161,12 +178,57 @@ void TForm1::showItem(const FeedItem& item) {
 
 // The count was held when it gave what the box is about; it goes on once
 // the box is closed.
-void TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
+Dialogs::Answer TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
   runTimer_->stop();
-  services_.dialogs->messageBox(this, text, QStringLiteral("Kestrino"), buttons, Dialogs::Icon::none);
-  if (!running_) return;
+  const Dialogs::Answer answer =
+      services_.dialogs->messageBox(this, text, QStringLiteral("Kestrino"), buttons, Dialogs::Icon::none);
+  if (!running_) return answer;
   run_->feed->release();
   runTimer_->start();
+  return answer;
+}
+
+// An entry or a folder that could not be read: its box, until the person
+// asks for no more, or stops the run with Escape there as in the window.
+// After a stop the run only winds down, and asks nothing more.
+void TForm1::askAboutUnread(const FeedItem& item, const QString& path) {
+  if (run_->quiet || run_->stopped) {
+    if (item.held) run_->feed->release();
+    return;
+  }
+  display_->bringUpToDate();
+  const Dialogs::Answer answer = boxHoldingRun(path, Dialogs::Buttons::okIgnoreRest);
+  if (!running_) return;
+  if (answer == Dialogs::Answer::ignoreRest) {
+    run_->quiet = true;
+    run_->feed->goOnQuietly();
+  } else if (answer == Dialogs::Answer::cancel) {
+    stopRun();
+    run_->stoppedAtBox = true;
+  }
+}
+
+// What the status panel says at the end of a run, beside what the run
+// itself left there.
+QString TForm1::unreadText() const {
+  QStringList parts;
+  if (run_->unreadEntries == 1) parts << QStringLiteral("1 entrée non lue");
+  if (run_->unreadEntries > 1) parts << QString::number(run_->unreadEntries) + QStringLiteral(" entrées non lues");
+  if (run_->unreadFolders == 1) parts << QStringLiteral("1 dossier non lu");
+  if (run_->unreadFolders > 1) parts << QString::number(run_->unreadFolders) + QStringLiteral(" dossiers non lus");
+  return parts.join(QStringLiteral(", "));
+}
+
+// The folder itself could not be searched: why, in the status panel.
+QString TForm1::folderFailureText() const {
+  const Status& status = run_->feed->folderStatus();
+  if (status.ok()) return {};
+  const QString path = run_->folderText;
+  if (status.error_number() == ENOENT || status.error_number() == ENOTDIR) {
+    return QStringLiteral("Dossier introuvable : ") + path;
+  }
+  return QStringLiteral("Dossier illisible : ") + path + QStringLiteral(" : ") +
+         QString::fromLocal8Bit(std::strerror(status.error_number()));
 }
 
 // The rows of the last run stay until this point of the next one, whatever
@@ -175,6 +237,7 @@ void TForm1::boxHoldingRun(const QString& text, Dialogs::Buttons buttons) {
 // batch at a time between events.
 void TForm1::countingOver() {
   RunFeed& feed = *run_->feed;
+  run_->countOver = true;
   display_->bringUpToDate();
   if (feed.failure()) std::rethrow_exception(feed.failure());
   wordOrderWorker_->drop();
@@ -260,6 +323,14 @@ void TForm1::endRun() {
   if (display_) display_->bringUpToDate();
   display_.reset();
   const bool stopped = run_ && run_->stopped;
+  QStringList status;
+  if (stopped) status << QStringLiteral("Stopped");
+  if (!reportStatus_.isEmpty()) status << reportStatus_;
+  if (run_ && run_->feed) {
+    if (run_->countOver) status << folderFailureText();
+    status << unreadText();
+  }
+  status.removeAll(QString());
   if (run_ && textMode_ == TextMode::automatic) {
     autoFound_ = run_->sawUtf8 && run_->sawWindows1252 ? QStringLiteral("mixte")
                  : run_->sawUtf8                       ? QStringLiteral("UTF-8")
@@ -273,11 +344,7 @@ void TForm1::endRun() {
   Button_run->setEnabled(true);
   Button_open_word->setEnabled(true);
   EncodingButton->setEnabled(true);
-  if (stopped) {
-    StatusPanel->setText(QStringLiteral("Stopped"));
-  } else {
-    StatusPanel->setText(reportStatus_);
-  }
+  StatusPanel->setText(status.join(QStringLiteral(" — ")));
   reportStatus_.clear();
   running_ = false;
   QApplication::restoreOverrideCursor();

@@ -95,6 +95,8 @@ class TForm1 : public QWidget {
   QLabel* Label7 = nullptr;
   QListView* ListBox_file_scan = nullptr;
   QCheckBox* CheckBox1 = nullptr;
+  /// Beside "Liste des fichiers ouverts:": walk the folder's sub-folders too.
+  QCheckBox* CheckBox_subfolders = nullptr;
   QPushButton* Button_sauver = nullptr;
   QListView* ListBox_mots = nullptr;
   /// Over the word list's place: the word rows ("Mots") and the
@@ -131,6 +133,8 @@ class TForm1 : public QWidget {
   void DirectoryOutline1Change();
   void SpeedButton1Click();
   void PopupMenuItemsClick(QAction* sender);
+  /// Opens the drive menu at `at` (a point of the screen), when it has entries.
+  void openDriveMenu(QPoint at);
   void SpeedButton2Click();
 
   /// The rows of the two lists as bytes (they are shown decoded).
@@ -143,6 +147,10 @@ class TForm1 : public QWidget {
 
   /// The seven result fields, in the order the design lists them.
   std::vector<QLineEdit*> resultFields() const;
+
+  /// The folder named on the command line: "Find path:" shows it, made
+  /// absolute, over whatever was remembered.
+  void takeFolderArgument(const QString& folder);
 
   /// The help window that SpeedButton2 shows; the program's entry makes it.
   void setHelpWindow(TForm2* form2) { helpWindow_ = form2; }
@@ -185,6 +193,8 @@ class TForm1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -214,9 +224,13 @@ class TForm1 : public QWidget {
     enum class Phase { counting, reporting } phase = Phase::counting;
     std::string report;
     bool stopped = false;  ///< Escape was pressed
+    bool stoppedAtBox = false;  ///< in the box of an entry that could not be read
     bool closing = false;  ///< the window was closed
     bool inStep = false;
     bool sawUtf8 = false, sawWindows1252 = false;  ///< kinds of entry the automatic mode found
+    size_t unreadEntries = 0, unreadFolders = 0;
+    bool quiet = false;      ///< "Ignorer la suite": no more boxes for what cannot be read
+    bool countOver = false;  ///< the feed's results may be read
   };
 
   // The controls (unit1_layout.cc).
@@ -239,6 +253,14 @@ class TForm1 : public QWidget {
   void fitResultField(QLineEdit* field);
   void rememberSize();
 
+  // What the window remembers of a run between starts, and the ways a
+  // folder or a dictionary comes in (unit1_ways_in.cc).
+  void rememberFields();
+  void restoreFields();
+  void rememberTicksWhenChanged();
+  void acceptDroppedPaths();
+  bool dropOnEdit(QObject* watched, QEvent* event);
+
   // The word and dictionary lists (unit1_word_list.cc).
   void buildWordLists();
   void buildWordListMenu();
@@ -253,7 +275,10 @@ class TForm1 : public QWidget {
   void runStep();
   void showCounting();
   void showItem(const FeedItem& item);
-  void boxHoldingRun(const QString& text, Dialogs::Buttons buttons);
+  Dialogs::Answer boxHoldingRun(const QString& text, Dialogs::Buttons buttons);
+  void askAboutUnread(const FeedItem& item, const QString& path);
+  QString unreadText() const;
+  QString folderFailureText() const;
   void countingOver();
   void writeReport();
   void awaitReport();

@@ -49,6 +49,14 @@ void TForm1::SpeedButton1Click() {
             [this, entry] { guarded([this, entry] { PopupMenuItemsClick(entry); }); });
   }
   PopupMenu1->setProperty(kListedDrives, mountPoints);
+  openDriveMenu(at);
+}
+
+// A menu without entries is never opened: it would be a window of no size,
+// which the X server never maps, while Qt takes it as the open popup and
+// gives it the pointer; the next menus opened then vanish at once.
+void TForm1::openDriveMenu(QPoint at) {
+  if (PopupMenu1->isEmpty()) return;
   PopupMenu1->popup(at);
 }
 

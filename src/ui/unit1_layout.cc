@@ -175,6 +175,7 @@ TForm1::TForm1(const Services& services, QWidget* parent)
   setDesignedTabOrder();
   bindEvents();
   Button_open_word->setFocus();
+  acceptDroppedPaths();
   guarded([this] { FormCreate(); });
   content_->installEventFilter(this);
 }
@@ -202,6 +203,7 @@ void TForm1::buildContent() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Edit_path || watched == Edit_word) && dropOnEdit(watched, event)) return true;
   if (watched == content_ && event->type() == QEvent::Resize) {
     placeForSize(content_->size());
     if (shownOnce_) rememberSizeTimer_->start();
@@ -259,6 +261,10 @@ void TForm1::buildLowerArea() {
   CheckBox1 = new QCheckBox(QStringLiteral("Liste des mots:"), content_);
   CheckBox1->setGeometry(places::kCheckBox.x(), places::kCheckBox.y(),
                          std::max(places::kCheckBox.width(), CheckBox1->sizeHint().width()), places::kCheckBox.height());
+  CheckBox_subfolders = new QCheckBox(QStringLiteral("Sous-dossiers"), content_);
+  CheckBox_subfolders->setGeometry(places::kSubFolders.x(), places::kSubFolders.y(),
+                                   std::max(places::kSubFolders.width(), CheckBox_subfolders->sizeHint().width()),
+                                   places::kSubFolders.height());
   Button_sauver = makeButton(content_, QStringLiteral("Sauvegarder..."), places::kSave);
   buildWordLists();
   ProgressBar = new QProgressBar(content_);
@@ -346,12 +352,13 @@ void TForm1::nameControls() {
   labelControl(Label7, ListBox_file_scan);
   // Its caption is the check box's text, which names the box, not the list.
   ListBox_mots->setAccessibleName(CheckBox1->text());
+  CheckBox_subfolders->setAccessibleName(CheckBox_subfolders->text());
 }
 
 void TForm1::setDesignedTabOrder() {
   QWidget* const order[] = {Button_run,       Edit_num_CR,       Edit_num_LF,       Edit_file_count,
                             Edit_num_car,     Edit_nb_mot,       Edit_tick,         Edit_car_significatif,
-                            Edit_path,        ListBox_file_scan, WordTabs->tabBar(), ListBox_mots,
+                            Edit_path,        CheckBox_subfolders, ListBox_file_scan, WordTabs->tabBar(), ListBox_mots,
                             ListBox_dico,     Edit_filter,       Button_sauver,
                             Edit_word,        Button_open_word,  DirectoryOutline1, CheckBox1,
                             ComboBox1,        EncodingButton};
@@ -480,7 +487,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent* event) { openDriveMenu(event->globalPos()); }
 
 void TForm1::FormCreate() {
   Button_sauver->setEnabled(false);
@@ -497,6 +504,8 @@ void TForm1::FormCreate() {
   for (const std::string& mask : Load_mask_history()) ComboBox1->addItem(localText(mask));
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(text);
+  restoreFields();
+  rememberTicksWhenChanged();
 }
 
 }  // namespace kestrino

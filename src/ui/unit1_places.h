@@ -14,6 +14,8 @@ inline constexpr QSize kDesignSize{679, 509};
 inline constexpr QPoint kDesignPlace{370, 191};
 inline constexpr QRect kFileList{8, 285, 273, 200};
 inline constexpr QRect kCheckBox{280, 264, 89, 14};
+/// "Sous-dossiers", beside the file list's label, within the list's width.
+inline constexpr QRect kSubFolders{160, 264, 100, 14};
 inline constexpr QRect kSave{380, 257, 87, 25};
 /// The word list's place: the tabs, the filter and the count share it.
 inline constexpr QRect kWordList{290, 287, 199, 176};

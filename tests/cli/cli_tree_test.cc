@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_process.h"
 #include "temp_dir.h"
@@ -61,6 +63,26 @@ QJsonObject json_of(const CliResult& r) {
   const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
   EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
   return doc;
+}
+
+// MASK takes several patterns as the window's mask box does; an entry both
+// match is counted once.
+TEST_F(CliTreeTest, AMaskOfSeveralPatternsTakesEachEntryOnce) {
+  const std::string s = scan();
+  fs::create_directory(s);
+  fs::create_directory(s + "/sub");
+  write_file(s + "/a.txt", "a\n");
+  write_file(s + "/b.md", "bb\n");
+  write_file(s + "/c.pas", "not matched\n");
+  write_file(s + "/sub/d.txt", "ddd\n");
+  for (const auto& [args, count] : std::vector<std::pair<QStringList, int64_t>>{
+           {{"--json", q(s), "*.txt;*.md"}, 2},
+           {{"--json", "-r", q(s), " *.md ; *.txt;*.TXT;"}, 3}}) {
+    const CliResult r = run_cli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject totals = json_of(r)["totals"].toObject();
+    EXPECT_EQ(totals["file_count"].toInteger(), count) << args.join(' ').toStdString();
+  }
 }
 
 TEST_F(CliTreeTest, WalksTheTreeInOrderAndCountsEachEntry) {

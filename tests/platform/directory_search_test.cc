@@ -37,6 +37,35 @@ TEST(MaskMatchesTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(mask_matches(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
 }
 
+// Several patterns in one mask, as a person types them into a file dialog.
+TEST(MaskMatchesTest, PatternsSeparatedBySemicolons) {
+  const struct {
+    const char* mask;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.txt;*.md", "a.txt", true},      {"*.txt;*.md", "b.MD", true},      {"*.txt;*.md", "c.pas", false},
+      {"*.txt; *.md", "b.md", true},      {"  *.txt  ;  *.md  ", "a.txt", true},  // spaces around ignored
+      {"*.txt;*", "x.txt", true},         {"a*;*a", "aba", true},            // overlapping: still one match
+      {"*.txt;", "a.txt", true},          {"*.txt;", "", false},             // an empty pattern matches nothing
+      {";", "", false},                   {" ; ", " ", false},
+      {"readme.*;*.md", "README", true},  {"a b;c", "a b", true},            // inner spaces stay
+      {" *.txt", " a.txt", true},         {" *.txt", "a.txt", false},        // without ";", exactly as typed
+  };
+  for (const auto& c : cases) EXPECT_EQ(mask_matches(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
+}
+
+// An entry two patterns match is taken once, in its place in the order.
+TEST(FolderWalkMaskTest, AnEntryMatchedTwiceIsTakenOnce) {
+  kestrino::TempDir temp;
+  for (const char* name : {"b.md", "a.txt", "c.txt.md", "d.pas"}) std::ofstream(temp.path() + "/" + name) << "x";
+  FolderWalk walk(temp.path(), "*.txt; *.md;*.txt.md", false);
+  std::vector<std::string> names;
+  WalkStep step;
+  while (walk.next(step)) names.push_back(step.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.md", "c.txt.md"}));
+}
+
 class FindEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include <QContextMenuEvent>
+
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -315,6 +319,42 @@ TEST_F(FolderPickingTest, ADriveThatCannotBeEnteredGivesTheErrorBox) {
   EXPECT_TRUE(dialogs_.boxes[0].text.contains(root_ + "/gone"));
   EXPECT_EQ(form_->Edit_path->text(), root_ + "/");
   EXPECT_EQ(tree().currentDrive(), root_);
+}
+
+// A fresh window, its drive menu opened first by a right click or first by
+// the drive button: each menu opened stays open while the event loop runs.
+// A right click before any press opens nothing, since an empty menu would
+// be a window of no size that holds the pointer and makes the next menus
+// vanish.
+TEST_F(FolderPickingTest, TheDriveMenuStaysOpenWhicheverWayItIsFirstOpened) {
+  for (const bool rightClickFirst : {true, false}) {
+    SCOPED_TRACE(rightClickFirst ? "right click first" : "drive button first");
+    form_ = std::make_unique<TForm1>(services_);
+    form_->show();
+    QCoreApplication::processEvents();
+    QMenu* menu = form_->PopupMenu1;
+    const auto rightClick = [this] {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 270), form_->mapToGlobal(QPoint(50, 270)));
+      QCoreApplication::sendEvent(form_.get(), &event);
+    };
+    const auto staysOpen = [menu] {
+      QTest::qWait(1000);
+      EXPECT_TRUE(menu->isVisible());
+      EXPECT_EQ(QApplication::activePopupWidget(), menu);
+      menu->close();
+    };
+    if (rightClickFirst) {
+      rightClick();
+      EXPECT_FALSE(menu->isVisible());
+      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    form_->SpeedButton1->click();
+    staysOpen();
+    rightClick();
+    staysOpen();
+    form_->SpeedButton1->click();
+    staysOpen();
+  }
 }
 
 }  // namespace

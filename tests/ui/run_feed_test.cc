@@ -1,4 +1,5 @@
-// The count behind the window's "Run" at its end: the word tally handed over
+// The count behind the window's "Run": over a folder tree, entry for entry
+// what the command line's -r counts; at its end the word tally handed over
 // whole, and the dictionary report, which a stop gives up whenever it comes.
 #include "ui/run_feed.h"
 
@@ -10,7 +11,16 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "cli/progress_line.h"
 #include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace kestrino {
 namespace {
@@ -85,6 +95,122 @@ TEST_F(RunFeedTest, TheWordTallyIsHandedOverWhole) {
   EXPECT_EQ(words.count(0), 2);
   EXPECT_EQ(words.word(1), "two");
   EXPECT_TRUE(feed_->run().list_mots().empty());
+}
+
+// One line per entry and per folder that failed, in the order given, then
+// the totals: what the window lists and shows against what the command
+// line prints.
+std::string feedLines(RunFeed& feed) {
+  std::ostringstream out;
+  std::deque<FeedItem> items;
+  bool over = false;
+  while (!over) {
+    over = feed.take(items);
+    for (const FeedItem& item : items) {
+      if (item.kind == FeedItem::Kind::folderUnreadable) {
+        out << "folder " << item.name << ": " << item.reason << "\n";
+      } else {
+        const RunCounters& c = item.counted.counters;
+        out << item.name << (item.counted.outcome.readable ? "" : " unread") << " " << c.num_car << " "
+            << c.car_significatif << " " << c.num_LF << " " << c.num_CR << " " << c.nb_mot << "\n";
+      }
+      if (item.held) feed.release();  // as the window does once the box is closed
+    }
+    items.clear();
+    if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const RunCounters& t = feed.run().counters();
+  out << "totals " << t.file_count << " " << t.num_car << " " << t.car_significatif << " " << t.num_LF << " "
+      << t.num_CR << " " << t.nb_mot << "\n";
+  return out.str();
+}
+
+std::string cliLines(const cli::CliOptions& options) {
+  std::ostringstream out;
+  cli::ProgressLine progress(false, 80, [](std::string_view) {});
+  const cli::RunResult result = cli::run_scan(options, progress);
+  for (const cli::EntryResult& e : result.entries) {
+    const RunCounters& c = e.counters;
+    out << e.path.substr(options.folder.size() + 1) << (e.outcome.readable ? "" : " unread") << " " << c.num_car
+        << " " << c.car_significatif << " " << c.num_LF << " " << c.num_CR << " " << c.nb_mot << "\n";
+  }
+  const RunCounters& t = result.counters;
+  out << "totals " << t.file_count << " " << t.num_car << " " << t.car_significatif << " " << t.num_LF << " "
+      << t.num_CR << " " << t.nb_mot << "\n";
+  return out.str();
+}
+
+// A tree with files at each level, a folder whose name matches the mask,
+// links to a file and to a folder, a folder nobody may read and a FIFO,
+// walked by the feed and by kestrino-cli -r's own code as an ordinary user.
+TEST(RunFeedTreeTest, WalksTheTreeAsTheCommandLineDoes) {
+  TempDir temp;
+  ::chmod(temp.path().c_str(), 0755);
+  const std::string s = temp.path() + "/scan";
+  for (const char* folder : {"", "/dir.txt", "/locked", "/sub", "/sub/deep", "/other"}) {
+    ASSERT_EQ(::mkdir((s + folder).c_str(), 0755), 0);
+  }
+  write_file(s + "/a.txt", "alpha beta\n");
+  write_file(s + "/B.txt", "Beta\r\ngamma ");
+  write_file(s + "/notes.md", "not matched\n");
+  write_file(s + "/dir.txt/inner.txt", "inner\n");
+  write_file(s + "/locked/x.txt", "never read\n");
+  write_file(s + "/sub/y.txt", "why\n");
+  write_file(s + "/sub/deep/z.txt", "zed zed\n");
+  write_file(s + "/other/w.txt", "w\n");
+  ASSERT_EQ(::mkfifo((s + "/sub/deep/fifo.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("sub/y.txt", (s + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (s + "/linkdir.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (s + "/linkdir").c_str()), 0);
+  ASSERT_EQ(::chmod((s + "/locked").c_str(), 0), 0);
+
+  // Where the ordinary user writes what each side found.
+  const std::string out = temp.path() + "/out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+  ::chmod(out.c_str(), 0777);
+  const std::string window = out + "/window", command = out + "/cli";
+  const int outcome = run_unprivileged([&] {
+    RunSettings settings;
+    settings.folder = s;
+    settings.mask = "*.txt";
+    settings.words = true;
+    settings.subFolders = true;
+    settings.jobs = 3;
+    RunFeed feed(settings, nullptr);
+    feed.start();
+    std::ofstream(window) << feedLines(feed);
+    cli::CliOptions options;
+    options.folder = s;
+    options.mask = "*.txt";
+    options.recursive = true;
+    options.words = true;
+    options.jobs = 3;
+    std::ofstream(command) << cliLines(options);
+    return 0;
+  });
+  ::chmod((s + "/locked").c_str(), 0755);
+  ASSERT_EQ(outcome, 0);
+  std::ifstream windowIn(window), commandIn(command);
+  const std::string shown((std::istreambuf_iterator<char>(windowIn)), {});
+  const std::string printed((std::istreambuf_iterator<char>(commandIn)), {});
+  // The folder that failed is told in its place among the entries.
+  EXPECT_EQ(shown,
+            "a.txt 11 9 1 0 2\n"
+            "B.txt 12 9 1 1 2\n"
+            "link.txt 4 3 1 0 1\n"
+            "dir.txt/inner.txt 6 5 1 0 1\n"
+            "folder " + s + "/locked: Permission denied\n"
+            "other/w.txt 2 1 1 0 1\n"
+            "sub/y.txt 4 3 1 0 1\n"
+            "sub/deep/fifo.txt unread 0 0 0 0 0\n"
+            "sub/deep/z.txt 8 6 1 0 2\n"
+            "totals 8 47 36 7 1 10\n");
+  std::string entriesOnly;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("folder ", 0) != 0) entriesOnly += line + "\n";
+  }
+  EXPECT_EQ(entriesOnly, printed);
 }
 
 }  // namespace

@@ -39,7 +39,12 @@
 #include <unistd.h>
 
 
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "cli/progress_line.h"
+#include "output/row_format.h"
 #include "platform/app_folders.h"
+#include "settings/mask_history.h"
 #include "platform/file_opener.h"
 #include "settings/text_mode_setting.h"
 #include "settings/window_settings.h"
@@ -174,6 +179,7 @@ TEST_F(Form1Test, FirstDisplayState) {
   EXPECT_EQ(f.ListBox_file_scan->model()->rowCount(), 0);
   EXPECT_EQ(f.ListBox_mots->model()->rowCount(), 0);
   EXPECT_FALSE(f.CheckBox1->isChecked());
+  EXPECT_FALSE(f.CheckBox_subfolders->isChecked());
   EXPECT_TRUE(f.Button_run->isEnabled());
   EXPECT_TRUE(f.Button_open_word->isEnabled());
   EXPECT_FALSE(f.Button_sauver->isEnabled());
@@ -211,7 +217,7 @@ TEST_F(Form1Test, TabOrderVisitsFocusableControlsAsDesigned) {
   const std::vector<QWidget*> expected = {
       f.Button_run,       f.Edit_num_CR,       f.Edit_num_LF,  f.Edit_file_count,
       f.Edit_num_car,     f.Edit_nb_mot,       f.Edit_tick,    f.Edit_car_significatif,
-      f.Edit_path,        f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
+      f.Edit_path,        f.CheckBox_subfolders, f.ListBox_file_scan, f.WordTabs->tabBar(), f.ListBox_mots,
       f.Edit_filter,      f.Edit_word,         f.Button_open_word,   f.DirectoryOutline1,
       f.CheckBox1,        f.ComboBox1,         f.EncodingButton};  // Sauvegarder disabled, the dictionary's tab hidden
   std::vector<QWidget*> visited;
@@ -247,6 +253,7 @@ TEST_F(Form1Test, ControlsSpeakTheirNames) {
       {f.SpeedButton2, "Help"},
       {f.Button_run, "Run"},
       {f.CheckBox1, "Liste des mots:"},
+      {f.CheckBox_subfolders, "Sous-dossiers"},
   };
   for (const auto& [widget, name] : cases) {
     QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
@@ -301,7 +308,7 @@ TEST_F(Form1Test, RunShowsTotalsAndRestoresControls) {
   EXPECT_TRUE(f.Button_open_word->isEnabled());
   EXPECT_TRUE(f.Button_sauver->isEnabled());
   EXPECT_FALSE(f.ProgressBar->isVisible());
-  EXPECT_EQ(f.StatusPanel->text(), "");
+  EXPECT_EQ(f.StatusPanel->text(), "1 entrée non lue");  // the folder entry
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(opener_.opened.empty());  // no dictionary, no report
 }
@@ -315,7 +322,7 @@ TEST_F(Form1Test, UnreadableEntryBoxShowsItsPathAndTheRunGoesOn) {
   const FakeDialogs::Box& box = dialogs_.boxes[0];
   EXPECT_EQ(box.text, folder_ + "/sub.pas");
   EXPECT_EQ(box.caption, "Kestrino");
-  EXPECT_EQ(box.buttons, Dialogs::Buttons::ok);
+  EXPECT_EQ(box.buttons, Dialogs::Buttons::okIgnoreRest);
   EXPECT_EQ(box.icon, Dialogs::Icon::none);
   ASSERT_EQ(during_box.size(), 1u);
   EXPECT_FALSE(during_box[0].run_enabled);
@@ -323,6 +330,120 @@ TEST_F(Form1Test, UnreadableEntryBoxShowsItsPathAndTheRunGoesOn) {
   EXPECT_EQ(during_box[0].status, "sub.pas");
   EXPECT_EQ(form_->Edit_file_count->text(), "1");
   EXPECT_EQ(form_->Edit_num_car->text(), "0");
+}
+
+// "Sous-dossiers" ticked: the tree as kestrino-cli -r walks it, a linked
+// folder not followed, each entry listed by its path below the folder, the
+// same totals, and no box.
+TEST_F(Form1Test, SubFoldersRunCountsTheTreeAsTheCommandLineDoes) {
+  make_fixture();
+  for (const char* folder : {"/sub", "/sub/deep", "/Zeta"}) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder_ + folder).constData(), 0755), 0);
+  }
+  write_file(folder_ + "/sub/c.pas", "sub sub\n");
+  write_file(folder_ + "/sub/deep/d.pas", "deep\r\n");
+  write_file(folder_ + "/Zeta/e.pas", "zeta\n");
+  ASSERT_EQ(::symlink("sub", QFile::encodeName(folder_ + "/linked").constData()), 0);
+  ASSERT_EQ(::symlink("sub", QFile::encodeName(folder_ + "/linked.pas").constData()), 0);
+  form_->CheckBox_subfolders->setChecked(true);
+  run("*.pas", true);
+
+  cli::CliOptions options;
+  options.folder = QFile::encodeName(folder_).toStdString();
+  options.recursive = true;
+  options.words = true;
+  cli::ProgressLine progress(false, 80, [](std::string_view) {});
+  const cli::RunResult cli = cli::run_scan(options, progress);
+  std::vector<std::string> below;
+  for (const cli::EntryResult& entry : cli.entries) below.push_back(entry.path.substr(options.folder.size() + 1));
+  EXPECT_EQ(below, (std::vector<std::string>{"a.pas", "b.pas", "sub/c.pas", "sub/deep/d.pas", "Zeta/e.pas"}));
+  EXPECT_EQ(form_->file_row_bytes(), below);
+  for (const auto& [field, member] : std::vector<std::pair<QLineEdit*, int64_t RunCounters::*>>{
+           {form_->Edit_file_count, &RunCounters::file_count},
+           {form_->Edit_num_car, &RunCounters::num_car},
+           {form_->Edit_car_significatif, &RunCounters::car_significatif},
+           {form_->Edit_num_LF, &RunCounters::num_LF},
+           {form_->Edit_num_CR, &RunCounters::num_CR},
+           {form_->Edit_nb_mot, &RunCounters::nb_mot}}) {
+    EXPECT_EQ(field->text().toStdString(), Format_thousands(cli.counters.*member));
+  }
+  EXPECT_EQ(form_->Edit_file_count->text(), "5");
+  EXPECT_TRUE(dialogs_.boxes.empty());
+  EXPECT_EQ(form_->StatusPanel->text(), "");
+}
+
+// The box of an entry that cannot be read, answered each of its three ways:
+// OK goes on to the next box, "Ignorer la suite" goes on without one, and
+// Escape stops the run there, with no report.
+TEST_F(Form1Test, TheUnreadableEntryBoxGoesOnQuietlyOrStops) {
+  write_file(folder_ + "/a.pas", "alpha\n");
+  for (const char* folder : {"/b.pas", "/c.pas", "/d.pas"}) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder_ + folder).constData(), 0755), 0);
+  }
+  write_file(folder_ + "/e.pas", "epsilon\n");
+  write_file(dir_.path() + "/dico.txt", "alpha\n");
+  const struct {
+    Dialogs::Answer answer;
+    size_t boxes;
+    QString status;
+    bool report;
+  } cases[] = {
+      {Dialogs::Answer::ok, 3, "Rapport : " + QFile::decodeName(report_file().c_str()) + " — 3 entrées non lues", true},
+      {Dialogs::Answer::ignoreRest, 1, "Rapport : " + QFile::decodeName(report_file().c_str()) + " — 3 entrées non lues", true},
+      {Dialogs::Answer::cancel, 1, "Stopped — 1 entrée non lue", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    dialogs_.boxes.clear();
+    dialogs_.answers.assign(3, c.answer);
+    opener_.opened.clear();
+    std::remove(report_file().c_str());
+    form_->Edit_word->setText(dir_.path() + "/dico.txt");
+    run("*.pas", true);
+    ASSERT_EQ(dialogs_.boxes.size(), c.boxes);
+    for (const FakeDialogs::Box& box : dialogs_.boxes) EXPECT_EQ(box.buttons, Dialogs::Buttons::okIgnoreRest);
+    EXPECT_EQ(dialogs_.boxes[0].text, folder_ + "/b.pas");
+    EXPECT_TRUE(form_->StatusPanel->text().startsWith(c.status)) << form_->StatusPanel->text().toStdString();
+    EXPECT_EQ(std::ifstream(report_file()).good(), c.report);
+    EXPECT_EQ(opener_.opened.size(), c.report ? 1u : 0u);
+    // A stop shows nothing after the entry of its box, though the threads counted ahead.
+    EXPECT_EQ(rows_of(form_->ListBox_file_scan),
+              c.report ? QStringList({"a.pas", "b.pas", "c.pas", "d.pas", "e.pas"}) : QStringList({"a.pas", "b.pas"}));
+    EXPECT_EQ(form_->Edit_file_count->text(), c.report ? "5" : "2");
+    // The reason an entry was not read is its row's tooltip; a read one has none.
+    const QAbstractItemModel* rows = form_->ListBox_file_scan->model();
+    EXPECT_FALSE(rows->index(1, 0).data(Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_FALSE(rows->index(0, 0).data(Qt::ToolTipRole).isValid());
+  }
+}
+
+TEST_F(Form1Test, AFolderThatCannotBeScannedIsToldInTheStatusBar) {
+  write_file(folder_ + "/plain", "a file\n");
+  const struct {
+    QString folder;
+    bool subFolders;
+  } cases[] = {{folder_ + "/missing", false}, {folder_ + "/missing", true}, {folder_ + "/plain", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString() + (c.subFolders ? " tree" : ""));
+    form_->CheckBox_subfolders->setChecked(c.subFolders);
+    form_->Edit_path->setText(c.folder);
+    form_->Button_run->click();
+    waitForRunEnd(*form_);
+    EXPECT_EQ(form_->StatusPanel->text(), "Dossier introuvable : " + c.folder);
+    for (const QLineEdit* field : form_->resultFields()) EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(dialogs_.boxes.empty());
+  }
+}
+
+// A mask of several patterns finds each kind once, and the history keeps
+// it as typed, as one entry.
+TEST_F(Form1Test, AMaskOfSeveralPatternsIsRunAndRememberedAsTyped) {
+  make_fixture();
+  write_file(folder_ + "/c.md", "md\n");
+  run("*.txt; *.md;b.*");
+  EXPECT_EQ(rows_of(form_->ListBox_file_scan), QStringList({"b.pas", "c.md", "notes.txt"}));
+  const std::vector<std::string> history = Load_mask_history();
+  EXPECT_NE(std::find(history.begin(), history.end(), "*.txt; *.md;b.*"), history.end());
 }
 
 // CPU time of this process, user and system, in milliseconds.
