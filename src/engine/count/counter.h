@@ -20,8 +20,9 @@
 // contiguous parts as there are jobs, each read and counted by a thread of
 // its own: no thread then copies every byte for the others. A part ends just
 // after a byte that is not a word byte, so no word is cut in two; the words
-// of each part go to a tally of its own, merged in part order at the end,
-// which keeps first appearance and first spelling.
+// of each part go to a tally of its own, joined at the end on as many
+// threads with the first appearance and first spelling of a count on one
+// (engine/words/tally_join.h).
 //
 // With one job the caller's thread reads and counts each entry itself and
 // starts no thread. Every way of counting cuts words with the one cutter of

@@ -14,6 +14,13 @@ namespace kestrino {
 namespace {
 
 constexpr unsigned kInitialSlotBits = 10;
+// The index grows once it is three quarters full. Each part of a large
+// entry holds a tally of its own, some 68,000 words each for "--words,
+// 256 MB" at 15 jobs (bench/engine.sh), which half full took an index of
+// 2 MiB rather than 1: that run's peak went from 79 to 62 MiB, within its
+// 64. Lookups stay short: a slot is 8 bytes, so a run of them shares one
+// or two cache lines.
+constexpr size_t kFullQuarters = 3;
 // Blocks of long words' bytes start small, so that a dictionary or a short
 // run costs little, and double up to a size where their number stays small.
 constexpr size_t kFirstBlock = 4 * 1024;
@@ -87,7 +94,7 @@ size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
       if (size_ >= limit_) throw TooManyWords();
       append_entry(w, times);
       slot = Slot{tag, static_cast<uint32_t>(size_)};
-      if (size_ * 2 > slot_count_) grow_index();
+      if (size_ * 4 > slot_count_ * kFullQuarters) grow_index();
       return size_ - 1;
     }
     if (slot.tag == tag) {
@@ -100,9 +107,23 @@ size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   }
 }
 
+int64_t Tlist_Mot::find(std::string_view w, const FoldedKey& key) const {
+  const uint32_t tag = tag_of(key.hash);
+  for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
+    const Slot& slot = slots_[s];
+    if (slot.entry == 0) return -1;
+    if (slot.tag == tag && holds((*this)[slot.entry - 1], w, key)) return slot.entry - 1;
+  }
+}
+
 size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int64_t times) {
+  return Add_keyed(key, folded_key(bytes_of(key), key.size()), spelling, times);
+}
+
+size_t Tlist_Mot::Add_keyed(std::string_view key, const FoldedKey& folded, std::string_view spelling,
+                            int64_t times) {
   const size_t before = size_;
-  const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
+  const size_t i = add(key, folded, times);
   if (size_ != before && spelling != key) {
     set_spelling(i, spelling);
   }
@@ -154,8 +175,22 @@ void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
   // Nothing is looked up in `other` any more: its indexes go first.
   other.slots_.reset();
   other.spelling_slots_ = {};
+  // The keys of the entries a few ahead are made and their slots here
+  // prefetched, so that the adds overlap their cache misses.
+  constexpr size_t kAhead = 16;
+  FoldedKey ahead[kAhead];
+  const auto look_ahead = [&](size_t i) {
+    if (i >= other.size_ || other.count(i) == 0) return;
+    const std::string_view key = other.key(i);
+    ahead[i % kAhead] = folded_key(bytes_of(key), key.size());
+    prefetch(ahead[i % kAhead]);
+  };
+  for (size_t i = 0; i < kAhead; ++i) look_ahead(i);
   for (size_t i = 0; i < other.size_; ++i) {
-    Add_entry_of(other, i);
+    if (const int64_t times = other.count(i); times > 0) {
+      Add_keyed(other.key(i), ahead[i % kAhead], other.word(i), times);
+    }
+    look_ahead(i + kAhead);
     // A chunk whose entries have all been passed on is given back. Spellings
     // and long words live in `other`'s blocks, kept to the end.
     if ((i & kChunkMask) != kChunkMask) continue;
@@ -168,10 +203,12 @@ void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
 
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   // Pages of a chunk are only taken as entries reach them, but a huge page
-  // is taken whole: the first chunk, all that most lists need, stays on
-  // small pages.
+  // is taken whole: the first two chunks stay on small pages. Most lists
+  // need only the first; a part's tally of "--words, 256 MB" at 15 jobs
+  // (bench/engine.sh) holds 68,000 words, a few thousand into the second,
+  // and a huge page there took that run's peak from 85 to 115 MiB.
   if ((size_ & kChunkMask) == 0) {
-    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, !chunks_.empty()));
+    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, chunks_.size() >= 2));
   }
   T_Un_Mot& e = record(size_);
   if (w.size() <= T_Un_Mot::kShort) {
