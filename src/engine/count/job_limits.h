@@ -13,7 +13,7 @@ namespace kestrino {
 inline constexpr unsigned kTotalsJobs = 8;
 /// Words of a large file: the merge of the parts' tallies. 256 MB: 214 ms
 /// at 8 jobs, 244 ms at 15.
-inline constexpr unsigned kWordsJobs = 8;
+inline constexpr unsigned kWordsJobs = 15;
 /// Counting beside the dictionary, which walks every byte on two threads
 /// of its own: more counting threads only take processors and memory from
 /// them. 1,000-word dictionary over 256 MB: 349 ms at 2 jobs, 405 ms at

@@ -1,6 +1,7 @@
 #include "engine/words/tally_join.h"
 
 #include <atomic>
+#include <memory>
 #include <span>
 #include <thread>
 
@@ -17,38 +18,64 @@ constexpr unsigned kShareBits = 6;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
 
+// What the threads share: the lists, and for each part a mark per entry,
+// set when the entry is the word's first appearance, which the join then
+// appends. Each entry and its mark is only read or written by the thread
+// of its share.
+struct Join {
+  Tlist_Mot& into;
+  std::span<Tlist_Mot* const> parts;
+  std::vector<std::unique_ptr<uint8_t[]>> first;
+};
+
 // Each word of share `share` of every part is counted where it first
-// appears: in `into`, or else in the first part that holds it. A part's
-// entry whose count went elsewhere is left with count 0; those left with a
-// count are the words new to `into`. Only this share's entries are read or
-// written, in `into` and in every part.
-void count_share(Tlist_Mot& into, std::span<Tlist_Mot* const> parts, size_t share) {
-  for (size_t p = 0; p < parts.size(); ++p) {
-    Tlist_Mot& part = *parts[p];
+// appears: in `into`, or else in the first part that holds it, whose entry
+// is marked. A part's entry whose count went elsewhere is left with count 0.
+// The words of a part are looked up a batch at a time, their slots in
+// `into` prefetched as the batch fills, so that the lookups overlap their
+// cache misses.
+void count_share(Join& join, size_t share) {
+  constexpr size_t kBatch = 16;
+  struct Pending {
+    size_t i;
+    FoldedKey key;
+  } batch[kBatch];
+  for (size_t p = 0; p < join.parts.size(); ++p) {
+    Tlist_Mot& part = *join.parts[p];
+    size_t pending = 0;
+    const auto settle = [&] {
+      for (size_t b = 0; b < pending; ++b) {
+        const size_t i = batch[b].i;
+        const std::string_view word = part.key(i);
+        const auto count_under = [&](Tlist_Mot& list) {
+          const int64_t j = list.find(word, batch[b].key);
+          if (j < 0) return false;
+          list.add_count(static_cast<size_t>(j), part.count(i));
+          part.set_count(i, 0);
+          return true;
+        };
+        if (count_under(join.into)) continue;
+        size_t q = 0;
+        while (q < p && !count_under(*join.parts[q])) ++q;
+        if (q == p) join.first[p][i] = 1;
+      }
+      pending = 0;
+    };
     part.visit_share(kShareBits, share, [&](size_t i) {
       const std::string_view word = part.key(i);
-      const FoldedKey key = folded_key(bytes_of(word), word.size());
-      if (const int64_t j = into.find(word, key); j >= 0) {
-        into.add_count(static_cast<size_t>(j), part.count(i));
-        part.set_count(i, 0);
-        return;
-      }
-      for (size_t q = 0; q < p; ++q) {
-        if (const int64_t j = parts[q]->find(word, key); j >= 0) {
-          parts[q]->add_count(static_cast<size_t>(j), part.count(i));
-          part.set_count(i, 0);
-          return;
-        }
-      }
+      batch[pending] = Pending{i, folded_key(bytes_of(word), word.size())};
+      join.into.prefetch(batch[pending].key);
+      if (++pending == kBatch) settle();
     });
+    settle();
   }
 }
 
-void count_shares(Tlist_Mot& into, const std::vector<Tlist_Mot*>& parts, unsigned threads) {
+void count_shares(Join& join, unsigned threads) {
   std::atomic<size_t> next_share{0};
   const auto take_shares = [&] {
     for (size_t share; (share = next_share.fetch_add(1, std::memory_order_relaxed)) < (size_t{1} << kShareBits);) {
-      count_share(into, parts, share);
+      count_share(join, share);
     }
   };
   std::vector<std::thread> helpers;
@@ -63,9 +90,13 @@ void count_shares(Tlist_Mot& into, const std::vector<Tlist_Mot*>& parts, unsigne
 }  // namespace
 
 void join_tallies(Tlist_Mot& into, const std::vector<Tlist_Mot*>& parts, unsigned threads) {
-  if (parts.empty()) return;
-  count_shares(into, parts, std::max(threads, 1u));
-  for (Tlist_Mot* part : parts) into.Take_all_of(*part);
+  Join join{into, parts, {}};
+  for (const Tlist_Mot* part : parts) join.first.emplace_back(new uint8_t[part->size()]());
+  count_shares(join, std::max(threads, 1u));
+  for (size_t p = 0; p < parts.size(); ++p) {
+    into.Take_marked_of(*parts[p], join.first[p].get());
+    join.first[p].reset();
+  }
 }
 
 }  // namespace kestrino

@@ -1,5 +1,7 @@
 #include "engine/words/word_tally.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -38,7 +40,37 @@ void set_distinct_word_limit(size_t limit) {
   word_limit.store(std::min(limit, kMaxDistinctWords), std::memory_order_relaxed);
 }
 
-void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
+void Tlist_Mot::FreeTable::operator()(void* p) const {
+  if (mapped_bytes != 0) {
+    ::munmap(p, mapped_bytes);
+  } else {
+    std::free(p);
+  }
+}
+
+namespace {
+
+// Tables from this size on are mapped from the system and given back to it
+// whole. Through the C library, the free of a table outgrown by its
+// successor raised the size from which the library maps memory itself, so
+// that the next tables came from each thread's heap, where freed ones
+// stayed: "--words, 256 MB" at 15 jobs (bench/engine.sh) peaked at 62 to
+// 66 MiB, against 55 when mapped.
+constexpr size_t kMapFromBytes = 128 * 1024;
+
+// `bytes` (a multiple of the page size) of fresh zeroed memory, aligned to
+// `align` (a power of two, a multiple of the page size).
+void* map_aligned(size_t bytes, size_t align) {
+  void* p = ::mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + align - 1) / align * align;
+  if (aligned != start) ::munmap(p, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + bytes), start + align - aligned);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
 
 // Both kinds of element are plain aggregates: zeroed memory holds empty
 // slots as they are, and an entry is written whole before it is read. With
@@ -50,10 +82,18 @@ void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
 template <typename T>
 Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
   const size_t bytes = n * sizeof(T);
-  void* p = huge_pages && bytes >= kHugePageBytes ? allocate_huge(bytes, alignof(T))
-                                                  : allocate_aligned(bytes, alignof(T));
-  if (zeroed) std::memset(p, 0, bytes);
-  return Table<T>(static_cast<T*>(p));
+  if (bytes < kMapFromBytes) {
+    void* p = allocate_aligned(bytes, alignof(T));
+    if (zeroed) std::memset(p, 0, bytes);
+    return Table<T>(static_cast<T*>(p));
+  }
+  constexpr size_t kPage = 4096;
+  const bool huge = huge_pages && bytes >= kHugePageBytes;
+  const size_t unit = huge ? kHugePageBytes : kPage;
+  const size_t mapped = (bytes + unit - 1) / unit * unit;
+  void* p = map_aligned(mapped, unit);
+  if (huge) ::madvise(p, mapped, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  return Table<T>(static_cast<T*>(p), FreeTable{mapped});
 }
 
 Tlist_Mot::Tlist_Mot()
@@ -171,32 +211,41 @@ void Tlist_Mot::put_spelling(const SpellingSlot& slot, uint64_t hash) {
   spelling_slots_[s] = slot;
 }
 
-void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
+void Tlist_Mot::Take_all_of(Tlist_Mot& other) { take_entries_of(other, nullptr); }
+
+void Tlist_Mot::Take_marked_of(Tlist_Mot& other, const uint8_t* marked) { take_entries_of(other, marked); }
+
+void Tlist_Mot::take_entries_of(Tlist_Mot& other, const uint8_t* marked) {
   // Nothing is looked up in `other` any more: its indexes go first.
   other.slots_.reset();
   other.spelling_slots_ = {};
-  // The keys of the entries a few ahead are made and their slots here
-  // prefetched, so that the adds overlap their cache misses.
+  // The keys of the next few entries to add are made ahead and their slots
+  // here prefetched, so that the adds overlap their cache misses.
   constexpr size_t kAhead = 16;
-  FoldedKey ahead[kAhead];
-  const auto look_ahead = [&](size_t i) {
-    if (i >= other.size_ || other.count(i) == 0) return;
-    const std::string_view key = other.key(i);
-    ahead[i % kAhead] = folded_key(bytes_of(key), key.size());
-    prefetch(ahead[i % kAhead]);
-  };
-  for (size_t i = 0; i < kAhead; ++i) look_ahead(i);
-  for (size_t i = 0; i < other.size_; ++i) {
-    if (const int64_t times = other.count(i); times > 0) {
-      Add_keyed(other.key(i), ahead[i % kAhead], other.word(i), times);
+  struct Ahead {
+    size_t i;
+    FoldedKey key;
+  } ahead[kAhead];
+  size_t looked_at = 0, first = 0, end = 0;  // ahead[first, end) in turn
+  const auto look_ahead = [&] {
+    for (; end - first < kAhead && looked_at < other.size_; ++looked_at) {
+      if (marked && !marked[looked_at]) continue;
+      const std::string_view key = other.key(looked_at);
+      Ahead& a = ahead[end++ % kAhead];
+      a = Ahead{looked_at, folded_key(bytes_of(key), key.size())};
+      prefetch(a.key);
     }
-    look_ahead(i + kAhead);
+  };
+  size_t chunks_passed = 0;
+  for (look_ahead(); first != end; look_ahead()) {
+    const Ahead& a = ahead[first++ % kAhead];
     // A chunk whose entries have all been passed on is given back. Spellings
     // and long words live in `other`'s blocks, kept to the end.
-    if ((i & kChunkMask) != kChunkMask) continue;
-    const size_t chunk = i >> kChunkBits;
-    other.chunks_[chunk].reset();
-    if (chunk < other.spelling_chunks_.size()) other.spelling_chunks_[chunk].reset();
+    for (; chunks_passed < (a.i >> kChunkBits); ++chunks_passed) {
+      other.chunks_[chunks_passed].reset();
+      if (chunks_passed < other.spelling_chunks_.size()) other.spelling_chunks_[chunks_passed].reset();
+    }
+    Add_keyed(other.key(a.i), a.key, other.word(a.i), other.count(a.i));
   }
   other = Tlist_Mot();
 }

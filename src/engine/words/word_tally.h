@@ -113,9 +113,10 @@ class Tlist_Mot {
   void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
   /// Adds every entry of `other`, in order, as Add_entry_of does, and
   /// empties `other`, giving its memory back as the entries are passed on,
-  /// so that joining two large tallies never holds both whole. An entry of
-  /// count 0, whose occurrences were counted elsewhere, is passed over.
+  /// so that joining two large tallies never holds both whole.
   void Take_all_of(Tlist_Mot& other);
+  /// The same for the entries i of `other` with `marked[i]` not 0 alone.
+  void Take_marked_of(Tlist_Mot& other, const uint8_t* marked);
   /// The entry equal to `w` under a-z folding, or -1; `key` is the folded
   /// key of `w`. It only reads, so threads may look a list up together
   /// while nothing is added to it.
@@ -194,6 +195,7 @@ class Tlist_Mot {
   // Tables that are looked up at random live in memory of their own, on
   // huge pages when large enough (see word_tally.cc).
   struct FreeTable {
+    size_t mapped_bytes;  ///< 0 (as value-initialised): from the C library's heap
     void operator()(void* p) const;
   };
   template <typename T>
@@ -212,6 +214,7 @@ class Tlist_Mot {
   void append_entry(std::string_view w, int64_t times);
   const char* store_long(std::string_view w);
   void grow_index();
+  void take_entries_of(Tlist_Mot& other, const uint8_t* marked);
 
   // Entries in chunks of a fixed size: adding one never moves the others.
   std::vector<Table<T_Un_Mot>> chunks_;
