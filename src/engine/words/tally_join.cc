@@ -13,7 +13,9 @@ namespace {
 
 // How finely the words are shared out between the threads that count them:
 // many more shares than threads, taken in turn, so that a thread held up by
-// other work on the machine leaves more of them to the others.
+// other work on the machine leaves more of them to the others. "--words,
+// 256 MB" at 15 jobs, load average 15 (bench/engine.sh): 381 ms with 64
+// shares, 439 with 16.
 constexpr unsigned kShareBits = 6;
 
 const uint8_t* bytes_of(std::string_view w) { return reinterpret_cast<const uint8_t*>(w.data()); }
@@ -33,7 +35,9 @@ struct Join {
 // is marked. A part's entry whose count went elsewhere is left with count 0.
 // The words of a part are looked up a batch at a time, their slots in
 // `into` prefetched as the batch fills, so that the lookups overlap their
-// cache misses.
+// cache misses. Without this and the prefetch of Take_marked_of(), load
+// average 14 (bench/engine.sh): "--words, 256 MB" at 15 jobs took 457 ms
+// rather than 407, "2,000,000 distinct words" 450 rather than 340.
 void count_share(Join& join, size_t share) {
   constexpr size_t kBatch = 16;
   struct Pending {

@@ -220,7 +220,8 @@ void Tlist_Mot::take_entries_of(Tlist_Mot& other, const uint8_t* marked) {
   other.slots_.reset();
   other.spelling_slots_ = {};
   // The keys of the next few entries to add are made ahead and their slots
-  // here prefetched, so that the adds overlap their cache misses.
+  // here prefetched, so that the adds overlap their cache misses (for the
+  // figures, see count_share() in tally_join.cc).
   constexpr size_t kAhead = 16;
   struct Ahead {
     size_t i;
