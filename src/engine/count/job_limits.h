@@ -17,8 +17,9 @@ inline constexpr unsigned kTotalsJobs = 8;
 inline constexpr unsigned kWordsJobs = 8;
 /// Words of a large file, counted in parts, each into a tally of its own,
 /// joined on as many threads (engine/words/tally_join.h): every processor
-/// pays. "--words, 256 MB", load average 12: 404 ms at 8 jobs, 384 at 12,
-/// 364 at 15; peak 33, 46 and 54 MiB, within the row's 64.
+/// pays, most on a busy machine. "--words, 256 MB": 251 ms at 8 jobs and
+/// 249 at 15 at load average 5; 404 at 8, 384 at 12 and 364 at 15 at load
+/// average 12. Peak 33 MiB at 8 jobs, 54 at 15, within the row's 64.
 inline constexpr unsigned kWordPartsJobs = 15;
 /// Counting beside the dictionary, which walks every byte on two threads
 /// of its own: more counting threads only take processors and memory from
