@@ -16,11 +16,13 @@ inline constexpr unsigned kTotalsJobs = 8;
 /// counted that way too: "--words, 256 MB", 214 ms at 8 jobs, 244 at 15.
 inline constexpr unsigned kWordsJobs = 8;
 /// Words of a large file, counted in parts, each into a tally of its own,
-/// joined on as many threads (engine/words/tally_join.h): every processor
-/// pays, most on a busy machine. "--words, 256 MB": 251 ms at 8 jobs and
-/// 249 at 15 at load average 5; 404 at 8, 384 at 12 and 364 at 15 at load
-/// average 12. Peak 33 MiB at 8 jobs, 54 at 15, within the row's 64.
-inline constexpr unsigned kWordPartsJobs = 15;
+/// joined on as many threads (engine/words/tally_join.h). Past 12, more
+/// threads gain only now and then, when other work on the machine holds
+/// some up, and each holds a tally more. "--words, 256 MB", ms at 8, 12 and
+/// 15 jobs: 404, 384, 364 at load average 12; 234, 222, 237 at 6; 488,
+/// 465, 433 at 13. "utf-8 words, UTF-8 corpus": 417, 364, 440 at 18, peak
+/// 46, 64 and 76 MiB; "--words, 256 MB" peaks at 33, 46 and 54 MiB.
+inline constexpr unsigned kWordPartsJobs = 12;
 /// Counting beside the dictionary, which walks every byte on two threads
 /// of its own: more counting threads only take processors and memory from
 /// them. 1,000-word dictionary over 256 MB: 349 ms at 2 jobs, 405 ms at
