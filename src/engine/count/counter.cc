@@ -772,7 +772,7 @@ unsigned Counter::parts_for(const OpenedEntry& entry) const {
   // The dictionary matcher must see every byte in order: such runs keep
   // to the pipeline, where it reads beside the counting.
   if (setup_.dico || setup_.jobs == 1 || !entry.file.is_open()) return 1;
-  return parts_worth(entry.size, setup_.jobs, setup_.part_size);
+  return parts_worth(entry.size, setup_.part_jobs != 0 ? setup_.part_jobs : setup_.jobs, setup_.part_size);
 }
 
 void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts,

@@ -20,14 +20,16 @@
 // contiguous parts as there are jobs, each read and counted by a thread of
 // its own: no thread then copies every byte for the others. A part ends just
 // after a byte that is not a word byte, so no word is cut in two; the words
-// of each part go to a tally of its own, merged in part order at the end,
-// which keeps first appearance and first spelling.
+// of each part go to a tally of its own, joined at the end on as many
+// threads with the first appearance and first spelling of a count on one
+// (engine/words/tally_join.h).
 //
 // With one job the caller's thread reads and counts each entry itself and
 // starts no thread. Every way of counting cuts words with the one cutter of
 // the text mode (engine/count/word_cutter.h); they differ only in what they do
 // with the words.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,6 +102,11 @@ class Counter {
   /// and tallies the words, and with threads to spare it counts a part of
   /// a large entry beside them.
   void set_require_worker(bool required) { setup_.require_worker = required; }
+  /// Cuts a large entry into as many as `jobs` parts (>= 1), each counted
+  /// on a thread of its own, rather than as many as the counting threads:
+  /// a kind of work may pay for more threads in parts than in the blocks of
+  /// many entries. With one job the caller's thread still counts alone.
+  void set_part_jobs(unsigned jobs) { setup_.part_jobs = std::max(jobs, 1u); }
   /// Reads the text as `mode` says (Windows-1252 unless set). In the UTF-8
   /// mode blocks and parts also end where a character ends, in the
   /// automatic mode after an ASCII byte (see auto_text.h).
@@ -120,6 +127,7 @@ class Counter {
     bool require_worker;
     TextMode mode = TextMode::windows_1252;
     const EntryReader* reader = &system_entry_reader();
+    unsigned part_jobs = 0;  ///< 0: as many as `jobs`
   };
 
  private:

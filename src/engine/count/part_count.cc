@@ -13,6 +13,7 @@
 #include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
+#include "engine/words/tally_join.h"
 #include "engine/count/auto_text.h"
 
 namespace kestrino {
@@ -22,6 +23,12 @@ namespace {
 // and the threads take the parts in turn: a thread held up by other work on
 // the machine then leaves more of them to the others.
 constexpr unsigned kPartsPerThreadWithoutWords = 4;
+
+// A part is read in blocks of its own size, smaller than the pipeline's:
+// each thread's block stays in its cache beside the hot end of its tally,
+// and 15 threads hold 3 MiB less. "--words, 256 MB" at 15 jobs
+// (bench/engine.sh): peak 66 MiB with blocks of 256 KiB, 62 with 64 KiB.
+constexpr size_t kPartBlock = 64 * 1024;
 
 struct Part {
   uint64_t begin = 0;
@@ -74,14 +81,14 @@ std::vector<uint64_t> part_begins(const EntryReader& reader, const FileDescripto
 
 void count_part(const EntryReader& reader, const FileDescriptor& file, Part& part, Reading reading,
                 const std::function<void()>& after_block, RunControl* control, std::atomic<bool>* ill_formed) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadBlock]);
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPartBlock]);
   PassCounter counter(part.counters, part.words, nullptr, reading);
   for (uint64_t at = part.begin; part.last || at < part.end;) {
     if (control && !control->checkpoint()) {
       counter.end_entry(false);
       return;
     }
-    const size_t wanted = part.last ? kReadBlock : std::min<uint64_t>(kReadBlock, part.end - at);
+    const size_t wanted = part.last ? kPartBlock : std::min<uint64_t>(kPartBlock, part.end - at);
     size_t got = 0;
     part.failure = reader.read_at(file, at, buffer.get(), wanted, got);
     if (!part.failure.ok()) {  // the word in progress was not read whole
@@ -106,15 +113,19 @@ void count_part(const EntryReader& reader, const FileDescriptor& file, Part& par
 
 // Adds the parts up in order as far as the first that failed, which stops
 // the count where reading the file whole would have stopped.
-EntryOutcome gather(Part* parts, size_t count, RunCounters& counters, Tlist_Mot* list_mots) {
+EntryOutcome gather(Part* parts, size_t count, RunCounters& counters, Tlist_Mot* list_mots, unsigned threads) {
+  EntryOutcome outcome;
+  std::vector<Tlist_Mot*> words;
   for (size_t k = 0; k < count; ++k) {
     add_counters(counters, parts[k].counters);
-    if (parts[k].own_words && list_mots) {
-      list_mots->Take_all_of(*parts[k].own_words);
+    if (parts[k].own_words) words.push_back(parts[k].own_words.get());
+    if (!parts[k].failure.ok()) {
+      outcome = EntryOutcome{false, parts[k].failure.message()};
+      break;
     }
-    if (!parts[k].failure.ok()) return EntryOutcome{false, parts[k].failure.message()};
   }
-  return {};
+  if (list_mots) join_tallies(*list_mots, words, threads);
+  return outcome;
 }
 
 }  // namespace
@@ -186,7 +197,7 @@ EntryOutcome count_parts_as(const FileDescriptor& file, unsigned threads, RunCou
     if (part[k].thrown) std::rethrow_exception(part[k].thrown);
   }
   if (ill_formed && ill_formed->load(std::memory_order_relaxed)) return {};
-  const EntryOutcome outcome = gather(part.get(), count, counters, list_mots);
+  const EntryOutcome outcome = gather(part.get(), count, counters, list_mots, threads);
   // Bytes, not characters: the progress of every mode counts bytes read.
   uint64_t bytes = 0;
   for (size_t k = 0; k < count; ++k) bytes += part[k].counted.load(std::memory_order_relaxed);

@@ -42,6 +42,7 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
                   jobs_that_pay(jobs, words, matcher_ != nullptr));
   counter.set_control(control);
   counter.set_require_worker(require_worker_);
+  counter.set_part_jobs(part_jobs_that_pay(jobs, words));
   counter.set_text_mode(mode_);
   counter.run(next, counted, progress);
 }

@@ -1,5 +1,7 @@
 #include "engine/words/word_tally.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -14,6 +16,13 @@ namespace kestrino {
 namespace {
 
 constexpr unsigned kInitialSlotBits = 10;
+// The index grows once it is three quarters full. Each part of a large
+// entry holds a tally of its own, some 68,000 words each for "--words,
+// 256 MB" at 15 jobs (bench/engine.sh), which half full took an index of
+// 2 MiB rather than 1: that run's peak went from 79 to 62 MiB, within its
+// 64. Lookups stay short: a slot is 8 bytes, so a run of them shares one
+// or two cache lines.
+constexpr size_t kFullQuarters = 3;
 // Blocks of long words' bytes start small, so that a dictionary or a short
 // run costs little, and double up to a size where their number stays small.
 constexpr size_t kFirstBlock = 4 * 1024;
@@ -31,7 +40,37 @@ void set_distinct_word_limit(size_t limit) {
   word_limit.store(std::min(limit, kMaxDistinctWords), std::memory_order_relaxed);
 }
 
-void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
+void Tlist_Mot::FreeTable::operator()(void* p) const {
+  if (mapped_bytes != 0) {
+    ::munmap(p, mapped_bytes);
+  } else {
+    std::free(p);
+  }
+}
+
+namespace {
+
+// Tables from this size on are mapped from the system and given back to it
+// whole. Through the C library, the free of a table outgrown by its
+// successor raised the size from which the library maps memory itself, so
+// that the next tables came from each thread's heap, where freed ones
+// stayed: "--words, 256 MB" at 15 jobs (bench/engine.sh) peaked at 62 to
+// 66 MiB, against 55 when mapped.
+constexpr size_t kMapFromBytes = 128 * 1024;
+
+// `bytes` (a multiple of the page size) of fresh zeroed memory, aligned to
+// `align` (a power of two, a multiple of the page size).
+void* map_aligned(size_t bytes, size_t align) {
+  void* p = ::mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + align - 1) / align * align;
+  if (aligned != start) ::munmap(p, aligned - start);
+  ::munmap(reinterpret_cast<void*>(aligned + bytes), start + align - aligned);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
 
 // Both kinds of element are plain aggregates: zeroed memory holds empty
 // slots as they are, and an entry is written whole before it is read. With
@@ -43,10 +82,18 @@ void Tlist_Mot::FreeTable::operator()(void* p) const { std::free(p); }
 template <typename T>
 Tlist_Mot::Table<T> Tlist_Mot::make_table(size_t n, bool zeroed, bool huge_pages) {
   const size_t bytes = n * sizeof(T);
-  void* p = huge_pages && bytes >= kHugePageBytes ? allocate_huge(bytes, alignof(T))
-                                                  : allocate_aligned(bytes, alignof(T));
-  if (zeroed) std::memset(p, 0, bytes);
-  return Table<T>(static_cast<T*>(p));
+  if (bytes < kMapFromBytes) {
+    void* p = allocate_aligned(bytes, alignof(T));
+    if (zeroed) std::memset(p, 0, bytes);
+    return Table<T>(static_cast<T*>(p));
+  }
+  constexpr size_t kPage = 4096;
+  const bool huge = huge_pages && bytes >= kHugePageBytes;
+  const size_t unit = huge ? kHugePageBytes : kPage;
+  const size_t mapped = (bytes + unit - 1) / unit * unit;
+  void* p = map_aligned(mapped, unit);
+  if (huge) ::madvise(p, mapped, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  return Table<T>(static_cast<T*>(p), FreeTable{mapped});
 }
 
 Tlist_Mot::Tlist_Mot()
@@ -87,7 +134,7 @@ size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
       if (size_ >= limit_) throw TooManyWords();
       append_entry(w, times);
       slot = Slot{tag, static_cast<uint32_t>(size_)};
-      if (size_ * 2 > slot_count_) grow_index();
+      if (size_ * 4 > slot_count_ * kFullQuarters) grow_index();
       return size_ - 1;
     }
     if (slot.tag == tag) {
@@ -100,9 +147,23 @@ size_t Tlist_Mot::add(std::string_view w, const FoldedKey& key, int64_t times) {
   }
 }
 
+int64_t Tlist_Mot::find(std::string_view w, const FoldedKey& key) const {
+  const uint32_t tag = tag_of(key.hash);
+  for (size_t s = home_of(tag);; s = (s + 1) & slot_mask_) {
+    const Slot& slot = slots_[s];
+    if (slot.entry == 0) return -1;
+    if (slot.tag == tag && holds((*this)[slot.entry - 1], w, key)) return slot.entry - 1;
+  }
+}
+
 size_t Tlist_Mot::Add_keyed(std::string_view key, std::string_view spelling, int64_t times) {
+  return Add_keyed(key, folded_key(bytes_of(key), key.size()), spelling, times);
+}
+
+size_t Tlist_Mot::Add_keyed(std::string_view key, const FoldedKey& folded, std::string_view spelling,
+                            int64_t times) {
   const size_t before = size_;
-  const size_t i = add(key, folded_key(bytes_of(key), key.size()), times);
+  const size_t i = add(key, folded, times);
   if (size_ != before && spelling != key) {
     set_spelling(i, spelling);
   }
@@ -150,28 +211,54 @@ void Tlist_Mot::put_spelling(const SpellingSlot& slot, uint64_t hash) {
   spelling_slots_[s] = slot;
 }
 
-void Tlist_Mot::Take_all_of(Tlist_Mot& other) {
+void Tlist_Mot::Take_all_of(Tlist_Mot& other) { take_entries_of(other, nullptr); }
+
+void Tlist_Mot::Take_marked_of(Tlist_Mot& other, const uint8_t* marked) { take_entries_of(other, marked); }
+
+void Tlist_Mot::take_entries_of(Tlist_Mot& other, const uint8_t* marked) {
   // Nothing is looked up in `other` any more: its indexes go first.
   other.slots_.reset();
   other.spelling_slots_ = {};
-  for (size_t i = 0; i < other.size_; ++i) {
-    Add_entry_of(other, i);
+  // The keys of the next few entries to add are made ahead and their slots
+  // here prefetched, so that the adds overlap their cache misses (for the
+  // figures, see count_share() in tally_join.cc).
+  constexpr size_t kAhead = 16;
+  struct Ahead {
+    size_t i;
+    FoldedKey key;
+  } ahead[kAhead];
+  size_t looked_at = 0, first = 0, end = 0;  // ahead[first, end) in turn
+  const auto look_ahead = [&] {
+    for (; end - first < kAhead && looked_at < other.size_; ++looked_at) {
+      if (marked && !marked[looked_at]) continue;
+      const std::string_view key = other.key(looked_at);
+      Ahead& a = ahead[end++ % kAhead];
+      a = Ahead{looked_at, folded_key(bytes_of(key), key.size())};
+      prefetch(a.key);
+    }
+  };
+  size_t chunks_passed = 0;
+  for (look_ahead(); first != end; look_ahead()) {
+    const Ahead& a = ahead[first++ % kAhead];
     // A chunk whose entries have all been passed on is given back. Spellings
     // and long words live in `other`'s blocks, kept to the end.
-    if ((i & kChunkMask) != kChunkMask) continue;
-    const size_t chunk = i >> kChunkBits;
-    other.chunks_[chunk].reset();
-    if (chunk < other.spelling_chunks_.size()) other.spelling_chunks_[chunk].reset();
+    for (; chunks_passed < (a.i >> kChunkBits); ++chunks_passed) {
+      other.chunks_[chunks_passed].reset();
+      if (chunks_passed < other.spelling_chunks_.size()) other.spelling_chunks_[chunks_passed].reset();
+    }
+    Add_keyed(other.key(a.i), a.key, other.word(a.i), other.count(a.i));
   }
   other = Tlist_Mot();
 }
 
 void Tlist_Mot::append_entry(std::string_view w, int64_t times) {
   // Pages of a chunk are only taken as entries reach them, but a huge page
-  // is taken whole: the first chunk, all that most lists need, stays on
-  // small pages.
+  // is taken whole: the first two chunks stay on small pages. Most lists
+  // need only the first; a part's tally of "--words, 256 MB" at 15 jobs
+  // (bench/engine.sh) holds 68,000 words, a few thousand into the second,
+  // and a huge page there took that run's peak from 85 to 115 MiB.
   if ((size_ & kChunkMask) == 0) {
-    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, !chunks_.empty()));
+    chunks_.push_back(make_table<T_Un_Mot>(kChunkMask + 1, false, chunks_.size() >= 2));
   }
   T_Un_Mot& e = record(size_);
   if (w.size() <= T_Un_Mot::kShort) {

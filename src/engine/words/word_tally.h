@@ -44,8 +44,7 @@ class TooManyWords : public std::length_error {
   TooManyWords() : std::length_error("too many distinct words") {}
 };
 
-/// The most distinct words a list holds: entry numbers are 32-bit and the
-/// index keeps twice as many slots as entries.
+/// The most distinct words a list holds: entry numbers are 32-bit.
 inline constexpr size_t kMaxDistinctWords = size_t{1} << 31;
 
 /// The limit lists made from now on take (kMaxDistinctWords unless lowered,
@@ -107,6 +106,8 @@ class Tlist_Mot {
   /// Adds `times` occurrences under `key`; a new entry shows `spelling`.
   /// Returns the entry's index.
   size_t Add_keyed(std::string_view key, std::string_view spelling, int64_t times);
+  /// The same with the folded key of `key` already made.
+  size_t Add_keyed(std::string_view key, const FoldedKey& folded, std::string_view spelling, int64_t times);
   /// Adds entry `i` of `other`, its count, key and spelling: how the tallies
   /// of the parts of an entry join.
   void Add_entry_of(const Tlist_Mot& other, size_t i) { Add_keyed(other.key(i), other.word(i), other.count(i)); }
@@ -114,6 +115,39 @@ class Tlist_Mot {
   /// empties `other`, giving its memory back as the entries are passed on,
   /// so that joining two large tallies never holds both whole.
   void Take_all_of(Tlist_Mot& other);
+  /// The same for the entries i of `other` with `marked[i]` not 0 alone.
+  void Take_marked_of(Tlist_Mot& other, const uint8_t* marked);
+  /// The entry equal to `w` under a-z folding, or -1; `key` is the folded
+  /// key of `w`. It only reads, so threads may look a list up together
+  /// while nothing is added to it.
+  int64_t find(std::string_view w, const FoldedKey& key) const;
+
+  /// The index splits the entries into 2^`bits` shares by their key's hash
+  /// (1 <= `bits` <= kMaxShareBits): the share of a word is share_of() its
+  /// key, the same in every list. Threads may each take shares of the same
+  /// lists, since an entry is only ever reached from its own share.
+  static constexpr unsigned kMaxShareBits = 10;
+  static size_t share_of(const FoldedKey& key, unsigned bits) { return tag_of(key.hash) >> (32 - bits); }
+  /// Calls `visit(i)` for each entry i of share `share`, in the order of
+  /// the index, not of the entries. The share's entries lie in one stretch
+  /// of the index from the share's own start, but a word pushed on past a
+  /// full slot may sit beyond its end: the walk goes on to the first free
+  /// slot.
+  template <class Visit>
+  void visit_share(unsigned bits, size_t share, Visit&& visit) const {
+    const unsigned shift = 32 - bits;
+    const size_t stretch = slot_count_ >> bits;
+    const size_t end = (share + 1) * stretch;
+    for (size_t s = share * stretch;; ++s) {
+      const Slot& slot = slots_[s & slot_mask_];
+      if (slot.entry == 0) {
+        if (s >= end) return;
+        continue;
+      }
+      if ((slot.tag >> shift) == share) visit(static_cast<size_t>(slot.entry - 1));
+    }
+  }
+
   /// The entry that a spelling equal to `w` under a-z folding was tallied
   /// under before, or -1; `key` is the folded key of `w`. Spellings that
   /// differ only in the case of a-z have the same caseless form, so one
@@ -148,6 +182,7 @@ class Tlist_Mot {
   int64_t len(size_t i) const { return (*this)[i].Len; }
 
   void add_count(size_t i, int64_t n) { record(i).Count += n; }
+  void set_count(size_t i, int64_t n) { record(i).Count = n; }
 
  private:
   // One slot of the open-addressing index: the high half of the word's
@@ -160,6 +195,7 @@ class Tlist_Mot {
   // Tables that are looked up at random live in memory of their own, on
   // huge pages when large enough (see word_tally.cc).
   struct FreeTable {
+    size_t mapped_bytes;  ///< 0 (as value-initialised): from the C library's heap
     void operator()(void* p) const;
   };
   template <typename T>
@@ -178,6 +214,7 @@ class Tlist_Mot {
   void append_entry(std::string_view w, int64_t times);
   const char* store_long(std::string_view w);
   void grow_index();
+  void take_entries_of(Tlist_Mot& other, const uint8_t* marked);
 
   // Entries in chunks of a fixed size: adding one never moves the others.
   std::vector<Table<T_Un_Mot>> chunks_;

@@ -158,11 +158,12 @@ class CounterTest : public ::testing::Test {
   }
 
   void count_in_parallel(unsigned jobs, size_t block_size, uint64_t part_size, bool words, bool dico,
-                         Results& r) const {
+                         Results& r, unsigned part_jobs = 0) const {
     if (dico) fill_dictionary(r.dictionary);
     DictionaryMatcher matcher(r.dictionary);
     Counter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
                             block_size, part_size);
+    if (part_jobs != 0) counter.set_part_jobs(part_jobs);
     counter.run(each_entry(), [&r](size_t i, const CountedEntry& counted) {
           r.order.push_back(i);
           r.entries.push_back(counted);
@@ -181,25 +182,28 @@ TEST_F(CounterTest, GivesWhatCountingOneEntryAfterAnotherGives) {
     size_t block_size;
     size_t max_entry;  // entries are up to this size
     uint64_t part_size = kParallelPartSize;  // small: entries are counted in parts
+    unsigned part_jobs = 0;                  // not 0: parts on other than `jobs` threads
   };
   const Case cases[] = {
       {1, 1, 300},       {2, 2, 500},         {3, 7, 2000},     {4, 64, 5000},
       {2, 1000, 20000},  {4, 4096, 60000},    {2, kReadBlock, 200000},
       {2, 64, 3000, 1},  {3, 16, 5000, 40},   {4, 1000, 20000, 300},
       {2, 4096, 60000, 5000},
+      {1, 64, 5000, 40, 8},      {2, 16, 5000, 40, 16},  {8, 64, 5000, 40, 3},
   };
   std::mt19937 rng(14);
   for (const Case& c : cases) {
     for (int round = 0; round < 6; ++round) {
       const bool words = round % 3 != 2, dico = round % 2 == 0;
       SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", blocks of " << c.block_size
-                                      << ", parts of " << c.part_size << ", round " << round);
+                                      << ", parts of " << c.part_size << " on " << c.part_jobs
+                                      << ", round " << round);
       // Words long enough to reach over where parts would be cut.
       const size_t long_word = 3 * std::min<uint64_t>(c.block_size, c.part_size);
       make_entries(rng, 1 + rng() % 12, c.max_entry, std::max<size_t>(long_word, 2));
       Results expected, got;
       count_one_by_one(rng, words, dico, expected);
-      count_in_parallel(c.jobs, c.block_size, c.part_size, words, dico, got);
+      count_in_parallel(c.jobs, c.block_size, c.part_size, words, dico, got, c.part_jobs);
 
       EXPECT_EQ(got.order, expected.order);
       ASSERT_EQ(got.entries.size(), expected.entries.size());

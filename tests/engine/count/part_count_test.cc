@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,62 @@ TEST_F(PartCountTest, GivesWhatCountingTheEntryWholeGives) {
         }
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), text.size());
+      }
+    }
+  }
+}
+
+TEST_F(PartCountTest, AnyThreadsGiveWhatOneGivesInEveryMode) {
+  // Words met in every part under several spellings, and words met only
+  // here and there, so that later parts bring words of their own; UTF-8
+  // letters of two bytes and more, words past 16 bytes, and in one text a
+  // byte of no UTF-8 sequence near the end, which the automatic mode reads
+  // as Windows-1252.
+  static const char* const kWords[] = {"ab", "AB", "Ab", "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89",
+                                       "stra\xc3\x9f" "e", "STRASSE", "\xce\xb1\xce\xb2", "\xce\x91\xce\x92",
+                                       "x.y", "_k", "a_word_longer_than_sixteen", "A_WORD_LONGER_THAN_SIXTEEN"};
+  static const char* const kGaps[] = {" ", "  ", "\r\n", "; ", "\t", ", "};
+  std::mt19937 rng(35);
+  std::string text;
+  while (text.size() < 60000) {
+    if (rng() % 5 == 0) {
+      text += (rng() % 2 ? "Only" : "only") + std::to_string(rng() % 3000);
+    } else {
+      text += kWords[rng() % std::size(kWords)];
+    }
+    text += kGaps[rng() % std::size(kGaps)];
+  }
+  std::string ill_formed = text;
+  ill_formed[ill_formed.size() - 100] = '\xff';
+  for (const std::string* bytes : {&text, &ill_formed}) {
+    for (const TextMode mode : {TextMode::windows_1252, TextMode::utf_8, TextMode::automatic}) {
+      const auto count = [&](unsigned threads, RunCounters& counters, Tlist_Mot& words, TextMode& encoding) {
+        words.Add_mot("ab");  // an earlier entry's word keeps its place and spelling
+        return count_in_parts(write_file(*bytes), threads, counters, &words, {}, nullptr, false, mode, &encoding);
+      };
+      RunCounters one;
+      Tlist_Mot one_words;
+      TextMode one_encoding;
+      ASSERT_TRUE(count(1, one, one_words, one_encoding).readable);
+      for (const unsigned threads : {2u, 3u, 8u, 16u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", ill-formed "
+                                        << (bytes == &ill_formed) << ", threads " << threads);
+        RunCounters got;
+        Tlist_Mot got_words;
+        TextMode got_encoding;
+        ASSERT_TRUE(count(threads, got, got_words, got_encoding).readable);
+        EXPECT_EQ(got_encoding, one_encoding);
+        EXPECT_EQ(got.num_car, one.num_car);
+        EXPECT_EQ(got.car_significatif, one.car_significatif);
+        EXPECT_EQ(got.num_LF, one.num_LF);
+        EXPECT_EQ(got.num_CR, one.num_CR);
+        EXPECT_EQ(got.nb_mot, one.nb_mot);
+        ASSERT_EQ(got_words.size(), one_words.size());
+        for (size_t i = 0; i < got_words.size(); ++i) {
+          ASSERT_EQ(got_words.word(i), one_words.word(i)) << "row " << i;
+          ASSERT_EQ(got_words.key(i), one_words.key(i)) << "row " << i;
+          ASSERT_EQ(got_words.count(i), one_words.count(i)) << "row " << i;
+        }
       }
     }
   }

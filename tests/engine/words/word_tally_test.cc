@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -180,6 +181,48 @@ TEST(WordTallyTest, SpellingsShownApartFromKeysSurviveGrowthAndJoins) {
     ASSERT_EQ(first.key(i), key(i)) << "entry " << i;
     ASSERT_EQ(first.word(i), has_spelling(i) ? spelling(i) : key(i)) << "entry " << i;
     ASSERT_EQ(first.count(i), (i < kFirst ? 1 : 2) + (i < kSecond && i % 1000 == 0 ? 5 : 0)) << "entry " << i;
+  }
+}
+
+TEST(WordTallyTest, SharesSplitTheEntriesAndFindThemAsAddsDo) {
+  const auto key_of = [](std::string_view w) {
+    return folded_key(reinterpret_cast<const uint8_t*>(w.data()), w.size());
+  };
+  // Lists on both sides of the index's growth, and one of words that all
+  // look first in the last slot of a new list's index: they wrap round to
+  // its start.
+  std::vector<std::vector<std::string>> lists;
+  for (const size_t size : {0, 1, 700, 768, 769, 100000}) {
+    lists.emplace_back();
+    for (size_t i = 0; i < size; ++i) lists.back().push_back("w" + std::to_string(i));
+  }
+  lists.emplace_back();
+  for (size_t i = 0; lists.back().size() < 5; ++i) {
+    const std::string w = "w" + std::to_string(i);
+    if (Tlist_Mot::share_of(key_of(w), Tlist_Mot::kMaxShareBits) + 1 == size_t{1} << Tlist_Mot::kMaxShareBits) {
+      lists.back().push_back(w);
+    }
+  }
+  for (const std::vector<std::string>& words : lists) {
+    Tlist_Mot list;
+    for (const std::string& w : words) list.Add_mot(w);
+    for (const unsigned bits : {1u, 6u, Tlist_Mot::kMaxShareBits}) {
+      SCOPED_TRACE(testing::Message() << words.size() << " entries, " << bits << " bits");
+      std::vector<int> visits(words.size(), 0);
+      for (size_t share = 0; share < (size_t{1} << bits); ++share) {
+        list.visit_share(bits, share, [&](size_t i) {
+          ++visits[i];
+          EXPECT_EQ(Tlist_Mot::share_of(key_of(list.word(i)), bits), share);
+        });
+      }
+      EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), static_cast<std::ptrdiff_t>(words.size()));
+    }
+    for (size_t i = 0; i < words.size(); i += 97) {
+      std::string other_case = words[i];
+      other_case[0] = 'W';
+      EXPECT_EQ(list.find(other_case, key_of(other_case)), static_cast<int64_t>(i));
+    }
+    EXPECT_EQ(list.find("x", key_of("x")), -1);
   }
 }
 
