@@ -4,7 +4,7 @@
 # without installing it.
 #   package_test.sh PACKAGE_DIR VERSION
 set -euo pipefail
-deb=$(ls "$1"/*.deb) version=$2
+deb=$(ls "$1"/kestrino_*.deb) version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,6 +37,15 @@ zcat "$root/share/doc/kestrino/changelog.gz" | head -n 1 | grep -qF "kestrino ($
 # The metadata and the desktop entry it launches, checked together.
 appstreamcli validate-tree --no-net "$work/root" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log" >&2; fail "appstreamcli validate-tree rejects the package"; }
+
+# Both programs are hardened as dpkg-buildflags asks: position independent,
+# and the relocations made read-only once resolved, all of them at start.
+for program in kestrino kestrino-cli; do
+  header=$(readelf -lW "$root/bin/$program") dynamic=$(readelf -dW "$root/bin/$program")
+  grep -q 'GNU_RELRO' <<<"$header" || fail "$program has no read-only relocations"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$program binds lazily: partial read-only relocations"
+  grep -qE 'FLAGS_1.* PIE' <<<"$dynamic" || fail "$program is not position independent"
+done
 
 [ "$("$root/bin/kestrino-cli" --version)" = "kestrino-cli $version" ] || fail "wrong --version"
 
