@@ -30,7 +30,8 @@ install(FILES ${KESTRINO_DATA}/${KESTRINO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KESTRINO_DATA}/${KESTRINO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(size 16 32 48)
+# Every size the icon is rendered in (data/icons/render-pngs).
+foreach(size 16 32 48 64 128 256)
   install(FILES ${KESTRINO_DATA}/icons/kestrino-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME kestrino.png)

@@ -19,12 +19,17 @@ root=$work/root/usr
 for f in bin/kestrino bin/kestrino-cli \
          share/applications/org.kestrino.Kestrino.desktop \
          share/metainfo/org.kestrino.Kestrino.metainfo.xml \
-         share/icons/hicolor/16x16/apps/kestrino.png share/icons/hicolor/32x32/apps/kestrino.png \
-         share/icons/hicolor/48x48/apps/kestrino.png share/icons/hicolor/scalable/apps/kestrino.svg \
+         share/icons/hicolor/scalable/apps/kestrino.svg \
          share/man/man1/kestrino.1.gz share/man/man1/kestrino-cli.1.gz \
          share/bash-completion/completions/kestrino-cli \
          share/doc/kestrino/copyright share/doc/kestrino/changelog.gz; do
   [ -f "$root/$f" ] || fail "missing /usr/$f in the package"
+done
+# The icon in each size, as large as its folder says.
+for size in 16 32 48 64 128 256; do
+  png=$root/share/icons/hicolor/${size}x${size}/apps/kestrino.png
+  [ -f "$png" ] || fail "missing the ${size}x${size} icon"
+  file "$png" | grep -q "PNG image data, $size x $size," || fail "the ${size}x${size} icon is $(file -b "$png")"
 done
 # Dependencies come from the linked shared libraries; the fonts the window
 # is drawn with are recommended.
