@@ -4,8 +4,10 @@
 # package: the files git knows (or, outside a checkout, every file but the
 # build folders) are copied to OUT_DIR/kestrino, and the package files land
 # in OUT_DIR. The test suite is neither built nor run again inside.
+# PACKAGE_UMASK, when set, is the umask of the copy and the build.
 #   build_package.sh SOURCE_DIR OUT_DIR [dpkg-buildpackage options]
 set -euo pipefail
+[ -z "${PACKAGE_UMASK:-}" ] || umask "$PACKAGE_UMASK"
 source_dir=$1 out=$2
 shift 2
 rm -rf "$out"
