@@ -43,6 +43,12 @@ install(FILES ${PROJECT_BINARY_DIR}/data/kestrino.1.gz ${PROJECT_BINARY_DIR}/dat
 install(FILES ${KESTRINO_DATA}/kestrino-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kestrino-cli)
+# Where Debian's zsh and fish look for the completions of packages.
+install(FILES ${KESTRINO_DATA}/kestrino-cli.zsh-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        RENAME _kestrino-cli)
+install(FILES ${KESTRINO_DATA}/kestrino-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 # The package takes its copyright and changelog from debian/ through
 # debhelper; an install without the package gets the copyright too.
 install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/ascii_case.h"
 
@@ -11,12 +12,19 @@ namespace kestrino::cli {
 
 namespace {
 
-enum LongOnly { kReport = 256, kSaveWords, kJson, kCsv, kPerFile, kSort, kTop, kEncoding, kHelp, kVersion };
+// Every long option has a value of its own above the bytes, also where a
+// short letter does the same: getopt_long leaves that value in optopt when
+// the option is wrong, and a letter there would name the short option.
+enum LongOption {
+  kRecursive = 256, kWords, kDict, kReport, kSaveWords, kJson, kCsv, kPerFile, kSort, kTop, kJobs,
+  kEncoding, kFiles0From, kHelp, kVersion
+};
+constexpr int kFirstLong = kRecursive;
 
 const option kLongOptions[] = {
-    {"recursive", no_argument, nullptr, 'r'},
-    {"words", no_argument, nullptr, 'w'},
-    {"dict", required_argument, nullptr, 'd'},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {"words", no_argument, nullptr, kWords},
+    {"dict", required_argument, nullptr, kDict},
     {"report", required_argument, nullptr, kReport},
     {"save-words", required_argument, nullptr, kSaveWords},
     {"json", no_argument, nullptr, kJson},
@@ -24,16 +32,49 @@ const option kLongOptions[] = {
     {"per-file", no_argument, nullptr, kPerFile},
     {"sort", required_argument, nullptr, kSort},
     {"top", required_argument, nullptr, kTop},
-    {"jobs", required_argument, nullptr, 'j'},
+    {"jobs", required_argument, nullptr, kJobs},
     {"encoding", required_argument, nullptr, kEncoding},
+    {"files0-from", required_argument, nullptr, kFiles0From},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
-std::string unknown_option_text(char** argv) {
-  if (optopt != 0) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-  return std::string("unknown option '") + argv[optind - 1] + "'";
+// A long option as typed, without the value after "=": "--vers" of "--vers=1".
+std::string typed_long_option(const char* argument) {
+  const std::string_view typed(argument);
+  return std::string(typed.substr(0, typed.find('=')));
+}
+
+// The long options that `typed` ("--s") could be short for, comma-separated.
+std::string long_options_starting(const std::string& typed) {
+  const std::string_view prefix = std::string_view(typed).substr(2);
+  std::string names;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::string_view(o->name).substr(0, prefix.size()) != prefix) continue;
+    if (!names.empty()) names += ", ";
+    names += std::string("--") + o->name;
+  }
+  return names;
+}
+
+// What getopt_long refused, named as the user typed it. A long option is
+// always the whole of the word before optind; a short one is its letter,
+// wherever it stood in a group such as "-rx".
+std::string wrong_option_text(char** argv) {
+  if (optopt > 0 && optopt < kFirstLong) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  const std::string typed = typed_long_option(argv[optind - 1]);
+  if (optopt >= kFirstLong) return "option '" + typed + "' takes no argument";
+  const std::string candidates = long_options_starting(typed);
+  if (candidates.find(',') != std::string::npos) {
+    return "option '" + typed + "' is ambiguous (" + candidates + ")";
+  }
+  return "unknown option '" + typed + "'";
+}
+
+std::string missing_argument_text(char** argv) {
+  if (optopt < kFirstLong) return std::string("option '-") + static_cast<char>(optopt) + "' needs an argument";
+  return "option '" + typed_long_option(argv[optind - 1]) + "' needs an argument";
 }
 
 bool parse_sort(const std::string& text, WordOrder& order) {
@@ -61,9 +102,13 @@ constexpr size_t kMaxJobs = 256;
 // Reads one option; false with `error` set when it is wrong.
 bool take_option(int c, CliOptions& options, std::string& error) {
   switch (c) {
-    case 'r': options.recursive = true; return true;
-    case 'w': options.words = true; return true;
-    case 'd': options.dict = optarg; return true;
+    case 'r':
+    case kRecursive: options.recursive = true; return true;
+    case 'w':
+    case kWords: options.words = true; return true;
+    case 'd':
+    case kDict: options.dict = optarg; return true;
+    case kFiles0From: options.files0_from = optarg; return true;
     case kReport: options.report = optarg; return true;
     case kSaveWords: options.save_words = optarg; return true;
     case kJson: options.json = true; return true;
@@ -86,7 +131,8 @@ bool take_option(int c, CliOptions& options, std::string& error) {
       options.top = n;
       return true;
     }
-    case 'j': {
+    case 'j':
+    case kJobs: {
       size_t n = 0;
       if (!parse_count(optarg, n) || n < 1 || n > kMaxJobs) {
         error = std::string("invalid number of jobs '") + optarg + "' (1 to " +
@@ -112,6 +158,21 @@ bool check_combination(const CliOptions& options, std::string& error) {
     return true;
   }
   return false;
+}
+
+// With a list of names there is no folder to walk nor mask to match.
+ParseStatus take_name_list(int operands, CliOptions& options, std::string& error) {
+  if (operands > 0) {
+    error = "FOLDER and MASK cannot be given with '--files0-from'";
+  } else if (options.recursive) {
+    error = "options '--files0-from' and '--recursive' exclude each other";
+  } else if (options.files0_from->empty()) {
+    error = "option '--files0-from' needs a file name ('-' for standard input)";
+  } else {
+    options.mask.clear();
+    return check_combination(options, error) ? ParseStatus::run : ParseStatus::usage_error;
+  }
+  return ParseStatus::usage_error;
 }
 
 }  // namespace
@@ -141,19 +202,20 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
   opterr = 0;  // we print our own short message
   optind = 0;  // 0 also resets getopt's inner state, for repeated calls
   for (;;) {
-    const int c = getopt_long(argc, argv, ":rwd:j:", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":hrwd:j:", kLongOptions, nullptr);
     if (c == -1) break;
-    if (c == kHelp) return ParseStatus::help;
+    if (c == kHelp || c == 'h') return ParseStatus::help;
     if (c == kVersion) return ParseStatus::version;
     if (c == ':') {
-      error = std::string("option '") + argv[optind - 1] + "' needs an argument";
+      error = missing_argument_text(argv);
       return ParseStatus::usage_error;
     }
     if (!take_option(c, options, error)) {
-      if (error.empty()) error = unknown_option_text(argv);
+      if (error.empty()) error = wrong_option_text(argv);
       return ParseStatus::usage_error;
     }
   }
+  if (options.files0_from) return take_name_list(argc - optind, options, error);
   const int operands = argc - optind;
   if (operands < 1 || operands > 2) {
     error = operands < 1 ? "missing FOLDER" : "too many arguments";
@@ -173,6 +235,7 @@ ParseStatus parse_options(int argc, char** argv, CliOptions& options, std::strin
 
 std::string usage_text() {
   return "Usage: kestrino-cli [OPTIONS] FOLDER [MASK]\n"
+         "  or:  kestrino-cli [OPTIONS] --files0-from=FILE\n"
          "Counts the bytes, lines and words of the entries of FOLDER whose names\n"
          "match MASK (default \"*.pas\"; * any run, ? one byte, case ignored).\n"
          "\n"
@@ -199,7 +262,10 @@ std::string usage_text() {
          "                         what most text needs\n"
          "  -j, --jobs N           count on N threads (default: one per processor\n"
          "                         available); the output is the same for every N\n"
-         "      --help             show this help and exit\n"
+         "      --files0-from=FILE count the entries named in FILE, in that order,\n"
+         "                         each name ended by a NUL byte; with FILE '-',\n"
+         "                         read the names from standard input\n"
+         "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"
          "Exit status: 0 all went well, 1 an entry, a folder, the dictionary or an\n"

@@ -1,5 +1,6 @@
 #pragma once
-// The command line of kestrino-cli: FOLDER [MASK] and the options.
+// The command line of kestrino-cli: FOLDER [MASK] or --files0-from=FILE, and
+// the options.
 
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,9 @@ struct CliOptions {
   std::optional<std::string> dict;
   std::optional<std::string> report;
   std::optional<std::string> save_words;
+  /// The file of NUL-ended entry names to count instead of FOLDER ("-":
+  /// standard input); folder and mask are empty then.
+  std::optional<std::string> files0_from;
   /// Counting threads; 0: one per processor available to the process.
   unsigned jobs = 0;
   /// How the entries' bytes are read as characters.

@@ -1,9 +1,13 @@
 #include "cli/cli_run.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 
+#include "cli/name_list.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
 #include "engine/count/ordered_open.h"
@@ -20,8 +24,9 @@ namespace kestrino::cli {
 
 namespace {
 
+// Every message begins with the program's name, as wc's and du's do.
 void print_problem(const std::string& text) {
-  const std::string line = escaped_for_terminal(text) + "\n";
+  const std::string line = "kestrino-cli: " + escaped_for_terminal(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -39,7 +44,7 @@ void load_dictionary(const CliOptions& options, ScanRun& run, RunResult& result)
 }
 
 void report_folder_failure(ProgressLine& progress, const Status& status, RunResult& result) {
-  report_problem(progress, "kestrino-cli: " + status.message());
+  report_problem(progress, status.message());
   result.any_failure = true;
 }
 
@@ -51,11 +56,25 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
   result.entries.push_back(std::move(entry));
 }
 
-// An entry the walk gave, waiting for its count, with the folders that
-// failed just before it: they are reported in walk order among the entries.
+// The steps of the run: the entries of the folder walk, or those named in
+// the list of --files0-from, with the failures met on the way.
+using EntrySteps = std::function<bool(WalkStep&)>;
+
+EntrySteps entry_steps(const CliOptions& options) {
+  if (options.files0_from) {
+    auto list = std::make_shared<NameList>(*options.files0_from);
+    return [list](WalkStep& step) { return list->next(step); };
+  }
+  auto walk = std::make_shared<FolderWalk>(options.folder, options.mask, options.recursive);
+  return [walk](WalkStep& step) { return walk->next(step); };
+}
+
+// An entry the walk gave, waiting for its count, with the folders (or the
+// list's names) that failed just before it: they are reported in walk
+// order among the entries.
 struct WalkedEntry {
   std::vector<Status> failed_folders;
-  FolderRef folder;
+  FolderRef folder;  // null: `path` is opened as it stands
   std::string name;
   std::string path;
   std::string below;
@@ -68,7 +87,7 @@ class OrderedWalk {
  public:
   /// Each entry opened goes into `inputs` too.
   OrderedWalk(const CliOptions& options, unsigned lanes, RunInputs& inputs)
-      : walk_(options.folder, options.mask, options.recursive),
+      : steps_(entry_steps(options)),
         inputs_(inputs),
         open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); },
               read_ahead_for(options)) {}
@@ -99,7 +118,7 @@ class OrderedWalk {
   bool take() {
     WalkedEntry walked;
     WalkStep step;
-    while (walk_.next(step)) {
+    while (steps_(step)) {
       if (!step.status.ok()) {
         walked.failed_folders.push_back(std::move(step.status));
         continue;
@@ -124,6 +143,7 @@ class OrderedWalk {
       walked = &waiting_[index - popped_];
     }
     // The entry stays put until its count is taken, after it is opened.
+    if (!walked->folder) return open_entry(AT_FDCWD, walked->path);
     return open_entry(walked->folder->fd(), walked->name);
   }
 
@@ -134,7 +154,7 @@ class OrderedWalk {
     return ahead;
   }
 
-  FolderWalk walk_;
+  EntrySteps steps_;
   RunInputs& inputs_;  // written by next(), read once the count is over
   std::mutex mutex_;
   std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
@@ -172,6 +192,11 @@ void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progre
   for (const Status& failed : walk.failed_at_end()) report_folder_failure(progress, failed, result);
 }
 
+// What the saved word list and the report name as the folder scanned.
+const std::string& source_text(const CliOptions& options) {
+  return options.files0_from ? *options.files0_from : options.folder;
+}
+
 // Output files fail on their own: the totals are still printed. One that
 // leads to the dictionary or to an entry of the run is refused. A file
 // saved that a crash could still lose is saved: a warning, not a failure.
@@ -179,9 +204,9 @@ template <typename Write>
 void write_output_file(ProgressLine& progress, RunResult& result, Write&& write) {
   try {
     const Status saved = write();
-    if (saved.has_warning()) report_problem(progress, "kestrino-cli: warning: " + saved.message());
+    if (saved.has_warning()) report_problem(progress, "warning: " + saved.message());
   } catch (const IoError& e) {
-    report_problem(progress, std::string("kestrino-cli: ") + e.what());
+    report_problem(progress, e.what());
     result.any_failure = true;
   }
 }
@@ -190,13 +215,13 @@ void write_output_files(const CliOptions& options, ScanRun& run, ProgressLine& p
                         RunResult& result, const RunInputs& inputs) {
   if (options.save_words) {
     write_output_file(progress, result, [&] {
-      return write_word_list_file(*options.save_words, options.folder, options.mask, run.list_mots(),
+      return write_word_list_file(*options.save_words, source_text(options), options.mask, run.list_mots(),
                                   result.shown_word_rows(), &inputs);
     });
   }
   if (options.report && run.dico_loaded()) {
     write_output_file(progress, result, [&] {
-      return Out_count_dico(*options.report, options.folder, options.mask, *options.dict, run.list_dico(),
+      return Out_count_dico(*options.report, source_text(options), options.mask, *options.dict, run.list_dico(),
                             FifoUse::write, {}, &inputs, options.encoding != TextMode::windows_1252);
     });
   }

@@ -154,8 +154,12 @@ void append_dictionary(std::string& out, const CliOptions& options, const RunRes
 }  // namespace
 
 void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put) {
-  std::string out = "{" + json_text_member("folder", options.folder) + "," +
-                    json_text_member("mask", options.mask) + ",";
+  std::string out = "{" + number_member("format", kJsonFormat) + ",";
+  if (options.files0_from) {
+    out += json_text_member("files0_from", *options.files0_from) + ",";
+  } else {
+    out += json_text_member("folder", options.folder) + "," + json_text_member("mask", options.mask) + ",";
+  }
   out += json_text_member("encoding", encoding_json_name(options.encoding)) + ",";
   out += key_text("totals") + totals_object(result) + ",";
   append_entries(out, options, result);

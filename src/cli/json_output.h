@@ -14,6 +14,10 @@
 
 namespace kestrino::cli {
 
+/// The document's "format": raised whenever a member changes its meaning,
+/// so that a script can tell the document it was written for.
+constexpr int kJsonFormat = 1;
+
 /// Hands the document to `put`; the word arrays go a large piece at a time.
 void put_json_output(const CliOptions& options, const RunResult& result, const TextSink& put);
 

@@ -75,22 +75,23 @@ bool is_installed_folder(const std::string& exe_folder) {
 }
 
 AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,
-                              const std::string& data_folder) {
+                              const std::string& data_folder, const std::string& home) {
   // Root can write /usr/bin, and a user ~/.local/bin: neither is a portable copy.
-  if (exe_folder_writable && !is_installed_folder(exe_folder)) {
+  const bool installed = is_installed_folder(exe_folder);
+  if (exe_folder_writable && !installed) {
     return {exe_folder + "out.htm", exe_folder + "words", false};
   }
   std::error_code ec;
   const std::string data_words = data_folder + "words";
-  const bool has_words = std::filesystem::is_directory(data_words, ec);
-  return {data_folder + "out.htm", has_words ? data_words : exe_folder + "words", true};
+  if (std::filesystem::is_directory(data_words, ec)) return {data_folder + "out.htm", data_words, true};
+  return {data_folder + "out.htm", installed ? home : exe_folder + "words", true};
 }
 
 Status app_folders(AppFolders& folders) {
   std::string exe_folder;
   Status status = executable_folder(exe_folder);
   if (!status.ok()) return status;
-  folders = choose_app_folders(exe_folder, folder_is_writable(exe_folder), user_data_folder());
+  folders = choose_app_folders(exe_folder, folder_is_writable(exe_folder), user_data_folder(), home_folder());
   return status;
 }
 

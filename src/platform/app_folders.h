@@ -49,11 +49,13 @@ struct AppFolders {
 bool is_installed_folder(const std::string& exe_folder);
 
 /// The one decision: both beside `exe_folder` when it is writable and not
-/// an installation's (is_installed_folder); else the
-/// report in `data_folder` and the chooser in its "words" when that folder
-/// exists, else beside the executable. Both folders end in "/".
+/// an installation's (is_installed_folder); else the report in
+/// `data_folder` and the chooser in its "words" when that folder exists,
+/// else in `home` for an installation (whose "bin" holds no words) and
+/// beside the executable for a copy that cannot be written. The folders
+/// of `exe_folder` and `data_folder` end in "/".
 AppFolders choose_app_folders(const std::string& exe_folder, bool exe_folder_writable,
-                              const std::string& data_folder);
+                              const std::string& data_folder, const std::string& home);
 
 /// Fills `folders` by choose_app_folders for this process and this user.
 /// Each of these fails only when the executable's own path cannot be read.

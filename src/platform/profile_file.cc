@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -299,7 +300,34 @@ class ProfileLock {
 
 }  // namespace
 
-std::string profile_path(const std::string& file_name) { return user_config_folder() + "/" + file_name; }
+std::string profile_folder() { return user_config_folder() + "/kestrino"; }
+
+std::string profile_path(const std::string& file_name) { return profile_folder() + "/" + file_name; }
+
+std::string old_profile_path(const std::string& file_name) { return user_config_folder() + "/" + file_name; }
+
+Status move_profile_from_old_place(const std::string& file_name) {
+  const std::string from = old_profile_path(file_name);
+  const std::string to = profile_path(file_name);
+  struct stat st;
+  // Only a file of settings moves: a link or anything else is the user's.
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status();
+  // A file at the new place is newer than the one left behind.
+  if (::lstat(to.c_str(), &st) == 0) return Status();
+  std::error_code ec;
+  std::filesystem::create_directories(profile_folder(), ec);
+  if (ec) return io_failure("Cannot create the settings folder", profile_folder(), ec.value());
+  // Two windows started at once: the second finds the file moved already.
+  int moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL) moved = ::rename(from.c_str(), to.c_str());  // no such flag here
+  if (moved != 0 && errno != EEXIST && errno != ENOENT) {
+    const int error = errno;
+    return io_failure("Cannot move the settings file '" + from + "' to", to, error);
+  }
+  // The lock of the file left behind locks nothing any more.
+  ::unlink(lock_path_of(from).c_str());
+  return Status();
+}
 
 std::int64_t profile_int(const std::string& value) {
   std::string_view s = value;

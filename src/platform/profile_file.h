@@ -22,9 +22,22 @@
 
 namespace kestrino {
 
-/// `file_name` in the user's configuration folder: `$XDG_CONFIG_HOME`, or
-/// `~/.config` when that is unset or not absolute.
+/// The program's own folder in the user's configuration folder
+/// (`$XDG_CONFIG_HOME`, or `~/.config` when that is unset or not absolute):
+/// ".../kestrino", without a trailing "/".
+std::string profile_folder();
+
+/// `file_name` in profile_folder(). Every settings file is named here.
 std::string profile_path(const std::string& file_name);
+
+/// Where earlier versions kept `file_name`: the configuration folder itself.
+std::string old_profile_path(const std::string& file_name);
+
+/// Moves the file `file_name` from its old place to profile_path(), bytes
+/// and name unchanged, unless a file is there already (then both stay as
+/// they are) or the old one is not a regular file. Nothing to move is no
+/// failure; one that cannot be moved is, and it stays where it was.
+Status move_profile_from_old_place(const std::string& file_name);
 
 /// The integer a profile value starts with: optional blanks and sign, then
 /// decimal digits (clamped to the 64-bit range); 0 when no digit follows.

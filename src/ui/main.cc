@@ -6,6 +6,8 @@
 #include "platform/atomic_file.h"
 #include "platform/file_opener.h"
 #include "platform/mounts.h"
+#include "settings/settings_folder.h"
+#include "ui/byte_text.h"
 #include "ui/qt_dialogs.h"
 #include "ui/unit1.h"
 #include "ui/unit_help.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kestrino"));
   // Ties the window to its desktop entry where the window class is not used (Wayland).
   QGuiApplication::setDesktopFileName(QStringLiteral(KESTRINO_APP_ID));
+  // Before the window reads its history. A file that cannot move stays
+  // where it was and the window starts without it: the user hears why.
+  const kestrino::Status moved = kestrino::Move_settings_to_their_folder();
 
   kestrino::QtDialogs dialogs;
   kestrino::DesktopFileOpener file_opener;
@@ -32,5 +37,9 @@ int main(int argc, char** argv) {
   kestrino::TForm2 form2;
   form1.setHelpWindow(&form2);
   form1.show();
+  if (!moved.ok()) {
+    static_cast<void>(dialogs.messageBox(&form1, kestrino::nameText(moved.message()), QStringLiteral("Kestrino"),
+                       kestrino::Dialogs::Buttons::ok, kestrino::Dialogs::Icon::error));
+  }
   return app.exec();
 }

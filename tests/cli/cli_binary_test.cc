@@ -150,8 +150,37 @@ TEST_F(CliTest, WrongUsageExitsWithTwoAndAShortMessage) {
   }
 }
 
+// getopt_long leaves a long option's own value where a short option's
+// letter would be: each message names the option as it was typed.
+TEST_F(CliTest, AWrongOptionIsNamedAsTyped) {
+  const struct {
+    QStringList args;
+    const char* message;
+  } cases[] = {
+      {{"--version=1"}, "option '--version' takes no argument"},
+      {{"--json=1", "folder"}, "option '--json' takes no argument"},
+      {{"--recursive=x", "folder"}, "option '--recursive' takes no argument"},
+      {{"--rec=x", "folder"}, "option '--rec' takes no argument"},
+      {{"--words", "--per-file=", "folder"}, "option '--per-file' takes no argument"},
+      {{"--bogus=3", "folder"}, "unknown option '--bogus'"},
+      {{"-x", "folder"}, "unknown option '-x'"},
+      {{"--json", "-rx", "folder"}, "unknown option '-x'"},
+      {{"--s=word", "folder"}, "option '--s' is ambiguous (--save-words, --sort)"},
+      {{"folder", "--dict"}, "option '--dict' needs an argument"},
+      {{"folder", "--di"}, "option '--di' needs an argument"},
+      {{"folder", "-rd"}, "option '-d' needs an argument"},
+      {{"folder", "-j"}, "option '-j' needs an argument"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = run_cli(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.args.join(' ').toStdString();
+    EXPECT_EQ(r.err, QByteArray("kestrino-cli: ") + c.message + "\nTry 'kestrino-cli --help' for more information.\n");
+  }
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const CliResult help = run_cli({"--help"});
+  EXPECT_EQ(run_cli({"-h"}).out, help.out);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: kestrino-cli [OPTIONS] FOLDER [MASK]\n"));
   EXPECT_TRUE(help.out.contains("auto is\n                         what most text needs")) << help.out.toStdString();
@@ -178,7 +207,7 @@ TEST_F(CliTest, UnreadableEntryIsReportedCountedAndTheRunGoesOn) {
   fs::create_directory(scan() + "/sub.pas");
   const CliResult r = run_cli({q(scan())});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.err.startsWith(QByteArray::fromStdString(scan() + "/sub.pas: "))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith(QByteArray::fromStdString("kestrino-cli: " + scan() + "/sub.pas: "))) << r.err.toStdString();
   EXPECT_EQ(r.err.count('\n'), 1);
   QByteArray expected = kTotals;
   expected.replace("ouvert: 4", "ouvert: 5");
@@ -192,7 +221,7 @@ TEST_F(CliTest, ControlBytesInNamesAreEscapedOnStderrOnly) {
   fs::create_directory(scan() + "/" + name);
   const CliResult r = run_cli({"--json", q(scan()), "*.pas"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, QByteArray::fromStdString(scan() + "/\\033]0;title\\x07\\n.pas: Is a directory\n"));
+  EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: " + scan() + "/\\033]0;title\\x07\\n.pas: Is a directory\n"));
   const QJsonArray entries = QJsonDocument::fromJson(r.out).object()["entries"].toArray();
   ASSERT_EQ(entries.size(), 5);
   EXPECT_EQ(exact_bytes(entries[0].toObject(), "name"), QByteArray::fromStdString(name));
@@ -250,7 +279,7 @@ TEST_F(CliTest, MissingDictionaryIsReportedAndTheRunGoesOn) {
   const std::string dict = at("nope.txt");
   const CliResult r = run_cli({"-d", q(dict), "--report", q(at("out.htm")), q(scan())});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, QByteArray::fromStdString("le fichier '" + dict + "' n'existe pas!\n"));
+  EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: le fichier '" + dict + "' n'existe pas!\n"));
   EXPECT_EQ(with_fixed_time(r.out), kTotals);
   EXPECT_FALSE(fs::exists(at("out.htm")));
 }
@@ -282,6 +311,9 @@ TEST_F(CliTest, JsonHoldsTotalsEntriesWordsAndDictionaryNamesWithTheirExactBytes
   const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
   ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
 
+  // The format first; the members after it as they always were.
+  EXPECT_TRUE(r.out.startsWith("{\"format\":1,\"folder\":\"" + q(scan()).toUtf8() + "\",\"mask\":\"*.pas\","))
+      << r.out.toStdString();
   const QJsonObject totals = doc["totals"].toObject();
   EXPECT_EQ(totals["file_count"].toInteger(), 5);
   EXPECT_EQ(totals["num_car"].toInteger(), 1024);

@@ -40,6 +40,18 @@ inline CliResult run_cli(const QStringList& args, const std::function<void()>& i
   return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+/// run_cli with `input` on standard input, in the folder `working_folder`.
+inline CliResult run_cli_in(const std::string& working_folder, const QStringList& args,
+                            const QByteArray& input = {}) {
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(working_folder));
+  process.start(QStringLiteral(KESTRINO_CLI_PATH), args);
+  process.write(input);
+  process.closeWriteChannel();
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
 /// For run_cli's `in_child`: a folder that cannot be read must stay
 /// unreadable for root too, so as root the program runs as "nobody".
 inline void drop_root_in_child() {

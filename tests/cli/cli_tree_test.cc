@@ -68,7 +68,7 @@ TEST_F(CliTreeTest, WalksTheTreeInOrderAndCountsEachEntry) {
   const CliResult r = run_cli_unprivileged({"-r", "--json", "--words", q(s), "*.txt"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, QByteArray::fromStdString("kestrino-cli: cannot open folder '" + s +
-                                             "/locked': Permission denied\n" + s +
+                                             "/locked': Permission denied\nkestrino-cli: " + s +
                                              "/sub/deep/fifo.txt: not a regular file\n"));
   const QJsonObject doc = json_of(r);
 

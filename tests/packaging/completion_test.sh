@@ -46,6 +46,7 @@ cases=(
   'kestrino-cli --dict=no|notes-src notes.txt'
   'kestrino-cli --report no|notes-src notes.txt'
   'kestrino-cli --save-words no|notes-src notes.txt'
+  'kestrino-cli --files0-from=no|notes-src notes.txt'
   'kestrino-cli no|notes-src'
   'kestrino-cli -w --top 5 --sort word -j 2 no|notes-src'
   'kestrino-cli -- no|notes-src'
@@ -63,7 +64,7 @@ done
 # Every option the program's own help names is offered.
 offered=" $(candidates 'kestrino-cli -' | sed 's/=//g') "
 help=$("$cli" --help) || fail "kestrino-cli --help failed"
-for option in $(grep -oE -- '(^|[[:space:]])--?[a-zA-Z][a-z-]*' <<<"$help"); do
+for option in $(grep -oE -- '(^|[[:space:]])--?[a-zA-Z][a-z0-9-]*' <<<"$help"); do
   [[ $offered == *" $option "* ]] || fail "kestrino-cli --help names $option, the completion does not offer it"
 done
 echo "completion offers what kestrino-cli takes"

@@ -22,6 +22,7 @@ for f in bin/kestrino bin/kestrino-cli \
          share/icons/hicolor/scalable/apps/kestrino.svg \
          share/man/man1/kestrino.1.gz share/man/man1/kestrino-cli.1.gz \
          share/bash-completion/completions/kestrino-cli \
+         share/zsh/vendor-completions/_kestrino-cli share/fish/vendor_completions.d/kestrino-cli.fish \
          share/doc/kestrino/copyright share/doc/kestrino/changelog.gz; do
   [ -f "$root/$f" ] || fail "missing /usr/$f in the package"
 done

@@ -47,7 +47,7 @@ TEST(AppFoldersTest, UserDataFolderFollowsXdgDataHome) {
 TEST(AppFoldersTest, WritableExecutableFolderKeepsBothBesideIt) {
   TempFolder exe, data;
   fs::create_directory(data.slash() + "words");
-  const AppFolders f = choose_app_folders(exe.slash(), true, data.slash());
+  const AppFolders f = choose_app_folders(exe.slash(), true, data.slash(), "/home/u");
   EXPECT_EQ(f.report_path, exe.slash() + "out.htm");
   EXPECT_EQ(f.words_folder, exe.slash() + "words");
   EXPECT_FALSE(f.uses_data_folder);
@@ -55,13 +55,13 @@ TEST(AppFoldersTest, WritableExecutableFolderKeepsBothBesideIt) {
 
 TEST(AppFoldersTest, ReadOnlyExecutableFolderSendsReportToDataFolder) {
   TempFolder exe, data;
-  const AppFolders without_words = choose_app_folders(exe.slash(), false, data.slash());
+  const AppFolders without_words = choose_app_folders(exe.slash(), false, data.slash(), "/home/u");
   EXPECT_EQ(without_words.report_path, data.slash() + "out.htm");
   EXPECT_EQ(without_words.words_folder, exe.slash() + "words");
   EXPECT_TRUE(without_words.uses_data_folder);
 
   fs::create_directory(data.slash() + "words");
-  const AppFolders with_words = choose_app_folders(exe.slash(), false, data.slash());
+  const AppFolders with_words = choose_app_folders(exe.slash(), false, data.slash(), "/home/u");
   EXPECT_EQ(with_words.report_path, data.slash() + "out.htm");
   EXPECT_EQ(with_words.words_folder, data.slash() + "words");
 }
@@ -104,10 +104,23 @@ TEST(AppFoldersTest, AnInstalledProgramNeverWritesBesideItself) {
       {"/home/u/bin.old/", true},
   };
   for (const auto& c : cases) {
-    const AppFolders f = choose_app_folders(c.exe_folder, true, data.slash());
+    const AppFolders f = choose_app_folders(c.exe_folder, true, data.slash(), "/home/u");
     const std::string expected = c.beside ? std::string(c.exe_folder) + "out.htm" : data.slash() + "out.htm";
     EXPECT_EQ(f.report_path, expected) << c.exe_folder;
     EXPECT_EQ(f.uses_data_folder, !c.beside) << c.exe_folder;
+  }
+}
+
+// An installation's "bin" holds no words: the chooser starts in the word
+// folder when there is one, else at home, writable "bin" or not.
+TEST(AppFoldersTest, AnInstalledChooserStartsInTheWordFolderOrAtHome) {
+  TempFolder data;
+  for (const bool writable : {false, true}) {
+    fs::remove_all(data.slash() + "words");
+    EXPECT_EQ(choose_app_folders("/usr/bin/", writable, data.slash(), "/home/u").words_folder, "/home/u");
+    fs::create_directory(data.slash() + "words");
+    EXPECT_EQ(choose_app_folders("/usr/bin/", writable, data.slash(), "/home/u").words_folder,
+              data.slash() + "words");
   }
 }
 
@@ -156,15 +169,15 @@ TEST(AppFoldersTest, WithoutHomeEveryFolderComesFromThePasswordDatabase) {
     EXPECT_EQ(home_folder(), home);
     EXPECT_EQ(user_data_folder(), home + "/.local/share/kestrino/");
     EXPECT_EQ(user_config_folder(), home + "/.config");
-    EXPECT_EQ(profile_path("dalbret3.ini"), home + "/.config/dalbret3.ini");
+    EXPECT_EQ(profile_path("dalbret3.ini"), home + "/.config/kestrino/dalbret3.ini");
   }
   env.set("HOME", "/home/elsewhere");
   EXPECT_EQ(user_data_folder(), "/home/elsewhere/.local/share/kestrino/");
-  EXPECT_EQ(profile_path("dalbret3.ini"), "/home/elsewhere/.config/dalbret3.ini");
+  EXPECT_EQ(profile_path("dalbret3.ini"), "/home/elsewhere/.config/kestrino/dalbret3.ini");
   env.set("XDG_DATA_HOME", "/xdg/data");
   env.set("XDG_CONFIG_HOME", "/xdg/config");
   EXPECT_EQ(user_data_folder(), "/xdg/data/kestrino/");
-  EXPECT_EQ(profile_path("dalbret3.ini"), "/xdg/config/dalbret3.ini");
+  EXPECT_EQ(profile_path("dalbret3.ini"), "/xdg/config/kestrino/dalbret3.ini");
 }
 
 // The test binary's folder is the build tree, which can be written.

@@ -224,9 +224,10 @@ TEST(ProfilePathTest, UsesConfigHomeOrDotConfig) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::string saved_value = saved ? saved : "";
   setenv("XDG_CONFIG_HOME", "/some/where", 1);
-  EXPECT_EQ(profile_path("dalbret3.ini"), "/some/where/dalbret3.ini");
+  EXPECT_EQ(profile_path("dalbret3.ini"), "/some/where/kestrino/dalbret3.ini");
+  EXPECT_EQ(old_profile_path("dalbret3.ini"), "/some/where/dalbret3.ini");
   unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(profile_path("dalbret3.ini"), std::string(std::getenv("HOME")) + "/.config/dalbret3.ini");
+  EXPECT_EQ(profile_path("dalbret3.ini"), std::string(std::getenv("HOME")) + "/.config/kestrino/dalbret3.ini");
   if (saved) setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
 }
 

@@ -142,10 +142,10 @@ TEST_F(MaskHistoryTest, FifoInPlaceOfTheHistoryIsAbsentAndKept) {
   EXPECT_TRUE(std::filesystem::is_fifo(path_));
 }
 
-TEST_F(MaskHistoryTest, DefaultFileLivesInConfigHome) {
+TEST_F(MaskHistoryTest, DefaultFileLivesInTheProgramsConfigFolder) {
   setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
   Remember_mask("*.pas");
-  EXPECT_TRUE(std::filesystem::exists(folder_ + "/config/dalbret3.ini"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/config/kestrino/dalbret3.ini"));
   EXPECT_EQ(Load_mask_history(), Masks{"*.pas"});
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Loads kestrino-cli's fish completion into a fish without the user's
+# configuration and asks it for candidates as fish would on a TAB at the
+# end of each command line (complete -C).
+#   completion_fish_test.sh COMPLETION_FILE KESTRINO_CLI
+set -uo pipefail
+completion=$(realpath "$1") cli=$(realpath "$2")
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The candidates for LINE, sorted, on one line, without their descriptions;
+# "--sort=" before a value and "/" after a folder dropped, as the bash test
+# reads them.
+candidates() {
+  fish --no-config -c 'source $argv[1]; complete -C $argv[2]' "$completion" "$1" |
+    cut -f1 | sed -E 's/^--[a-z0-9-]+=(.)/\1/; s|/$||' | sort | paste -sd' '
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir notes-src other
+touch notes.txt
+
+# line | expected candidates
+cases=(
+  'kestrino-cli --so|--sort'
+  'kestrino-cli --sort=c|count'
+  'kestrino-cli --sort |count first word'
+  'kestrino-cli --js|--json'
+  'kestrino-cli --enc|--encoding'
+  'kestrino-cli --encoding=u|utf-8'
+  'kestrino-cli --encoding |auto utf-8 windows-1252'
+  'kestrino-cli --encoding utf-8 no|notes-src'
+  'kestrino-cli -d no|notes-src notes.txt'
+  'kestrino-cli --dict=no|notes-src notes.txt'
+  'kestrino-cli --report no|notes-src notes.txt'
+  'kestrino-cli --save-words no|notes-src notes.txt'
+  'kestrino-cli --files0-from=no|notes-src notes.txt'
+  'kestrino-cli no|notes-src'
+  'kestrino-cli -w --top 5 --sort word -j 2 no|notes-src'
+  'kestrino-cli -- no|notes-src'
+  'kestrino-cli notes-src |'
+  'kestrino-cli notes-src -d words.txt |'
+  'kestrino-cli --top |'
+  'kestrino-cli -j |'
+)
+for row in "${cases[@]}"; do
+  line=${row%|*} expected=${row#*|}
+  got=$(candidates "$line")
+  [[ $got == "$expected" ]] || fail "'$line<TAB>' offers '$got', expected '$expected'"
+done
+
+# Every option the program's own help names is offered.
+offered=" $(candidates 'kestrino-cli -') "
+help=$("$cli" --help) || fail "kestrino-cli --help failed"
+for option in $(grep -oE -- '(^|[[:space:]])--?[a-zA-Z][a-z0-9-]*' <<<"$help"); do
+  [[ $offered == *" $option "* ]] || fail "kestrino-cli --help names $option, the completion does not offer it"
+done
+echo "the fish completion offers what kestrino-cli takes"
