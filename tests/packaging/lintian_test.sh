@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Runs Debian's package checker on the package in PACKAGE_DIR and fails on
-# any error or warning it reports. Its whole output is shown either way.
+# Runs Debian's package checker, with every tag it knows (-I -E --pedantic),
+# on the upload in PACKAGE_DIR: the source package and the binary ones. It
+# fails on any tag that debian/*lintian-overrides does not justify. Its
+# whole output is shown either way.
 #   lintian_test.sh PACKAGE_DIR
 set -uo pipefail
-deb=$(ls "$1"/*.deb) || exit 1
-out=$(lintian "$deb" 2>&1)
+changes=$(ls "$1"/*.changes) || exit 1
+out=$(lintian -I -E --pedantic "$changes" 2>&1)
 status=$?
 printf '%s\n' "$out"
-if grep -qE '^[EW]: ' <<<"$out"; then
-  echo "FAIL: lintian reports errors or warnings" >&2
+if grep -qE '^[EWIPX]: ' <<<"$out"; then
+  echo "FAIL: lintian reports tags that no override justifies" >&2
   exit 1
 fi
 [ $status -eq 0 ] || { echo "FAIL: lintian exited with $status" >&2; exit 1; }
-echo "lintian: no error, no warning for $(basename "$deb")"
+echo "lintian -I -E --pedantic: no tag for $(basename "$changes")"

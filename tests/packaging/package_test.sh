@@ -4,7 +4,7 @@
 # without installing it.
 #   package_test.sh PACKAGE_DIR VERSION
 set -euo pipefail
-deb=$(ls "$1"/*.deb) version=$2
+deb=$(ls "$1"/kestrino_*.deb) version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,13 +19,18 @@ root=$work/root/usr
 for f in bin/kestrino bin/kestrino-cli \
          share/applications/org.kestrino.Kestrino.desktop \
          share/metainfo/org.kestrino.Kestrino.metainfo.xml \
-         share/icons/hicolor/16x16/apps/kestrino.png share/icons/hicolor/32x32/apps/kestrino.png \
-         share/icons/hicolor/48x48/apps/kestrino.png share/icons/hicolor/scalable/apps/kestrino.svg \
+         share/icons/hicolor/scalable/apps/kestrino.svg \
          share/man/man1/kestrino.1.gz share/man/man1/kestrino-cli.1.gz \
          share/bash-completion/completions/kestrino-cli \
          share/zsh/vendor-completions/_kestrino-cli share/fish/vendor_completions.d/kestrino-cli.fish \
          share/doc/kestrino/copyright share/doc/kestrino/changelog.gz; do
   [ -f "$root/$f" ] || fail "missing /usr/$f in the package"
+done
+# The icon in each size, as large as its folder says.
+for size in 16 32 48 64 128 256; do
+  png=$root/share/icons/hicolor/${size}x${size}/apps/kestrino.png
+  [ -f "$png" ] || fail "missing the ${size}x${size} icon"
+  file "$png" | grep -q "PNG image data, $size x $size," || fail "the ${size}x${size} icon is $(file -b "$png")"
 done
 # Dependencies come from the linked shared libraries; the fonts the window
 # is drawn with are recommended.
@@ -38,6 +43,15 @@ zcat "$root/share/doc/kestrino/changelog.gz" | head -n 1 | grep -qF "kestrino ($
 # The metadata and the desktop entry it launches, checked together.
 appstreamcli validate-tree --no-net "$work/root" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log" >&2; fail "appstreamcli validate-tree rejects the package"; }
+
+# Both programs are hardened as dpkg-buildflags asks: position independent,
+# and the relocations made read-only once resolved, all of them at start.
+for program in kestrino kestrino-cli; do
+  header=$(readelf -lW "$root/bin/$program") dynamic=$(readelf -dW "$root/bin/$program")
+  grep -q 'GNU_RELRO' <<<"$header" || fail "$program has no read-only relocations"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$program binds lazily: partial read-only relocations"
+  grep -qE 'FLAGS_1.* PIE' <<<"$dynamic" || fail "$program is not position independent"
+done
 
 [ "$("$root/bin/kestrino-cli" --version)" = "kestrino-cli $version" ] || fail "wrong --version"
 

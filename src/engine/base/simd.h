@@ -1,8 +1,10 @@
 #pragma once
 // The one place that knows which processor the engine is built for. On x86
-// (unless the build asks for portable code only, KESTRINO_PORTABLE) it uses
-// SSE2, which every x86-64 processor has, and tells whether the processor
-// runs the SSSE3 and AVX2 kernels; elsewhere plain C++ does the same work.
+// (unless the build asks for portable code only, KESTRINO_PORTABLE) it tells
+// whether the processor runs the SSSE3 and AVX2 kernels, and it uses SSE2
+// where the compiler may: always on x86-64, which has it, but on 32-bit x86
+// only when the build's flags say so (the i386 baseline, i686, has no SSE2,
+// nor the SSE of prefetcht0). Without it plain C++ does the same work.
 //
 // Everything here has internal linkage on purpose: the vector kernels are
 // compiled with wider instruction sets, and a shared out-of-line copy built
@@ -12,7 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(KESTRINO_X86)
+#if defined(KESTRINO_X86) && defined(__SSE2__)
+#define KESTRINO_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -42,9 +45,24 @@ static inline bool cpu_runs_avx2() {
 #endif
 }
 
+#if defined(KESTRINO_SSE2)
+/// The low and the high 64 bits of `v`. A 32-bit build has no move of 64
+/// bits to a general register, so it goes through memory.
+static inline uint64_t low_half(__m128i v) {
+#if defined(__x86_64__)
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+#else
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), v);
+  return halves[0];
+#endif
+}
+static inline uint64_t high_half(__m128i v) { return low_half(_mm_unpackhi_epi64(v, v)); }
+#endif
+
 /// Bit i set when byte i of the 64 bytes at `p` is `byte`.
 static inline uint64_t equal_mask64(const uint8_t* p, uint8_t byte) {
-#if defined(KESTRINO_X86)
+#if defined(KESTRINO_SSE2)
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
   uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
@@ -66,7 +84,7 @@ static inline void prefetch(const void* p) { __builtin_prefetch(p, 0, 3); }
 /// deletes a plain prefetch in a loop that does nothing else, and behind
 /// some conditions, as dead code.
 static inline void prefetch_kept(const void* p) {
-#if defined(KESTRINO_X86)
+#if defined(KESTRINO_SSE2)
   asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
 #else
   __builtin_prefetch(p, 0, 3);
@@ -76,7 +94,7 @@ static inline void prefetch_kept(const void* p) {
 /// The first `head` (<= 16) of the 16 readable bytes at `p` with a-z folded
 /// to A-Z and zero past `head`, as two words: bytes 0-7 in `lo`, 8-15 in `hi`.
 static inline void folded_head16(const uint8_t* p, size_t head, uint64_t& lo, uint64_t& hi) {
-#if defined(KESTRINO_X86)
+#if defined(KESTRINO_SSE2)
   // 16 bytes of 0xFF then 16 of 0: loading at offset 16 - n keeps n bytes.
   alignas(32) static constexpr uint8_t kKeepMask[32] = {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -87,8 +105,8 @@ static inline void folded_head16(const uint8_t* p, size_t head, uint64_t& lo, ui
   const __m128i folded = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32)));
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepMask + 16 - head));
   const __m128i kept = _mm_and_si128(folded, keep);
-  lo = static_cast<uint64_t>(_mm_cvtsi128_si64(kept));
-  hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
+  lo = low_half(kept);
+  hi = high_half(kept);
 #else
   // Eight bytes at a time in a word: a byte's top bit tells whether it lies
   // in a-z once offsets are added to its low seven bits (no carry can cross

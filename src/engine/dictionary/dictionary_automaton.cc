@@ -363,10 +363,25 @@ uint32_t DictionaryAutomaton::cell_of(uint32_t state) const {
   return code | (nodes_[state].first_line != kNone ? kFlag : 0);
 }
 
+namespace {
+
+/// The high 64 bits of the 96-bit product `m` * `code`; a 32-bit build,
+/// without a 128-bit integer, sums two 32-bit products (no carry is lost:
+/// the sum stays below 2^64).
+inline uint64_t high_product(uint64_t m, uint32_t code) {
+#if defined(__SIZEOF_INT128__)
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(m) * code) >> 64);
+#else
+  return ((m >> 32) * code + (((m & 0xFFFFFFFFu) * code) >> 32)) >> 32;
+#endif
+}
+
+}  // namespace
+
 uint32_t DictionaryAutomaton::state_of(uint32_t code) const {
   // Exact for every 32-bit code (Lemire, Kaser and Kurz, "Faster
   // remainder by direct computation", 2019).
-  if (code < dense_cells_) return static_cast<uint32_t>((static_cast<unsigned __int128>(row_divisor_) * code) >> 64);
+  if (code < dense_cells_) return static_cast<uint32_t>(high_product(row_divisor_, code));
   return code - dense_cells_ + dense_states_;
 }
 

@@ -173,9 +173,27 @@ inline uint64_t load4(const char* p) {
 inline constexpr uint64_t kMix0 = 0xA0761D6478BD642Full, kMix1 = 0xE7037ED1A0B428DBull,
                           kMix2 = 0x8EBC6AF09C88C6E3ull;
 
+/// The low and the high half of the 128-bit product `a` * `b`, folded
+/// together, from four 32-bit products: for builds without a 128-bit
+/// integer (32-bit processors), and to test against the one with it.
+inline uint64_t multiply_fold_in_halves(uint64_t a, uint64_t b) {
+  const uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32, b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
+  const uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo, lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
+  // At most 2^64 - 1: no carry is lost.
+  const uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
+  const uint64_t low = (middle << 32) | (lo_lo & 0xFFFFFFFFu);
+  const uint64_t high = hi_hi + (hi_lo >> 32) + (middle >> 32);
+  return low ^ high;
+}
+
+/// The same, in one 128-bit product where the compiler has one.
 inline uint64_t multiply_fold(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
   const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
   return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+#else
+  return multiply_fold_in_halves(a, b);
+#endif
 }
 
 /// Whether `a` and `b` hold the same bytes; short lines, the most common,

@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include "engine/base/simd.h"
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan_masks.h"
 #include "engine/scan/byte_set_mask.h"
@@ -67,8 +68,8 @@ struct Avx2 {
 // Sums the byte lanes of `acc` into 64-bit lanes and adds them up.
 inline int64_t lane_sum(__m256i acc) {
   const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
-  return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
-         _mm256_extract_epi64(sums, 3);
+  const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return static_cast<int64_t>(simd::low_half(pair) + simd::high_half(pair));
 }
 
 // Counts whole 32-byte vectors: per-byte counters in vector lanes (each

@@ -3,6 +3,7 @@
 
 #include <tmmintrin.h>
 
+#include "engine/base/simd.h"
 #include "engine/scan/byte_classes.h"
 #include "engine/scan/byte_scan_masks.h"
 #include "engine/scan/byte_set_mask.h"
@@ -69,7 +70,7 @@ struct Ssse3 {
 
 inline int64_t lane_sum(__m128i acc) {
   const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
-  return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  return static_cast<int64_t>(simd::low_half(sums) + simd::high_half(sums));
 }
 
 // As the AVX2 kernel: byte-lane counters folded before they can wrap.

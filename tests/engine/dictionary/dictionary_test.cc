@@ -322,6 +322,23 @@ TEST(DictionaryTest, SameLineLooksAtEveryByte) {
   }
 }
 
+// A 32-bit build hashes lines through the product put together from four
+// 32-bit products; it must give the hashes of the 128-bit one.
+#if defined(__SIZEOF_INT128__)
+TEST(DictionaryTest, ProductInHalvesFoldsAsTheWholeOne) {
+  std::vector<std::pair<uint64_t, uint64_t>> cases = {
+      {0, 0}, {1, 1}, {~0ull, ~0ull}, {~0ull, 1}, {0xFFFFFFFFull, 0xFFFFFFFFull},
+      {0x100000000ull, 0x100000000ull}, {dictionary_hash::kMix0, dictionary_hash::kMix1}};
+  std::mt19937_64 random(39);
+  for (int i = 0; i < 1000; ++i) cases.emplace_back(random(), random());
+  for (const auto& [a, b] : cases) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+    const uint64_t whole = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+    EXPECT_EQ(dictionary_hash::multiply_fold_in_halves(a, b), whole) << a << " * " << b;
+  }
+}
+#endif
+
 TEST(DictionaryTest, ManyLinesKeepTheirOrderAndTheirBytes) {
   DictionaryList list;
   std::vector<std::string> expected;
