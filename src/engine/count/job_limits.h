@@ -20,6 +20,13 @@ inline constexpr unsigned kWordsJobs = 8;
 /// 8, 458 ms at 15.
 inline constexpr unsigned kBesideDictionaryJobs = 2;
 
+/// The lanes the dictionary's automaton walks a block's parts on, for a
+/// matcher given `lanes` (the run's jobs) beside `counting` threads.
+inline unsigned dictionary_lanes(unsigned lanes, unsigned counting) {
+  (void)counting;
+  return std::max(lanes, 1u);
+}
+
 /// The counting threads for a run asked to use `jobs`: 1 stays 1 (no
 /// thread started), and no kind of work gets more than pays.
 inline unsigned jobs_that_pay(unsigned jobs, bool words, bool dictionary) {
