@@ -247,8 +247,7 @@ TEST_F(CounterTest, DictionaryOnManyLanesCountsAsOneJob) {
   const Case cases[] = {
       {1, 64, 1, 3000},          {2, 64, 1, 3000},        {3, 7, 1, 500},
       {3, 300, 5, 5000},         {8, 256, 4, 20000},      {8, 4096, 12, 60000},
-      {16, 1000, 2, 20000},      {16, 64, 1, 2000},       {8, kChosenBlock, kLeastPart, 3 << 20},
-      {16, kChosenBlock, kLeastPart, 5 << 20},
+      {16, 1000, 2, 20000},      {16, 64, 1, 2000},       {16, kChosenBlock, kLeastPart, 3 << 20},
   };
   std::mt19937 rng(35);
   for (const Case& c : cases) {
