@@ -777,16 +777,22 @@ TEST(DictionaryTest, VeryLargeDictionaryAgreesWithPlainSearch) {
     if (list.add_line(w)) lines.push_back(w);
   }
   const std::string data = random_text(rng, "abcdefgh ", 300000);
-  DictionaryMatcher matcher(list);
-  // Tens of thousands of distinct runs: two threads share their lookups.
-  matcher.set_lanes(2);
-  for (size_t done = 0; done < data.size();) {
-    const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
-    matcher.feed(bytes_of(data) + done, part);
-    done += part;
+  const std::vector<int64_t> expected = counts_by_substrings(lines, data, 9);
+  // Tens of thousands of distinct runs: the lanes share their lookups.
+  for (const unsigned lanes : {2u, 8u}) {
+    SCOPED_TRACE(testing::Message() << lanes << " lanes");
+    DictionaryList fresh;
+    for (const std::string& w : lines) fresh.add_line(w);
+    DictionaryMatcher matcher(fresh);
+    matcher.set_lanes(lanes);
+    for (size_t done = 0; done < data.size();) {
+      const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
+      matcher.feed(bytes_of(data) + done, part);
+      done += part;
+    }
+    matcher.sync_entries();
+    EXPECT_EQ(counts_of(fresh), expected);
   }
-  matcher.sync_entries();
-  EXPECT_EQ(counts_of(list), counts_by_substrings(lines, data, 9));
 }
 
 // A text whose runs seldom repeat: once the tally is full, the rest of it
