@@ -106,9 +106,11 @@ struct Block {
   // The automatic mode: the Windows-1252 pieces decoded to UTF-8, end to end.
   std::vector<uint8_t> decoded;
   bool counted = false;
-  // The parts of the block after the first, each walked by a dictionary
-  // lane of its own (see match_parts()), and how many are walked.
+  // The parts of the block after the first, each walked by the dictionary
+  // lane that took it (see walk_parts()): the next to take, and how many
+  // are walked.
   std::vector<DictionaryAutomaton::LanePart> dico_parts;
+  unsigned dico_parts_taken = 1;
   unsigned dico_parts_walked = 0;
 
   void make_room(size_t wanted) {
@@ -498,15 +500,16 @@ class Pipeline {
 
   // --- The dictionary thread ----------------------------------------------
 
-  // The first lane: feeds each block's first part to the matcher and joins
-  // the parts the other lanes walked, in stream order.
+  // The first lane: feeds each block's first part to the matcher, walks
+  // the parts no other lane took, and joins them all in stream order.
   void match_blocks() {
     setup_.dico->prepare();
     DictionaryAutomaton* const automaton = setup_.dico->splittable();
     if (automaton != nullptr) automaton->make_lanes(dico_lanes_, setup_.dico->least_part());
     {
       std::lock_guard lock(mutex_);
-      // Sized before any lane walks: each lane then writes its own part.
+      // Sized before any lane walks: each part's results are then written
+      // by the lane that took it alone.
       if (automaton != nullptr) {
         for (Block& block : ring_) block.dico_parts.resize(automaton->lanes() - 1);
       }
@@ -524,9 +527,9 @@ class Pipeline {
       setup_.dico->feed(block.bytes.get(), DictionaryAutomaton::part_begin(block.size, 1, parts));
       if (parts > 1) {
         std::unique_lock lock(mutex_);
+        walk_parts(block, parts, 0, lock);
         part_walked_.wait(lock, [&] { return stop_ || block.dico_parts_walked == parts - 1; });
         if (stop_) return;
-        block.dico_parts_walked = 0;
         lock.unlock();
         for (unsigned part = 1; part < parts; ++part) {
           automaton->join_part(block.dico_parts[part - 1], DictionaryAutomaton::part_begin(block.size, part + 1, parts) -
@@ -534,52 +537,58 @@ class Pipeline {
         }
       }
       std::lock_guard lock(mutex_);
+      block.dico_parts_taken = 1;
+      block.dico_parts_walked = 0;
       ++matched_;
       slot_free_.notify_one();
     }
   }
 
-  // The parts a block is walked in, one a lane: the lanes started, or one
-  // when the matcher is not an automaton alone.
+  // The parts a block is walked in: as many as the lanes that have
+  // counters of their own, or one when the matcher is not an automaton
+  // alone.
   unsigned parts_of(const Block& block) const {
     const DictionaryAutomaton* automaton = setup_.dico->splittable();
     return automaton == nullptr ? 1 : automaton->parts_of(block.size);
   }
 
-  // Lane `lane` from the second on: part `lane` of each block cut into that
-  // many parts or more, from the root a line's length early, beside the
-  // other lanes' walks. The first lane joins the parts in stream order.
-  void match_parts(unsigned lane) {
-    {
-      std::unique_lock lock(mutex_);
-      block_published_.wait(lock, [this] { return stop_ || dico_ready_; });
-      if (stop_) return;
-    }
+  // Takes the block's parts no lane took yet, one at a time, and walks
+  // each on lane `lane`, from the root a line's length early. The block is
+  // not joined, nor its slot reused, before every part taken is walked.
+  void walk_parts(Block& block, unsigned parts, unsigned lane, std::unique_lock<std::mutex>& lock) {
     DictionaryAutomaton* const automaton = setup_.dico->splittable();
+    while (block.dico_parts_taken < parts) {
+      const unsigned part = block.dico_parts_taken++;
+      lock.unlock();
+      const size_t begin = DictionaryAutomaton::part_begin(block.size, part, parts);
+      automaton->walk_part(lane, block.bytes.get() + begin, std::min(begin, automaton->longest()),
+                           DictionaryAutomaton::part_begin(block.size, part + 1, parts) - begin,
+                           block.dico_parts[part - 1]);
+      lock.lock();
+      if (++block.dico_parts_walked == parts - 1) part_walked_.notify_one();
+    }
+  }
+
+  // Lane `lane` from the second on: takes the parts left in the earliest
+  // block not yet matched that has any, then in the next ones, beside the
+  // other lanes. A lane that is slow or waits for a processor leaves its
+  // share to the others.
+  void match_parts(unsigned lane) {
+    std::unique_lock lock(mutex_);
+    block_published_.wait(lock, [this] { return stop_ || dico_ready_; });
+    if (stop_) return;
+    const DictionaryAutomaton* const automaton = setup_.dico->splittable();
     if (automaton == nullptr || lane >= automaton->lanes()) return;
     for (uint64_t seq = 0;; ++seq) {
-      unsigned parts;
-      {
-        std::unique_lock lock(mutex_);
-        // The first lane may have passed blocks this lane has no part in:
-        // their slots may already hold later blocks.
-        block_published_.wait(lock, [&] {
-          seq = std::max(seq, matched_);
-          return stop_ || seq < published_ || reading_done_;
-        });
-        if (stop_ || seq >= published_) return;
-        parts = parts_of(slot(seq));
-        // A block this lane has no part in may be passed and its slot
-        // refilled at once.
-        if (lane >= parts) continue;
-      }
+      // Blocks before matched_ are joined and their slots may hold later
+      // blocks; from matched_ on, a slot holds its block until joined.
+      block_published_.wait(lock, [&] {
+        seq = std::max(seq, matched_);
+        return stop_ || seq < published_ || reading_done_;
+      });
+      if (stop_ || seq >= published_) return;
       Block& block = slot(seq);
-      const size_t begin = DictionaryAutomaton::part_begin(block.size, lane, parts);
-      automaton->walk_part(lane, block.bytes.get() + begin, std::min(begin, automaton->longest()),
-                           DictionaryAutomaton::part_begin(block.size, lane + 1, parts) - begin,
-                           block.dico_parts[lane - 1]);
-      std::lock_guard lock(mutex_);
-      if (++block.dico_parts_walked == parts - 1) part_walked_.notify_one();
+      walk_parts(block, parts_of(block), lane, lock);
     }
   }
 

@@ -513,13 +513,19 @@ unsigned DictionaryAutomaton::parts_of(size_t size) const {
 }
 
 void DictionaryAutomaton::walk_part(unsigned lane, const uint8_t* data, size_t warm, size_t size, LanePart& part) {
-  LaneCounts& counts = *lanes_[lane - 1];
   uint32_t code = 0;
   const bool all_dense = dense_states_ == nodes_.size();
   for (const uint8_t* p = data - warm; p < data; ++p) {
     code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kFlag;
   }
   part.later.clear();
+  if (lane == 0) {
+    Walker w{code, 0, hits_.data(), found_, &part.later};
+    walk_flushing(data, size, w, unflushed_, pending_.data());
+    part.code = w.code;
+    return;
+  }
+  LaneCounts& counts = *lanes_[lane - 1];
   Walker w{code, 0, counts.hits.data(), counts.found, &part.later};
   walk_flushing(data, size, w, counts.unflushed, counts.pending.data());
   part.code = w.code;

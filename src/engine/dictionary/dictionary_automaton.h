@@ -74,11 +74,12 @@ class DictionaryAutomaton final : public LineMatcher {
   /// Where part `part` of `parts` of `size` bytes begins; part `parts`
   /// begins at `size`.
   static size_t part_begin(size_t size, unsigned part, unsigned parts) { return size * part / parts; }
-  /// Walks `size` bytes at `data` on lane `lane` (1 <= lane < lanes()):
-  /// a part of the stream that follows what feed() takes meanwhile,
-  /// walked from the root at `data - warm` (warm >= min(longest(), bytes
-  /// of the stream before `data`)). Lanes may walk beside each other and
-  /// beside feed(), each lane on one thread at a time. `size` < 4 GiB.
+  /// Walks `size` bytes at `data` on lane `lane` (< lanes(); lane 0 is
+  /// feed()'s own, on its thread): a part of the stream that follows what
+  /// feed() and join_part() took so far, walked from the root at
+  /// `data - warm` (warm >= min(longest(), bytes of the stream before
+  /// `data`)). Lanes may walk beside each other and beside feed(), each
+  /// lane on one thread at a time. `size` < 4 GiB.
   void walk_part(unsigned lane, const uint8_t* data, size_t warm, size_t size, LanePart& part);
   /// Counts `part`, of `size` bytes, as the stream's next: what feed() and
   /// join_part() took so far must end where it begins. On feed()'s thread.
