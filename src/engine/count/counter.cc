@@ -59,8 +59,12 @@ class AheadFirstReader final : public EntryReader {
 // many parts that one thread reading every block sets the pace: large
 // entries are then read by a crew of kReadCrew threads, in blocks of
 // kWideBlock, kWideRingExtra more of them in the ring, so that the parts
-// are long and the lanes seldom wait on one another. 1,000-word
-// dictionary over 256 MB at 15 jobs: see docs/dictionary.md.
+// are long and the lanes seldom wait on one another. 256 MB, 8 jobs, a
+// one-line dictionary (load average 5): 338 to 388 ms one reader, 256 KiB
+// blocks; 221 to 245 with a crew of 2 to 8 in those blocks; 127 with a
+// crew of 4 in 1 MiB blocks. 1,000 words at 15 jobs (load 6): 180 ms with
+// 4 readers, 2 MiB blocks and 4 more in the ring; 182 with 8 readers and
+// 8 more; 186 in 1 MiB blocks.
 constexpr unsigned kWideFromLanes = 3;
 constexpr unsigned kReadCrew = 4;
 constexpr size_t kWideBlock = size_t{2} << 20;
@@ -170,8 +174,8 @@ class Pipeline {
         next_(next),
         counted_(counted),
         progress_(progress),
-        lanes_(setup.dico ? dictionary_lanes(setup.dico->lanes(), setup.jobs) : 1),
-        wide_(lanes_ >= kWideFromLanes),
+        lanes_(setup.dico ? dictionary_lanes(setup.dico->lanes()) : 1),
+        wide_(lanes_ >= kWideFromLanes && setup.list_mots == nullptr),
         block_size_(setup.block_size != kChosenBlock ? setup.block_size : wide_ ? kWideBlock : kReadBlock),
         ring_(setup.jobs + 2 + (wide_ ? kWideRingExtra : 0)) {}
 
@@ -738,7 +742,8 @@ class Pipeline {
   const EntryProgress& progress_;
 
   // The dictionary lanes wanted, the first included, and whether they are
-  // enough to read large entries by a crew, in wide blocks.
+  // enough to read large entries by a crew, in wide blocks: not when words
+  // are cut, whose records grow with a block and whose merge sets the pace.
   const unsigned lanes_;
   const bool wide_;
   const size_t block_size_;
