@@ -499,6 +499,42 @@ TEST_F(CounterTest, ThreadsThatCannotStartAreDoneWithout) {
   }
 }
 
+// Counting threads, dictionary lanes and readers of the crew that cannot
+// start, one alone or it and every later one: the run counts on those it
+// got, with the same counts.
+TEST_F(CounterTest, DictionaryLanesAndReadersThatCannotStartAreDoneWithout) {
+  const std::vector<std::string> lines{"aa", "abab", "b a"};
+  std::string text;
+  std::mt19937 rng(8);
+  while (text.size() < (5u << 20)) text += "aab ab"[rng() % 6];
+  std::ofstream(path(0), std::ios::binary) << text;
+  std::ofstream(path(1), std::ios::binary) << "a";
+  entries_ = {Entry{Kind::file, text}, Entry{Kind::file, "a"}};
+  const std::vector<int64_t> expected = plain_counts(lines, text + "a");
+  // 4 counting threads, then 7 lanes, the first lane, the crew's 3 and the
+  // reading thread.
+  for (const int refused : {0, 2, 4, 6, 11, 12, 13, 15, 16}) {
+    for (const bool and_later : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "start " << refused << " refused" << (and_later ? " and every later one" : ""));
+      DictionaryList list;
+      for (const std::string& line : lines) list.add_line(line);
+      DictionaryMatcher matcher(list);
+      matcher.set_lanes(8);
+      RunCounters totals;
+      {
+        const ThreadLimit limit(refused, and_later);
+        Counter counter(totals, nullptr, &matcher, 4);
+        counter.run(each_entry(), [](size_t, const CountedEntry&) {});
+      }
+      matcher.sync_entries();
+      std::vector<int64_t> got;
+      for (size_t i = 0; i < list.size(); ++i) got.push_back(list.count(i));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(totals.num_car, static_cast<int64_t>(text.size() + 1));
+    }
+  }
+}
+
 TEST_F(CounterTest, ARunThatRequiresWorkersFailsWhenNoneStarts) {
   std::mt19937 rng(5);
   make_entries(rng, 5, 300, 10);
