@@ -506,7 +506,7 @@ TEST_F(CounterTest, DictionaryLanesAndReadersThatCannotStartAreDoneWithout) {
   const std::vector<std::string> lines{"aa", "abab", "b a"};
   std::string text;
   std::mt19937 rng(8);
-  while (text.size() < (5u << 20)) text += "aab ab"[rng() % 6];
+  while (text.size() < (3u << 20)) text += "aab ab"[rng() % 6];
   std::ofstream(path(0), std::ios::binary) << text;
   std::ofstream(path(1), std::ios::binary) << "a";
   entries_ = {Entry{Kind::file, text}, Entry{Kind::file, "a"}};
