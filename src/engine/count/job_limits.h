@@ -23,11 +23,16 @@ inline constexpr unsigned kWordsJobs = 8;
 /// lanes.
 inline constexpr unsigned kBesideDictionaryJobs = 2;
 
-/// The lanes the dictionary's automaton walks a block's parts on, for a
-/// matcher given `lanes` (the run's jobs): one a job. The lanes take the
-/// parts as they come free, so a lane that waits for a processor costs
-/// little; see docs/dictionary.md for the figures.
-inline unsigned dictionary_lanes(unsigned lanes) { return std::max(lanes, 1u); }
+/// The most lanes the dictionary's automaton walks a block's parts on:
+/// past them, the lanes share the memory's bandwidth and the processors
+/// with the reading and the counting. 256 MB at 15 jobs (load average 5
+/// to 7): 100 words 102 ms on 8 lanes, 100 on 10, 110 on 12, 110 on 15;
+/// 1,000 words 112, 120, 128, 126 ms (117 at 8 jobs).
+inline constexpr unsigned kDictionaryLanes = 8;
+
+/// The lanes for a matcher given `lanes` (the run's jobs): one a job, up
+/// to kDictionaryLanes.
+inline unsigned dictionary_lanes(unsigned lanes) { return std::clamp(lanes, 1u, kDictionaryLanes); }
 
 /// The counting threads for a run asked to use `jobs`: 1 stays 1 (no
 /// thread started), and no kind of work gets more than pays.
