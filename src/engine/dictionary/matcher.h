@@ -36,7 +36,10 @@ enum class MatcherKind {
 inline constexpr size_t kRunMatcherLines = 10000;
 
 /// The least bytes of a part of a block that a lane walks (see
-/// DictionaryAutomaton::make_lanes()).
+/// DictionaryAutomaton::make_lanes()): a shorter part would walk in one
+/// stream instead of four (the automaton's pieces of 32 KiB go in four
+/// streams from half a piece on), and a lane would then walk it slower
+/// than the first lane walks its own.
 inline constexpr size_t kLeastPart = 16 * 1024;
 
 /// The kind that serves the lines of `list`, or of `listing` while it
