@@ -69,7 +69,8 @@ constexpr unsigned kWideFromLanes = 3;
 constexpr unsigned kReadCrew = 4;
 constexpr size_t kWideBlock = size_t{2} << 20;
 constexpr size_t kWideRingExtra = 4;
-// Pieces a crew reads: below this, one read does.
+// The least a reader of the crew is handed: waking a thread costs some
+// microseconds, about what copying this much takes.
 constexpr size_t kLeastCrewPiece = 64 * 1024;
 
 // Many small entries share a block; past this many they wait for the next,
