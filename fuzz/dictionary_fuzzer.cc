@@ -117,19 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!whole) {
     whole = std::make_unique<DictionaryAutomaton>(list, cells);
+    whole->make_lanes(2, 1);
   }
-  // The whole automaton may leave the latter part of a block to a second
-  // walk from the root, joined afterwards, as a second thread would.
+  // The whole automaton may leave the latter part of a block to another
+  // lane's walk from the root, joined afterwards, as another thread would.
   auto feed = [&](const uint8_t* bytes, size_t n) {
     apart.feed(bytes, n);
     if (runs) return runs->feed(bytes, n);
     const size_t split = input.ConsumeBool() ? input.ConsumeIntegralInRange<size_t>(0, n) : n;
     whole->feed(bytes, split);
     if (split == n) return;
-    DictionaryAutomaton::SecondPart second;
+    DictionaryAutomaton::LanePart second;
     const size_t before = static_cast<size_t>(bytes - reinterpret_cast<const uint8_t*>(scanned.data())) + split;
-    whole->walk_second(bytes + split, std::min(before, whole->longest()), n - split, second);
-    whole->join_second(second, n - split);
+    whole->walk_part(1, bytes + split, std::min(before, whole->longest()), n - split, second);
+    whole->join_part(second, n - split);
   };
   auto sync = [&] {
     if (runs) runs->sync_entries();

@@ -58,6 +58,8 @@ void count_in_parallel(const std::vector<Entry>& entries, unsigned jobs, size_t 
                        bool words, bool dico, Results& r) {
   if (dico) fill_dictionary(r.dictionary);
   DictionaryMatcher matcher(r.dictionary);
+  // A dictionary lane a job, with parts as short as a line.
+  matcher.set_lanes(jobs, 1);
   Counter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs, block_size,
                           part_size);
   size_t next = 0;

@@ -21,8 +21,10 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/dictionary/dictionary_automaton.h"
 #include "engine/count/entry_read.h"
+#include "engine/count/job_limits.h"
 #include "engine/words/folded_key.h"
 #include "engine/count/part_count.h"
+#include "engine/count/read_crew.h"
 #include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
 #include "engine/scan/utf8_scan.h"
@@ -52,6 +54,24 @@ class AheadFirstReader final : public EntryReader {
   const EntryReader& reader_;
   OpenedEntry& entry_;
 };
+
+// A dictionary walked on this many lanes or more walks each block in so
+// many parts that one thread reading every block sets the pace: large
+// entries are then read by a crew of kReadCrew threads, in blocks of
+// kWideBlock, kWideRingExtra more of them in the ring, so that the parts
+// are long and the lanes seldom wait on one another. 256 MB, 8 jobs, a
+// one-line dictionary (load average 5): 338 to 388 ms one reader, 256 KiB
+// blocks; 221 to 245 with a crew of 2 to 8 in those blocks; 127 with a
+// crew of 4 in 1 MiB blocks. 1,000 words at 15 jobs (load 6): 180 ms with
+// 4 readers, 2 MiB blocks and 4 more in the ring; 182 with 8 readers and
+// 8 more; 186 in 1 MiB blocks.
+constexpr unsigned kWideFromLanes = 3;
+constexpr unsigned kReadCrew = 4;
+constexpr size_t kWideBlock = size_t{2} << 20;
+constexpr size_t kWideRingExtra = 4;
+// The least a reader of the crew is handed: waking a thread costs some
+// microseconds, about what copying this much takes.
+constexpr size_t kLeastCrewPiece = 64 * 1024;
 
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
@@ -91,9 +111,12 @@ struct Block {
   // The automatic mode: the Windows-1252 pieces decoded to UTF-8, end to end.
   std::vector<uint8_t> decoded;
   bool counted = false;
-  // The latter part of the block, walked by the second dictionary thread.
-  DictionaryAutomaton::SecondPart dico_second;
-  bool dico_second_done = false;
+  // The parts of the block after the first, each walked by the dictionary
+  // lane that took it (see walk_parts()): the next to take, and how many
+  // are walked.
+  std::vector<DictionaryAutomaton::LanePart> dico_parts;
+  unsigned dico_parts_taken = 1;
+  unsigned dico_parts_walked = 0;
 
   void make_room(size_t wanted) {
     if (capacity >= wanted) return;
@@ -152,7 +175,10 @@ class Pipeline {
         next_(next),
         counted_(counted),
         progress_(progress),
-        ring_(setup.jobs + 2) {}
+        lanes_(setup.dico ? dictionary_lanes(setup.dico->lanes()) : 1),
+        wide_(lanes_ >= kWideFromLanes && setup.list_mots == nullptr),
+        block_size_(setup.block_size != kChosenBlock ? setup.block_size : wide_ ? kWideBlock : kReadBlock),
+        ring_(setup.jobs + 2 + (wide_ ? kWideRingExtra : 0)) {}
 
   /// Counts every entry of `next`. False, before any entry is taken, when
   /// the threads it needs cannot be started.
@@ -170,16 +196,22 @@ class Pipeline {
       started = !threads.empty();  // fewer counting threads do the same work
     }
     try {
-      // A second dictionary thread, where there are processors to spare:
-      // the matcher is then often the slowest part of the run.
-      if (started && setup_.dico && setup_.jobs >= 2) {
+      // More dictionary lanes, where there are processors to spare: the
+      // matcher is then often the slowest part of the run.
+      if (started && setup_.dico) {
         try {
-          threads.push_back(start_thread([this] { guarded([this] { match_second_parts(); }); }));
-          second_lane_ = true;
-        } catch (const ThreadStartError&) {
+          for (unsigned lane = 1; lane < lanes_; ++lane) {
+            threads.push_back(start_thread([this, lane] { guarded([this, lane] { match_parts(lane); }); }));
+            ++dico_lanes_;
+          }
+        } catch (const ThreadStartError&) {  // fewer lanes walk the same parts
+        }
+        threads.push_back(start_thread([this] { guarded([this] { match_blocks(); }); }));
+        if (wide_) {
+          crew_ = std::make_unique<ReadCrew>(*setup_.reader, kLeastCrewPiece);
+          if (crew_->start(kReadCrew - 1) == 0) crew_.reset();
         }
       }
-      if (started && setup_.dico) threads.push_back(start_thread([this] { guarded([this] { match_blocks(); }); }));
       if (started) threads.push_back(start_thread([this] { guarded([this] { read_entries(); }); }));
     } catch (const ThreadStartError&) {
       started = false;
@@ -210,6 +242,7 @@ class Pipeline {
       work_ready_.notify_all();
       block_counted_.notify_all();
       block_published_.notify_all();
+      part_walked_.notify_all();
     }
   }
 
@@ -242,9 +275,9 @@ class Pipeline {
     if (stop_) return false;
     lock.unlock();
     filling_ = &slot(next_seq_);
-    if (filling_->capacity != setup_.block_size) {  // back to size after a very long word
-      filling_->bytes.reset(new uint8_t[setup_.block_size]);
-      filling_->capacity = setup_.block_size;
+    if (filling_->capacity != block_size_) {  // back to size after a very long word
+      filling_->bytes.reset(new uint8_t[block_size_]);
+      filling_->capacity = block_size_;
     }
     filling_->size = 0;
     filling_->pieces.clear();
@@ -258,7 +291,7 @@ class Pipeline {
     work_.push_back(next_seq_);
     published_ = ++next_seq_;
     work_ready_.notify_one();
-    block_published_.notify_one();
+    block_published_.notify_all();  // every dictionary lane
   }
 
   Piece& start_piece(size_t entry) {
@@ -286,6 +319,7 @@ class Pipeline {
       entry_file_ = std::shared_ptr<FileDescriptor>(shared, &shared->file);
     }
     start_piece(i).first = true;
+    EntryBytes bytes{*entry};
     for (;;) {
       // A carried word can fill the next block too: make room until there is.
       while (filling_->size == filling_->capacity) {
@@ -297,8 +331,7 @@ class Pipeline {
         return true;
       }
       size_t got = 0;
-      const Status read =
-          read_entry_block(*setup_.reader, *entry, block.bytes.get() + block.size, block.capacity - block.size, got);
+      const Status read = read_block_of(bytes, block.bytes.get() + block.size, block.capacity - block.size, got);
       Piece& piece = block.pieces.back();
       if (!read.ok() || got == 0) {
         piece.last = true;
@@ -308,6 +341,27 @@ class Pipeline {
       block.size += got;
       piece.size += got;
     }
+  }
+
+  // An entry being read, and how far.
+  struct EntryBytes {
+    OpenedEntry& entry;
+    uint64_t read = 0;
+    bool spread = false;  // read by the crew, from `read` on: the file's position is left behind
+  };
+
+  // The entry's next bytes: through the crew, when there is one, once its
+  // bytes read ahead are taken.
+  Status read_block_of(EntryBytes& bytes, uint8_t* buffer, size_t size, size_t& got) {
+    Status status;
+    if (!bytes.spread && (!crew_ || bytes.entry.ahead != nullptr)) {
+      status = read_entry_block(*setup_.reader, bytes.entry, buffer, size, got);
+    } else {
+      bytes.spread = true;
+      status = crew_->read_at(bytes.entry.file, bytes.read, buffer, size, got);
+    }
+    if (status.ok()) bytes.read += got;
+    return status;
   }
 
   // The block is full while an entry is being read: passes it on up to a
@@ -333,7 +387,7 @@ class Pipeline {
     }
     if (cut == 0) {
       // Doubling keeps the copies of a word that fills many blocks linear.
-      block.make_room(block.capacity + std::max(block.capacity, setup_.block_size));
+      block.make_room(block.capacity + std::max(block.capacity, block_size_));
       return true;
     }
     return pass_on_block(cut, true);
@@ -451,10 +505,19 @@ class Pipeline {
 
   // --- The dictionary thread ----------------------------------------------
 
+  // The first lane: feeds each block's first part to the matcher, walks
+  // the parts no other lane took, and joins them all in stream order.
   void match_blocks() {
     setup_.dico->prepare();
+    DictionaryAutomaton* const automaton = setup_.dico->splittable();
+    if (automaton != nullptr) automaton->make_lanes(dico_lanes_, setup_.dico->least_part());
     {
       std::lock_guard lock(mutex_);
+      // Sized before any lane walks: each part's results are then written
+      // by the lane that took it alone.
+      if (automaton != nullptr) {
+        for (Block& block : ring_) block.dico_parts.resize(automaton->lanes() - 1);
+      }
       dico_ready_ = true;
       block_published_.notify_all();
     }
@@ -465,65 +528,72 @@ class Pipeline {
         if (stop_ || matched_ == published_) return;
       }
       Block& block = slot(matched_);
-      const size_t split = second_part_at(block);
-      setup_.dico->feed(block.bytes.get(), split);
-      if (split < block.size) {
+      const unsigned parts = parts_of(block);
+      setup_.dico->feed(block.bytes.get(), DictionaryAutomaton::part_begin(block.size, 1, parts));
+      if (parts > 1) {
         std::unique_lock lock(mutex_);
-        block_published_.wait(lock, [&] { return stop_ || block.dico_second_done; });
+        walk_parts(block, parts, 0, lock);
+        part_walked_.wait(lock, [&] { return stop_ || block.dico_parts_walked == parts - 1; });
         if (stop_) return;
-        block.dico_second_done = false;
         lock.unlock();
-        setup_.dico->splittable()->join_second(block.dico_second, block.size - split);
+        for (unsigned part = 1; part < parts; ++part) {
+          automaton->join_part(block.dico_parts[part - 1], DictionaryAutomaton::part_begin(block.size, part + 1, parts) -
+                                                              DictionaryAutomaton::part_begin(block.size, part, parts));
+        }
       }
       std::lock_guard lock(mutex_);
+      block.dico_parts_taken = 1;
+      block.dico_parts_walked = 0;
       ++matched_;
       slot_free_.notify_one();
     }
   }
 
-  // Where the second dictionary thread takes over a block: half way, when
-  // the block is large enough to be worth sharing and the first half is at
-  // least as long as a line. The block's size otherwise.
-  size_t second_part_at(const Block& block) const {
-    constexpr size_t kLeast = 64 * 1024;
+  // The parts a block is walked in: as many as the lanes that have
+  // counters of their own, or one when the matcher is not an automaton
+  // alone.
+  unsigned parts_of(const Block& block) const {
     const DictionaryAutomaton* automaton = setup_.dico->splittable();
-    if (!second_lane_ || automaton == nullptr || block.size < kLeast) return block.size;
-    const size_t half = block.size / 2;
-    return half >= automaton->longest() ? half : block.size;
+    return automaton == nullptr ? 1 : automaton->parts_of(block.size);
   }
 
-  // The second dictionary thread: the latter half of each block, from the
-  // root a line's length early, beside the first thread's walk of the
-  // former half. The first thread joins the two in stream order.
-  void match_second_parts() {
-    {
-      std::unique_lock lock(mutex_);
-      block_published_.wait(lock, [this] { return stop_ || dico_ready_; });
-      if (stop_) return;
-    }
+  // Takes the block's parts no lane took yet, one at a time, and walks
+  // each on lane `lane`, from the root a line's length early. The block is
+  // not joined, nor its slot reused, before every part taken is walked.
+  void walk_parts(Block& block, unsigned parts, unsigned lane, std::unique_lock<std::mutex>& lock) {
     DictionaryAutomaton* const automaton = setup_.dico->splittable();
-    if (automaton == nullptr) return;
+    while (block.dico_parts_taken < parts) {
+      const unsigned part = block.dico_parts_taken++;
+      lock.unlock();
+      const size_t begin = DictionaryAutomaton::part_begin(block.size, part, parts);
+      automaton->walk_part(lane, block.bytes.get() + begin, std::min(begin, automaton->longest()),
+                           DictionaryAutomaton::part_begin(block.size, part + 1, parts) - begin,
+                           block.dico_parts[part - 1]);
+      lock.lock();
+      if (++block.dico_parts_walked == parts - 1) part_walked_.notify_one();
+    }
+  }
+
+  // Lane `lane` from the second on: takes the parts left in the earliest
+  // block not yet matched that has any, then in the next ones, beside the
+  // other lanes. A lane that is slow or waits for a processor leaves its
+  // share to the others.
+  void match_parts(unsigned lane) {
+    std::unique_lock lock(mutex_);
+    block_published_.wait(lock, [this] { return stop_ || dico_ready_; });
+    if (stop_) return;
+    const DictionaryAutomaton* const automaton = setup_.dico->splittable();
+    if (automaton == nullptr || lane >= automaton->lanes()) return;
     for (uint64_t seq = 0;; ++seq) {
-      size_t split;
-      {
-        std::unique_lock lock(mutex_);
-        // The first thread may have passed blocks it did not share: their
-        // slots may already hold later blocks.
-        block_published_.wait(lock, [&] {
-          seq = std::max(seq, matched_);
-          return stop_ || seq < published_ || reading_done_;
-        });
-        if (stop_ || seq >= published_) return;
-        split = second_part_at(slot(seq));
-        // A block not shared may be passed and its slot refilled at once.
-        if (split == slot(seq).size) continue;
-      }
+      // Blocks before matched_ are joined and their slots may hold later
+      // blocks; from matched_ on, a slot holds its block until joined.
+      block_published_.wait(lock, [&] {
+        seq = std::max(seq, matched_);
+        return stop_ || seq < published_ || reading_done_;
+      });
+      if (stop_ || seq >= published_) return;
       Block& block = slot(seq);
-      automaton->walk_second(block.bytes.get() + split, std::min(split, automaton->longest()), block.size - split,
-                             block.dico_second);
-      std::lock_guard lock(mutex_);
-      block.dico_second_done = true;
-      block_published_.notify_all();
+      walk_parts(block, parts_of(block), lane, lock);
     }
   }
 
@@ -672,11 +742,17 @@ class Pipeline {
   const EntryCounted& counted_;
   const EntryProgress& progress_;
 
+  // The dictionary lanes wanted, the first included, and whether they are
+  // enough to read large entries by a crew, in wide blocks: not when words
+  // are cut, whose records grow with a block and whose merge sets the pace.
+  const unsigned lanes_;
+  const bool wide_;
+  const size_t block_size_;
   std::vector<Block> ring_;  // block `seq` lives in ring_[seq % size]
 
   // Shared, under mutex_.
   std::mutex mutex_;
-  std::condition_variable slot_free_, work_ready_, block_counted_, block_published_;
+  std::condition_variable slot_free_, work_ready_, block_counted_, block_published_, part_walked_;
   std::deque<uint64_t> work_;  // published blocks not yet taken by a counting thread
   uint64_t published_ = 0;
   uint64_t merged_ = 0;
@@ -688,9 +764,13 @@ class Pipeline {
 
   // The reading thread's own.
   uint64_t next_seq_ = 0;
-  // Set before the dictionary threads start, read-only after.
-  bool second_lane_ = false;
+  // The dictionary lanes started, the first included: set before the first
+  // lane starts, read-only after.
+  unsigned dico_lanes_ = 1;
   Block* filling_ = nullptr;
+  // Shares the reads of large entries, when set before the reading thread
+  // starts.
+  std::unique_ptr<ReadCrew> crew_;
   std::vector<uint8_t> carry_;
   // The automatic mode: the file of the entry being read, held by its
   // pieces when it has several (it lives in the entry's OpenedEntry, which
@@ -725,7 +805,7 @@ Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* d
              list_mots,
              dico,
              std::max(jobs, 1u),
-             std::max<size_t>(block_size, 1),
+             block_size,
              std::max<uint64_t>(part_size, 1),
              nullptr,
              false} {}
@@ -788,7 +868,8 @@ void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts
 
 void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
                                  const EntryProgress& progress) {
-  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
+  const size_t block_size = setup_.block_size == kChosenBlock ? kReadBlock : setup_.block_size;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[block_size]);
   OpenedEntry entry;
   for (size_t index = first; (!setup_.control || setup_.control->checkpoint()) && next(entry);
        ++index, entry = OpenedEntry{}) {
@@ -803,7 +884,7 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
       std::function<void(uint64_t)> on_bytes;
       if (progress) on_bytes = [&](uint64_t bytes) { progress(index, bytes); };
       const AheadFirstReader reader(*setup_.reader, entry);
-      EntryOutcome read = count_entry_auto(entry.file, buffer.get(), setup_.block_size, result.counters,
+      EntryOutcome read = count_entry_auto(entry.file, buffer.get(), block_size, result.counters,
                                            setup_.list_mots, setup_.dico, on_bytes, setup_.control, result.encoding,
                                            reader);
       if (!read.readable) result.outcome = std::move(read);
@@ -816,7 +897,7 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
           break;
         }
         size_t got = 0;
-        if (const Status read = read_entry_block(*setup_.reader, entry, buffer.get(), setup_.block_size, got);
+        if (const Status read = read_entry_block(*setup_.reader, entry, buffer.get(), block_size, got);
             !read.ok()) {
           counter.end_entry(false);
           result.outcome = EntryOutcome{false, read.message()};

@@ -69,16 +69,20 @@ using EntryProgress = std::function<void(size_t index, uint64_t entry_bytes)>;
 /// twice as much or more are counted in parts.
 inline constexpr uint64_t kParallelPartSize = 8 * 1024 * 1024;
 
+/// The block size the counter chooses for itself: kReadBlock, or larger
+/// blocks where a dictionary is walked on several lanes (see counter.cc).
+inline constexpr size_t kChosenBlock = 0;
+
 class Counter {
  public:
   /// Results go where EntryCounter puts them: the counters into `totals`
   /// (file_count 1 per entry), words into `list_mots` (null: no words cut),
   /// bytes to `dico` (null: no matching). All three must outlive the counter
   /// and are touched by no one else while run() lasts. `jobs` >= 1 counting
-  /// threads; `block_size` > 0 is the size blocks are read in;
+  /// threads; `block_size` is the size blocks are read in, or kChosenBlock;
   /// `part_size` > 0 the least bytes of a part of an entry cut into parts.
   Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico, unsigned jobs,
-                  size_t block_size = kReadBlock, uint64_t part_size = kParallelPartSize);
+                  size_t block_size = kChosenBlock, uint64_t part_size = kParallelPartSize);
 
   /// Counts the entries that `next` opens and returns once all are counted
   /// and delivered to `counted`. One job counts on the caller's thread

@@ -23,11 +23,25 @@ inline constexpr unsigned kWordsJobs = 8;
 /// 465, 433 at 13. "utf-8 words, UTF-8 corpus": 417, 364, 440 at 18, peak
 /// 46, 64 and 76 MiB; "--words, 256 MB" peaks at 33, 46 and 54 MiB.
 inline constexpr unsigned kWordPartsJobs = 12;
-/// Counting beside the dictionary, which walks every byte on two threads
-/// of its own: more counting threads only take processors and memory from
-/// them. 1,000-word dictionary over 256 MB: 349 ms at 2 jobs, 405 ms at
-/// 8, 458 ms at 15.
+/// Counting beside the dictionary, whose lanes walk every byte: the
+/// counting of a block takes a fraction of its walk, and more counting
+/// threads only take processors and memory from the lanes. 1,000-word
+/// dictionary over 256 MB at 15 jobs (load average 22): 286 ms with 2
+/// counting threads, 361 with 3, 348 with 4, 305 with 8; 100 words: 192,
+/// 254, 226, 173. One would count on the caller's thread alone, with no
+/// lanes.
 inline constexpr unsigned kBesideDictionaryJobs = 2;
+
+/// The most lanes the dictionary's automaton walks a block's parts on:
+/// past them, the lanes share the memory's bandwidth and the processors
+/// with the reading and the counting. 256 MB at 15 jobs (load average 5
+/// to 7): 100 words 102 ms on 8 lanes, 100 on 10, 110 on 12, 110 on 15;
+/// 1,000 words 112, 120, 128, 126 ms (117 at 8 jobs).
+inline constexpr unsigned kDictionaryLanes = 8;
+
+/// The lanes for a matcher given `lanes` (the run's jobs): one a job, up
+/// to kDictionaryLanes.
+inline unsigned dictionary_lanes(unsigned lanes) { return std::clamp(lanes, 1u, kDictionaryLanes); }
 
 /// The counting threads for a run asked to use `jobs`: 1 stays 1 (no
 /// thread started), and no kind of work gets more than pays.

@@ -409,7 +409,7 @@ uint32_t DictionaryAutomaton::step_sparse(uint32_t state, uint8_t byte) const {
 void DictionaryAutomaton::report(uint32_t state, uint64_t end, Walker& w) {
   if (w.hits[state]++ & kFlag) [[unlikely]] {
     if (w.later) {
-      w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
+      w.later->push_back(LanePart::Later{state, static_cast<uint32_t>(end)});
     } else {
       count_overlapping(state, end);
     }
@@ -491,7 +491,7 @@ void DictionaryAutomaton::run_interleaved(const uint8_t* data, size_t size, Walk
       if (!(f.code & kFlag)) {
         report(state, end, w);
       } else if (w.later) {
-        w.later->push_back(SecondPart::Later{state, static_cast<uint32_t>(end)});
+        w.later->push_back(LanePart::Later{state, static_cast<uint32_t>(end)});
       } else {
         count_overlapping(state, end);
       }
@@ -508,26 +508,46 @@ void DictionaryAutomaton::feed(const uint8_t* data, size_t size) {
   position_ = w.position;
 }
 
-void DictionaryAutomaton::walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part) {
-  if (second_pending_.size() != lines_.size()) {
-    second_pending_.assign(lines_.size(), 0);
-    // The first walk may be counting in hits_ meanwhile.
-    second_hits_.resize(out_.size());
-    unreached(second_hits_.data());
+void DictionaryAutomaton::make_lanes(unsigned lanes, size_t least_part) {
+  least_part_ = std::max<size_t>(least_part, 1);
+  const size_t lane_bytes = sizeof(uint32_t) * out_.size() + sizeof(uint64_t) * lines_.size();
+  const size_t most = std::max<size_t>(1, kLaneCounterBytes / std::max<size_t>(lane_bytes, 1));
+  const size_t wanted = std::min<size_t>(lanes > 0 ? lanes - 1 : 0, most);
+  while (lanes_.size() < wanted) {
+    auto counts = std::make_unique<LaneCounts>();
+    counts->pending.assign(lines_.size(), 0);
+    counts->hits.resize(out_.size());
+    unreached(counts->hits.data());
+    lanes_.push_back(std::move(counts));
   }
+}
+
+unsigned DictionaryAutomaton::parts_of(size_t size) const {
+  const size_t fit = size / std::max(least_part_, longest_);
+  return static_cast<unsigned>(std::clamp<size_t>(fit, 1, lanes()));
+}
+
+void DictionaryAutomaton::walk_part(unsigned lane, const uint8_t* data, size_t warm, size_t size, LanePart& part) {
   uint32_t code = 0;
   const bool all_dense = dense_states_ == nodes_.size();
   for (const uint8_t* p = data - warm; p < data; ++p) {
     code = (all_dense ? step<true>(code, *p) : step<false>(code, *p)) & ~kFlag;
   }
   part.later.clear();
-  Walker w{code, 0, second_hits_.data(), second_found_, &part.later};
-  walk_flushing(data, size, w, second_unflushed_, second_pending_.data());
+  if (lane == 0) {
+    Walker w{code, 0, hits_.data(), found_, &part.later};
+    walk_flushing(data, size, w, unflushed_, pending_.data());
+    part.code = w.code;
+    return;
+  }
+  LaneCounts& counts = *lanes_[lane - 1];
+  Walker w{code, 0, counts.hits.data(), counts.found, &part.later};
+  walk_flushing(data, size, w, counts.unflushed, counts.pending.data());
   part.code = w.code;
 }
 
-void DictionaryAutomaton::join_second(const SecondPart& part, size_t size) {
-  for (const SecondPart::Later& l : part.later) count_overlapping(l.state, position_ + l.end);
+void DictionaryAutomaton::join_part(const LanePart& part, size_t size) {
+  for (const LanePart::Later& l : part.later) count_overlapping(l.state, position_ + l.end);
   code_ = part.code;
   position_ += size;
 }
@@ -584,10 +604,10 @@ void DictionaryAutomaton::flush_hits(uint32_t* hits, uint64_t* pending) {
 void DictionaryAutomaton::sync_entries() {
   flush_hits(hits_.data(), pending_.data());
   unflushed_ = 0;
-  if (!second_pending_.empty()) {
-    flush_hits(second_hits_.data(), second_pending_.data());
-    second_unflushed_ = 0;
-    for (size_t r = 0; r < lines_.size(); ++r) pending_[r] += std::exchange(second_pending_[r], 0);
+  for (const std::unique_ptr<LaneCounts>& lane : lanes_) {
+    flush_hits(lane->hits.data(), lane->pending.data());
+    lane->unflushed = 0;
+    for (size_t r = 0; r < lines_.size(); ++r) pending_[r] += std::exchange(lane->pending[r], 0);
   }
   for (uint32_t r = static_cast<uint32_t>(lines_.size()); r-- > 0;) {
     settle_line(lines_.data(), pending_.data(), r, list_);

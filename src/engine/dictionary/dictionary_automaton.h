@@ -42,9 +42,15 @@ class DictionaryAutomaton final : public LineMatcher {
 
   void feed(const uint8_t* data, size_t size) override;
 
-  /// What walk_second() found: the lines that can overlap themselves,
-  /// which must be counted in stream order, and the state it ended in.
-  struct SecondPart {
+  /// The most memory the lanes' own counters take beside the automaton's:
+  /// a dictionary of millions of states gets fewer lanes, not a copy of
+  /// its counters for each.
+  static constexpr size_t kLaneCounterBytes = size_t{64} << 20;
+
+  /// What a lane found in its part of the stream (see walk_part()): the
+  /// finds of lines that can overlap themselves, which must be counted in
+  /// stream order, and the state the part ended in.
+  struct LanePart {
     struct Later {
       uint32_t state;
       uint32_t end;  // just past the occurrence, from the part's start
@@ -55,15 +61,29 @@ class DictionaryAutomaton final : public LineMatcher {
   /// The longest line's length: a walk that starts this many bytes early
   /// from the root is in the very state a walk from the start would be.
   size_t longest() const { return longest_; }
-  /// Walks `size` bytes at `data`, the part of the stream that follows what
-  /// feed() is taking meanwhile, starting from the root at `data - warm`
-  /// (warm >= min(longest(), bytes before `data`)). May run on another
-  /// thread than feed(), beside it, but never beside another walk_second().
-  /// `size` < 4 GiB.
-  void walk_second(const uint8_t* data, size_t warm, size_t size, SecondPart& part);
-  /// Counts `part`, of `size` bytes, as the stream's next: what feed() took
-  /// so far must end where it begins.
-  void join_second(const SecondPart& part, size_t size);
+  /// Makes the counters of `lanes` - 1 lanes beside feed()'s, as many as
+  /// kLaneCounterBytes holds (one at least), each part at least
+  /// `least_part` bytes long. Before any walk_part(), on feed()'s thread.
+  void make_lanes(unsigned lanes, size_t least_part);
+  /// feed()'s lane and those make_lanes() made.
+  unsigned lanes() const { return static_cast<unsigned>(lanes_.size()) + 1; }
+  /// How many parts `size` bytes are walked in, one a lane: each holds
+  /// least_part bytes and a longest line at least, so each part but the
+  /// first starts its walk inside the bytes given.
+  unsigned parts_of(size_t size) const;
+  /// Where part `part` of `parts` of `size` bytes begins; part `parts`
+  /// begins at `size`.
+  static size_t part_begin(size_t size, unsigned part, unsigned parts) { return size * part / parts; }
+  /// Walks `size` bytes at `data` on lane `lane` (< lanes(); lane 0 is
+  /// feed()'s own, on its thread): a part of the stream that follows what
+  /// feed() and join_part() took so far, walked from the root at
+  /// `data - warm` (warm >= min(longest(), bytes of the stream before
+  /// `data`)). Lanes may walk beside each other and beside feed(), each
+  /// lane on one thread at a time. `size` < 4 GiB.
+  void walk_part(unsigned lane, const uint8_t* data, size_t warm, size_t size, LanePart& part);
+  /// Counts `part`, of `size` bytes, as the stream's next: what feed() and
+  /// join_part() took so far must end where it begins. On feed()'s thread.
+  void join_part(const LanePart& part, size_t size);
   void sync_entries() override;
 
   size_t states() const { return nodes_.size(); }
@@ -109,14 +129,14 @@ class DictionaryAutomaton final : public LineMatcher {
   uint32_t step(uint32_t code, uint8_t byte) const;
   struct Found;
   // A walk's own: where it stands and where it counts. The first walk
-  // counts the lines that overlap themselves at once; a second one leaves
-  // them in `later`.
+  // counts the lines that overlap themselves at once; a lane's leaves them
+  // in `later`.
   struct Walker {
     uint32_t code;
     uint64_t position;
-    uint32_t* hits;  // hits_ or second_hits_
+    uint32_t* hits;  // hits_ or a lane's
     std::vector<Found>* found;  // kStreams lists
-    std::vector<SecondPart::Later>* later;
+    std::vector<LanePart::Later>* later;
   };
   template <bool kAllDense>
   void run(const uint8_t* data, size_t size, Walker& w);
@@ -192,11 +212,15 @@ class DictionaryAutomaton final : public LineMatcher {
   };
   static constexpr unsigned kStreams = 4;
   std::vector<Found> found_[kStreams];
-  // The second walk's: its tally, added to pending_ when the counts are read.
-  std::vector<uint32_t> second_hits_;
-  std::vector<uint64_t> second_pending_;
-  uint64_t second_unflushed_ = 0;
-  std::vector<Found> second_found_[kStreams];
+  // A lane's own tally, added to pending_ when the counts are read.
+  struct LaneCounts {
+    std::vector<uint32_t> hits;
+    std::vector<uint64_t> pending;
+    uint64_t unflushed = 0;
+    std::vector<Found> found[kStreams];
+  };
+  std::vector<std::unique_ptr<LaneCounts>> lanes_;  // lane k's at k - 1
+  size_t least_part_ = 1;  // set by make_lanes()
 };
 
 }  // namespace kestrino

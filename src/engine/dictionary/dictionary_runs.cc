@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -32,7 +33,8 @@ constexpr size_t kTellingRuns = 4096;
 constexpr size_t kFirstSlots = size_t{1} << 17;
 // A tally of fewer runs than this is looked up on one thread.
 constexpr size_t kSharedRuns = 8192;
-// The slots of the tally a thread takes at a time when two share the lookups.
+// The slots of the tally a thread takes at a time when threads share the
+// lookups.
 constexpr size_t kSharedPiece = 4096;
 // A run's finds up to this many are settled without sorting them.
 constexpr size_t kFewFinds = 32;
@@ -48,6 +50,20 @@ constexpr unsigned kLeastMarkBits = 12;
 // 2^64 divided by the golden ratio, odd: a key multiplied by it has every
 // bit of the key in its top bits, which pick the mark (Fibonacci hashing).
 constexpr uint64_t kGoldenRatio64 = 0x9E3779B97F4A7C15ull;
+
+// Joins every thread started, however the scope that holds it ends.
+class JoinAll {
+ public:
+  explicit JoinAll(std::vector<std::thread>& threads) : threads_(threads) {}
+  JoinAll(const JoinAll&) = delete;
+  JoinAll& operator=(const JoinAll&) = delete;
+  ~JoinAll() {
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::vector<std::thread>& threads_;
+};
 
 // The bytes some line holds: those of `listing`, when not null, which
 // knows them before its lines are listed, else those of `list`.
@@ -391,35 +407,48 @@ void DictionaryRunMatcher::look_up_kept(unsigned lanes) {
   bool shared = false;
   if (lanes >= 2 && kept_count_ >= kSharedRuns) {
     list_.make_counts();
-    // A second thread, when one starts, takes pieces of the slots as this
-    // one does: one that starts late or runs slower leaves the other more.
+    // The other lanes, those that start, take pieces of the slots as this
+    // one does: one that starts late or runs slower leaves the others more.
     std::atomic<size_t> next{0};
     const auto look_up_pieces = [&](Lookups& batch) {
       for (size_t from; (from = next.fetch_add(kSharedPiece, std::memory_order_relaxed)) < slots;) {
         look_up_slots(batch, from, std::min(slots, from + kSharedPiece));
       }
     };
-    Lookups second;
-    second.shared = batch_.shared = true;
+    // No more lanes than pieces.
+    const size_t wanted = std::min<size_t>(lanes, slots / kSharedPiece);
+    std::vector<Lookups> others(wanted > 1 ? wanted - 1 : 0);
+    batch_.shared = true;
     std::exception_ptr failed;
-    try {
-      std::thread helper = start_thread([&] {
-        try {
-          look_up_pieces(second);
-        } catch (...) {
-          failed = std::current_exception();
-          next.store(slots, std::memory_order_relaxed);
-        }
-      });
-      const JoinAtExit join(helper);
-      shared = true;
+    std::mutex failure;
+    {
+      std::vector<std::thread> helpers;
+      helpers.reserve(others.size());
+      const JoinAll join(helpers);
       try {
-        look_up_pieces(batch_);
-      } catch (...) {
-        next.store(slots, std::memory_order_relaxed);
-        throw;
+        for (Lookups& batch : others) {
+          batch.shared = true;
+          helpers.push_back(start_thread([&] {
+            try {
+              look_up_pieces(batch);
+            } catch (...) {
+              std::lock_guard lock(failure);
+              if (!failed) failed = std::current_exception();
+              next.store(slots, std::memory_order_relaxed);
+            }
+          }));
+        }
+      } catch (const ThreadStartError&) {  // fewer lanes look the same slots up
       }
-    } catch (const ThreadStartError&) {
+      shared = !helpers.empty();
+      if (shared) {
+        try {
+          look_up_pieces(batch_);
+        } catch (...) {
+          next.store(slots, std::memory_order_relaxed);
+          throw;
+        }
+      }
     }
     batch_.shared = false;
     if (failed) std::rethrow_exception(failed);

@@ -1,5 +1,7 @@
 #include "engine/dictionary/matcher.h"
 
+#include <algorithm>
+
 #include "engine/dictionary/dictionary_automaton.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "engine/dictionary/dictionary_runs.h"
@@ -37,8 +39,9 @@ void DictionaryMatcher::prepare() {
   matcher_ = automaton_.get();
 }
 
-void DictionaryMatcher::set_lanes(unsigned lanes) {
-  lanes_ = lanes;
+void DictionaryMatcher::set_lanes(unsigned lanes, size_t least_part) {
+  lanes_ = std::max(lanes, 1u);
+  least_part_ = least_part;
   if (runs_) runs_->set_lanes(lanes);
 }
 

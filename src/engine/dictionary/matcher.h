@@ -20,7 +20,7 @@ enum class MatcherKind {
   /// Whichever choose_matcher() gives.
   automatic,
   /// One automaton over every line: a step per scanned byte, in four
-  /// streams at once, and a second thread for part of each block.
+  /// streams at once, and a large block walked in parts on several lanes.
   automaton,
   /// The text cut into runs of the bytes that lines hold, each distinct
   /// run looked up in the list's index; long runs go to an automaton.
@@ -34,6 +34,13 @@ enum class MatcherKind {
 /// the automaton alone; the rows of 100 and 1,000 words stay with the
 /// automaton, which scans them at 0.45 and 0.27 of ripgrep's time.
 inline constexpr size_t kRunMatcherLines = 10000;
+
+/// The least bytes of a part of a block that a lane walks (see
+/// DictionaryAutomaton::make_lanes()): a shorter part would walk in one
+/// stream instead of four (the automaton's pieces of 32 KiB go in four
+/// streams from half a piece on), and a lane would then walk it slower
+/// than the first lane walks its own.
+inline constexpr size_t kLeastPart = 16 * 1024;
 
 /// The kind that serves the lines of `list`, or of `listing` while it
 /// lists them into `list`: the run matcher for very many lines, or for
@@ -62,11 +69,15 @@ class DictionaryMatcher final : public LineMatcher {
   void prepare();
   /// The kind that counts; after prepare().
   MatcherKind kind() const { return kind_; }
-  /// The threads that sync_entries() may share its work among (1 by
-  /// default).
-  void set_lanes(unsigned lanes);
-  /// The automaton when it counts alone, so that a second thread may walk
-  /// part of what is fed (see DictionaryAutomaton::walk_second); null
+  /// The threads that may share the matcher's work (1 by default): the
+  /// run matcher's lookups in sync_entries(), and the lanes a caller walks
+  /// the automaton's parts on (see DictionaryAutomaton::walk_part), each
+  /// part of `least_part` bytes at least.
+  void set_lanes(unsigned lanes, size_t least_part = kLeastPart);
+  unsigned lanes() const { return lanes_; }
+  size_t least_part() const { return least_part_; }
+  /// The automaton when it counts alone, so that other lanes may walk
+  /// parts of what is fed (see DictionaryAutomaton::walk_part); null
   /// otherwise. After prepare().
   DictionaryAutomaton* splittable() const { return runs_ ? nullptr : automaton_.get(); }
 
@@ -85,6 +96,7 @@ class DictionaryMatcher final : public LineMatcher {
   // and the rest of a text that seldom repeats its runs.
   std::unique_ptr<DictionaryAutomaton> automaton_;
   unsigned lanes_ = 1;
+  size_t least_part_ = kLeastPart;
 
   void walk_automaton(const uint8_t* data, size_t size);
 };

@@ -161,6 +161,8 @@ class CounterTest : public ::testing::Test {
                          Results& r, unsigned part_jobs = 0) const {
     if (dico) fill_dictionary(r.dictionary);
     DictionaryMatcher matcher(r.dictionary);
+    // As many lanes as jobs, with parts as short as a line.
+    matcher.set_lanes(jobs, 1);
     Counter counter(r.totals, words ? &r.words : nullptr, dico ? &matcher : nullptr, jobs,
                             block_size, part_size);
     if (part_jobs != 0) counter.set_part_jobs(part_jobs);
@@ -217,6 +219,76 @@ TEST_F(CounterTest, GivesWhatCountingOneEntryAfterAnotherGives) {
       expect_same(got.words, expected.words);
       expect_same(got.dictionary, expected.dictionary);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Each line searched on its own from the left over the whole stream,
+// resuming just past every occurrence.
+std::vector<int64_t> plain_counts(const std::vector<std::string>& lines, const std::string& stream) {
+  std::vector<int64_t> counts;
+  for (const std::string& line : lines) {
+    int64_t n = 0;
+    for (size_t at = stream.find(line); at != std::string::npos; at = stream.find(line, at + line.size())) ++n;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+// The dictionary walked on as many lanes as jobs counts what one job
+// counts: lines that overlap themselves ("aa", "abab") and lines that
+// cannot, found across the ends of entries, of blocks and of the lanes'
+// parts, by either kind of matcher. The last cases leave the block size to
+// the counter, which then reads large entries by a crew, in wide blocks.
+TEST_F(CounterTest, DictionaryOnManyLanesCountsAsOneJob) {
+  const std::vector<std::string> lines{"aa", "abab", "aba", "b", "ab a", "bba", "a\nb", "aaaaaaaaaaaa"};
+  struct Case {
+    unsigned jobs;
+    size_t block_size;
+    size_t least_part;
+    size_t most_entry;  // entries are up to this size
+  };
+  const Case cases[] = {
+      {1, 64, 1, 3000},          {2, 64, 1, 3000},        {3, 7, 1, 500},
+      {3, 300, 5, 5000},         {8, 256, 4, 20000},      {8, 4096, 12, 60000},
+      {16, 1000, 2, 20000},      {16, 64, 1, 2000},       {16, kChosenBlock, kLeastPart, 3 << 20},
+  };
+  std::mt19937 rng(35);
+  for (const Case& c : cases) {
+    for (const MatcherKind kind : {MatcherKind::automaton, MatcherKind::runs}) {
+      SCOPED_TRACE(testing::Message() << "jobs " << c.jobs << ", blocks of " << c.block_size << ", parts of "
+                                      << c.least_part << (kind == MatcherKind::runs ? ", runs" : ", automaton"));
+      // Long stretches of a and b, where the lines that overlap themselves
+      // are found again and again; c is held by no line and cuts runs.
+      entries_.clear();
+      std::string stream;
+      const size_t count = 1 + rng() % 5;
+      for (size_t i = 0; i < count; ++i) {
+        Entry e{rng() % 6 == 0 ? Kind::missing : Kind::file, ""};
+        const size_t size = rng() % 4 == 0 ? rng() % 5 : c.most_entry / 2 + rng() % (c.most_entry / 2);
+        static const char kBytes[] = "aaaaabbab \nc";
+        for (size_t k = 0; k < size; ++k) e.bytes += kBytes[rng() % (sizeof kBytes - 1)];
+        std::filesystem::remove(path(i));
+        if (e.kind == Kind::file) {
+          std::ofstream(path(i), std::ios::binary) << e.bytes;
+          stream += e.bytes;
+        }
+        entries_.push_back(std::move(e));
+      }
+      DictionaryList list;
+      for (const std::string& line : lines) list.add_line(line);
+      DictionaryMatcher matcher(list, nullptr, kind);
+      matcher.set_lanes(c.jobs, c.least_part);
+      RunCounters totals;
+      Counter counter(totals, nullptr, &matcher, c.jobs, c.block_size);
+      counter.run(each_entry(), [](size_t, const CountedEntry&) {});
+      matcher.sync_entries();
+      EXPECT_EQ(matcher.kind(), kind);
+      const std::vector<int64_t> expected = plain_counts(lines, stream);
+      std::vector<int64_t> got;
+      for (size_t i = 0; i < list.size(); ++i) got.push_back(list.count(i));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(totals.num_car, static_cast<int64_t>(stream.size()));
     }
   }
 }
@@ -427,6 +499,42 @@ TEST_F(CounterTest, ThreadsThatCannotStartAreDoneWithout) {
       expect_same(got.words, expected.words);
       expect_same(got.dictionary, expected.dictionary);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Counting threads, dictionary lanes and readers of the crew that cannot
+// start, one alone or it and every later one: the run counts on those it
+// got, with the same counts.
+TEST_F(CounterTest, DictionaryLanesAndReadersThatCannotStartAreDoneWithout) {
+  const std::vector<std::string> lines{"aa", "abab", "b a"};
+  std::string text;
+  std::mt19937 rng(8);
+  while (text.size() < (3u << 20)) text += "aab ab"[rng() % 6];
+  std::ofstream(path(0), std::ios::binary) << text;
+  std::ofstream(path(1), std::ios::binary) << "a";
+  entries_ = {Entry{Kind::file, text}, Entry{Kind::file, "a"}};
+  const std::vector<int64_t> expected = plain_counts(lines, text + "a");
+  // 4 counting threads, then 7 lanes, the first lane, the crew's 3 and the
+  // reading thread.
+  for (const int refused : {0, 2, 4, 6, 11, 12, 13, 15, 16}) {
+    for (const bool and_later : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "start " << refused << " refused" << (and_later ? " and every later one" : ""));
+      DictionaryList list;
+      for (const std::string& line : lines) list.add_line(line);
+      DictionaryMatcher matcher(list);
+      matcher.set_lanes(8);
+      RunCounters totals;
+      {
+        const ThreadLimit limit(refused, and_later);
+        Counter counter(totals, nullptr, &matcher, 4);
+        counter.run(each_entry(), [](size_t, const CountedEntry&) {});
+      }
+      matcher.sync_entries();
+      std::vector<int64_t> got;
+      for (size_t i = 0; i < list.size(); ++i) got.push_back(list.count(i));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(totals.num_car, static_cast<int64_t>(text.size() + 1));
     }
   }
 }

@@ -633,21 +633,29 @@ TEST(DictionaryTest, AgreesWithPlainSearchOnRandomInput) {
       if (list.add_line(w)) lines.push_back(w);
     }
     DictionaryAutomaton automaton(list, dense_cells[round / 6 % 3]);
+    // Lanes whose parts may be shorter than a line: cut where the caller
+    // cuts, each part after the first warmed from the bytes before it.
+    automaton.make_lanes(4, 1);
     // Now and then cuts large enough to be walked in several streams at once.
     const bool large = round % 5 == 4;
     const std::string data = random_text(rng, alphabet, large ? 200000 : 4000);
     for (size_t done = 0; done < data.size();) {
       const size_t part = std::min<size_t>(data.size() - done, rng() % (large ? 70000 : 300));
-      // Now and then the latter part of a cut is walked as a second thread
-      // would walk it, from the root a line's length early, then joined.
-      const size_t split = rng() % 3 == 0 ? rng() % (part + 1) : part;
-      automaton.feed(bytes_of(data) + done, split);
-      if (split < part) {
-        DictionaryAutomaton::SecondPart second;
-        automaton.walk_second(bytes_of(data) + done + split, std::min(done + split, automaton.longest()),
-                              part - split, second);
-        automaton.join_second(second, part - split);
+      // Now and then the cut is walked as the lanes would walk it: its first
+      // part fed, the others each on a lane of its own from the root a
+      // line's length early, joined in stream order.
+      const unsigned parts = rng() % 3 == 0 ? 1 + rng() % automaton.lanes() : 1;
+      std::vector<size_t> cuts{0, part};
+      for (unsigned k = 1; k < parts; ++k) cuts.push_back(rng() % (part + 1));
+      std::sort(cuts.begin(), cuts.end());
+      automaton.feed(bytes_of(data) + done, cuts[1]);
+      std::vector<DictionaryAutomaton::LanePart> walked(parts);
+      for (unsigned k = 1; k < parts; ++k) {
+        const size_t at = done + cuts[k];
+        automaton.walk_part(k, bytes_of(data) + at, std::min(at, automaton.longest()), cuts[k + 1] - cuts[k],
+                            walked[k]);
       }
+      for (unsigned k = 1; k < parts; ++k) automaton.join_part(walked[k], cuts[k + 1] - cuts[k]);
       done += part;
       automaton.sync_entries();
       ASSERT_EQ(counts_of(list), reference_counts(lines, data.substr(0, done))) << "after " << done;
@@ -786,16 +794,22 @@ TEST(DictionaryTest, VeryLargeDictionaryAgreesWithPlainSearch) {
     if (list.add_line(w)) lines.push_back(w);
   }
   const std::string data = random_text(rng, "abcdefgh ", 300000);
-  DictionaryMatcher matcher(list);
-  // Tens of thousands of distinct runs: two threads share their lookups.
-  matcher.set_lanes(2);
-  for (size_t done = 0; done < data.size();) {
-    const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
-    matcher.feed(bytes_of(data) + done, part);
-    done += part;
+  const std::vector<int64_t> expected = counts_by_substrings(lines, data, 9);
+  // Tens of thousands of distinct runs: the lanes share their lookups.
+  for (const unsigned lanes : {2u, 8u}) {
+    SCOPED_TRACE(testing::Message() << lanes << " lanes");
+    DictionaryList fresh;
+    for (const std::string& w : lines) fresh.add_line(w);
+    DictionaryMatcher matcher(fresh);
+    matcher.set_lanes(lanes);
+    for (size_t done = 0; done < data.size();) {
+      const size_t part = std::min<size_t>(data.size() - done, rng() % 40000);
+      matcher.feed(bytes_of(data) + done, part);
+      done += part;
+    }
+    matcher.sync_entries();
+    EXPECT_EQ(counts_of(fresh), expected);
   }
-  matcher.sync_entries();
-  EXPECT_EQ(counts_of(list), counts_by_substrings(lines, data, 9));
 }
 
 // A text whose runs seldom repeat: once the tally is full, the rest of it
