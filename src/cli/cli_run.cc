@@ -6,7 +6,6 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
 #include "output/word_rows.h"
 #include "output/dictionary_report.h"
@@ -59,27 +58,20 @@ struct WalkedEntry {
   std::string name;
   std::string path;
   std::string below;
+  // Set where it is opened, read once it is counted.
+  bool opened = false;
+  FileId id;
 };
 
-// The walk runs on the lanes that open the entries, one step at a time
-// (on the thread that opens them when there is one job); their counts come
-// back in the same order on this one.
+// The walk runs on the threads that open the entries, one step at a time
+// (on the caller's when there is one job); their counts come back in the
+// same order on the caller's thread.
 class OrderedWalk {
  public:
-  /// Each entry opened goes into `inputs` too.
-  OrderedWalk(const CliOptions& options, unsigned lanes, RunInputs& inputs)
-      : walk_(options.folder, options.mask, options.recursive),
-        inputs_(inputs),
-        open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); },
-              read_ahead_for(options)) {}
+  explicit OrderedWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
 
-  /// Called by one thread at a time, in entry order: the entries go into
-  /// the inputs in that order, by the identity taken when they were opened,
-  /// since a file read ahead whole is closed by now.
-  bool next(OpenedEntry& opened) {
-    if (!open_.next(opened)) return false;
-    if (opened.is_open()) inputs_.add_opened(opened.id, RunInputs::Role::entry);
-    return true;
+  EntrySource source() {
+    return EntrySource{[this](size_t) { return take(); }, [this](size_t index) { return open(index); }};
   }
 
   /// The entry whose count comes next.
@@ -118,45 +110,42 @@ class OrderedWalk {
   }
 
   OpenedEntry open(size_t index) {
-    const WalkedEntry* walked;
+    WalkedEntry* walked;
     {
       std::lock_guard lock(mutex_);
       walked = &waiting_[index - popped_];
     }
     // The entry stays put until its count is taken, after it is opened.
-    return open_entry(walked->folder->fd(), walked->name);
-  }
-
-  // The automatic text mode may read an entry again from its start.
-  static ReadAheadOptions read_ahead_for(const CliOptions& options) {
-    ReadAheadOptions ahead;
-    ahead.keep_open = options.encoding == TextMode::automatic;
-    return ahead;
+    OpenedEntry opened = open_entry(walked->folder->fd(), walked->name);
+    walked->opened = opened.is_open();
+    walked->id = opened.id;
+    return opened;
   }
 
   FolderWalk walk_;
-  RunInputs& inputs_;  // written by next(), read once the count is over
   std::mutex mutex_;
   std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
   size_t popped_ = 0;                // entries counted and gone from waiting_
   std::vector<Status> failed_at_end_;
-  OrderedOpen open_;  // last: its lanes stop before the rest goes
 };
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
                    RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options, jobs, inputs);
+  OrderedWalk walk(options);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
     shown = true;
   };
   run.count_entries(
-      [&walk](OpenedEntry& opened) { return walk.next(opened); }, options.cut_words(), jobs,
+      walk.source(), options.cut_words(), jobs,
       [&](size_t, const CountedEntry& counted) {
         WalkedEntry& walked = walk.front();
         for (const Status& failed : walked.failed_folders) report_folder_failure(progress, failed, result);
+        // In entry order, by the identity taken when it was opened: a file
+        // read ahead whole is closed by now.
+        if (walked.opened) inputs.add_opened(walked.id, RunInputs::Role::entry);
         show_front();
         progress.end_entry();
         shown = false;

@@ -22,6 +22,7 @@
 #include "engine/dictionary/dictionary_automaton.h"
 #include "engine/count/entry_read.h"
 #include "engine/words/folded_key.h"
+#include "engine/count/ordered_open.h"
 #include "engine/count/part_count.h"
 #include "engine/count/run_control.h"
 #include "engine/base/thread_start.h"
@@ -71,6 +72,9 @@ struct Piece {
   // to be Windows-1252 after pieces of it were counted as UTF-8.
   TextMode encoding = TextMode::utf_8;
   std::shared_ptr<const FileDescriptor> file;
+  // Null, or the entry counted whole where it was opened: the piece then
+  // holds no bytes of the block and stands for the entry in its place.
+  std::shared_ptr<CountedAhead> ahead;
 };
 
 // A word that a counting thread cut: its place in its block and the key
@@ -91,6 +95,7 @@ struct Block {
   // The automatic mode: the Windows-1252 pieces decoded to UTF-8, end to end.
   std::vector<uint8_t> decoded;
   bool counted = false;
+  bool holds_ahead = false;  // a piece stands for an entry counted ahead
   // The latter part of the block, walked by the second dictionary thread.
   DictionaryAutomaton::SecondPart dico_second;
   bool dico_second_done = false;
@@ -103,6 +108,15 @@ struct Block {
     capacity = wanted;
   }
 };
+
+}  // namespace
+
+// An entry counted on its lane: a block of its own, one piece long.
+struct CountedAhead {
+  Block block;
+};
+
+namespace {
 
 // The sink of the word cutter on a counting thread: records each word's
 // place and key in its block, for the merge to tally in entry order.
@@ -144,6 +158,83 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
   return from;
 }
 
+// Counts the pieces of a block and records their words: on a counting
+// thread, or on the lane that opened an entry read whole ahead.
+class BlockCount {
+ public:
+  /// `ill_formed_entry`: the number + 1 of the latest entry of several
+  /// pieces found not to be UTF-8 (the automatic mode), shared by the
+  /// threads that count the pieces of one run.
+  BlockCount(const Counter::Setup& setup, std::atomic<uint64_t>& ill_formed_entry)
+      : setup_(setup), ill_formed_entry_(ill_formed_entry) {}
+
+  // A piece begins where a character does, outside any word, and, unless
+  // its entry ends in it, ends just after a character outside words (in
+  // the UTF-8 mode maybe a sequence that only the next byte showed
+  // ill-formed). So every word of a piece ends inside it, bar the last
+  // piece's last word, which is the entry's when the entry was read whole
+  // to there and is dropped when reading it failed. Each piece then starts
+  // the cutter afresh.
+  void count(Block& block) {
+    block.words.clear();
+    block.decoded.clear();
+    WordRecorder recorder(block);
+    WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
+    for (Piece& piece : block.pieces) {
+      if (piece.ahead) continue;
+      piece.counters = RunCounters{};
+      const size_t before = block.words.size();
+      const bool whole = !piece.last || piece.outcome.readable;
+      if (setup_.mode == TextMode::automatic && !count_piece_auto(block, piece, cutter, recorder)) {
+        if (!whole) cutter.end_entry(piece.counters, false);
+        piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
+        continue;
+      }
+      cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
+      if (!whole) cutter.end_entry(piece.counters, false);
+      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
+    }
+  }
+
+
+ private:
+  // The automatic mode: true when the piece is to be counted as UTF-8,
+  // from the block's bytes. Else it is counted here as Windows-1252, from
+  // its bytes decoded. A piece begins and ends where a count of either
+  // kind may start afresh; an entry of several pieces is Windows-1252 as
+  // soon as one of them is not UTF-8, which the threads counting its
+  // later pieces learn from ill_formed_entry_.
+  bool count_piece_auto(Block& block, Piece& piece, WordCutter<WordRecorder>& cutter, WordRecorder& recorder) {
+    const uint8_t* bytes = block.bytes.get() + piece.begin;
+    const bool alone = piece.first && piece.last;
+    const bool known = !alone && ill_formed_entry_.load(std::memory_order_relaxed) == piece.entry + 1;
+    recorder.cut_from(block.bytes.get(), false);
+    if (!known && is_utf8_text(bytes, piece.size)) {
+      piece.encoding = TextMode::utf_8;
+      return true;
+    }
+    piece.encoding = TextMode::windows_1252;
+    if (!alone) {
+      uint64_t seen = ill_formed_entry_.load(std::memory_order_relaxed);
+      while (seen < piece.entry + 1 &&
+             !ill_formed_entry_.compare_exchange_weak(seen, piece.entry + 1, std::memory_order_relaxed)) {
+      }
+    }
+    const size_t at = block.decoded.size();
+    block.decoded.resize(at + piece.size * kWindows1252Utf8Growth);
+    const size_t len = windows_1252_to_utf8(bytes, piece.size, block.decoded.data() + at);
+    block.decoded.resize(at + len);
+    recorder.cut_from(block.decoded.data(), true);
+    cutter.feed(block.decoded.data() + at, len, piece.counters, !piece.last || piece.outcome.readable);
+    return false;
+  }
+
+  bool cuts_words() const { return setup_.list_mots != nullptr; }
+
+  const Counter::Setup& setup_;
+  std::atomic<uint64_t>& ill_formed_entry_;
+};
+
 class Pipeline {
  public:
   Pipeline(const Counter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
@@ -153,6 +244,13 @@ class Pipeline {
         counted_(counted),
         progress_(progress),
         ring_(setup.jobs + 2) {}
+
+  /// Merges entry `index`, counted ahead, as the run's next, without the
+  /// threads of run(): for a count on the caller's thread.
+  void merge_counted_ahead(CountedAhead& ahead, size_t index) {
+    ahead.block.pieces.front().entry = index;
+    merge_block(ahead.block);
+  }
 
   /// Counts every entry of `next`. False, before any entry is taken, when
   /// the threads it needs cannot be started.
@@ -225,7 +323,8 @@ class Pipeline {
     for (size_t i = 0; may_go_on() && next_(opened); ++i) {
       if (!read_entry(i, opened)) return;
       opened = OpenedEntry{};
-      if (filling_->pieces.size() >= kMaxPiecesPerBlock && !pass_on_block(filling_->size, false)) return;
+      const bool full = filling_->pieces.size() >= kMaxPiecesPerBlock || ahead_bytes_ >= setup_.block_size;
+      if (full && !pass_on_block(filling_->size, false)) return;
     }
     if (!filling_->pieces.empty()) publish();
     std::lock_guard lock(mutex_);
@@ -249,7 +348,9 @@ class Pipeline {
     filling_->size = 0;
     filling_->pieces.clear();
     filling_->counted = false;
+    filling_->holds_ahead = false;
     word_bytes_from_ = 0;
+    ahead_bytes_ = 0;
     return true;
   }
 
@@ -270,6 +371,15 @@ class Pipeline {
 
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
+    if (opened.counted) {
+      Piece& piece = start_piece(i);
+      piece.last = piece.first = true;
+      piece.ahead = std::move(opened.counted);
+      piece.ahead->block.pieces.front().entry = i;
+      filling_->holds_ahead = true;
+      ahead_bytes_ += piece.ahead->block.size;
+      return true;
+    }
     if (!opened.is_open()) {
       Piece& piece = start_piece(i);
       piece.last = piece.first = true;
@@ -384,69 +494,11 @@ class Pipeline {
         seq = work_.front();
         work_.pop_front();
       }
-      count_block(slot(seq));
+      block_count_.count(slot(seq));
       std::lock_guard lock(mutex_);
       slot(seq).counted = true;
       if (seq == merged_) block_counted_.notify_one();
     }
-  }
-
-  // A piece begins where a character does, outside any word, and, unless
-  // its entry ends in it, ends just after a character outside words (in
-  // the UTF-8 mode maybe a sequence that only the next byte showed
-  // ill-formed). So every word of a piece ends inside it, bar the last
-  // piece's last word, which is the entry's when the entry was read whole
-  // to there and is dropped when reading it failed. Each piece then starts
-  // the cutter afresh.
-  void count_block(Block& block) {
-    block.words.clear();
-    block.decoded.clear();
-    WordRecorder recorder(block);
-    WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
-    for (Piece& piece : block.pieces) {
-      piece.counters = RunCounters{};
-      const size_t before = block.words.size();
-      const bool whole = !piece.last || piece.outcome.readable;
-      if (setup_.mode == TextMode::automatic && !count_piece_auto(block, piece, cutter, recorder)) {
-        if (!whole) cutter.end_entry(piece.counters, false);
-        piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
-        continue;
-      }
-      cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
-      if (!whole) cutter.end_entry(piece.counters, false);
-      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
-    }
-  }
-
-  // The automatic mode: true when the piece is to be counted as UTF-8,
-  // from the block's bytes. Else it is counted here as Windows-1252, from
-  // its bytes decoded. A piece begins and ends where a count of either
-  // kind may start afresh; an entry of several pieces is Windows-1252 as
-  // soon as one of them is not UTF-8, which the threads counting its
-  // later pieces learn from ill_formed_entry_.
-  bool count_piece_auto(Block& block, Piece& piece, WordCutter<WordRecorder>& cutter, WordRecorder& recorder) {
-    const uint8_t* bytes = block.bytes.get() + piece.begin;
-    const bool alone = piece.first && piece.last;
-    const bool known = !alone && ill_formed_entry_.load(std::memory_order_relaxed) == piece.entry + 1;
-    recorder.cut_from(block.bytes.get(), false);
-    if (!known && is_utf8_text(bytes, piece.size)) {
-      piece.encoding = TextMode::utf_8;
-      return true;
-    }
-    piece.encoding = TextMode::windows_1252;
-    if (!alone) {
-      uint64_t seen = ill_formed_entry_.load(std::memory_order_relaxed);
-      while (seen < piece.entry + 1 &&
-             !ill_formed_entry_.compare_exchange_weak(seen, piece.entry + 1, std::memory_order_relaxed)) {
-      }
-    }
-    const size_t at = block.decoded.size();
-    block.decoded.resize(at + piece.size * kWindows1252Utf8Growth);
-    const size_t len = windows_1252_to_utf8(bytes, piece.size, block.decoded.data() + at);
-    block.decoded.resize(at + len);
-    recorder.cut_from(block.decoded.data(), true);
-    cutter.feed(block.decoded.data() + at, len, piece.counters, !piece.last || piece.outcome.readable);
-    return false;
   }
 
   // --- The dictionary thread ----------------------------------------------
@@ -551,10 +603,22 @@ class Pipeline {
       merge_block_auto(block);
       return;
     }
-    if (cuts_words()) {
+    // Among entries counted ahead, each piece's words go to the tally in
+    // their turn; else all the block's at once.
+    if (cuts_words() && !block.holds_ahead) {
       tally_words(block, 0, block.words.size(), *setup_.list_mots);
     }
+    size_t word = 0;  // the piece's first in block.words
     for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        merge_block(piece.ahead->block);
+        continue;
+      }
+      if (cuts_words() && block.holds_ahead) {
+        const size_t words = static_cast<size_t>(piece.counters.nb_mot);
+        tally_words(block, word, word + words, *setup_.list_mots);
+        word += words;
+      }
       add_counters(entry_.counters, piece.counters);
       entry_bytes_ += piece.size;
       if (progress_ && piece.size > 0) progress_(piece.entry, entry_bytes_);
@@ -579,6 +643,10 @@ class Pipeline {
   void merge_block_auto(const Block& block) {
     size_t word = 0;  // the piece's first in block.words
     for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        merge_block_auto(piece.ahead->block);
+        continue;
+      }
       const size_t words = cuts_words() ? static_cast<size_t>(piece.counters.nb_mot) : 0;
       if (piece.first) auto_entry_ = AutoEntryMerge{};
       if (piece.first && piece.last) {
@@ -691,6 +759,10 @@ class Pipeline {
   // Set before the dictionary threads start, read-only after.
   bool second_lane_ = false;
   Block* filling_ = nullptr;
+  // The bytes of the entries counted ahead that the filling block stands
+  // for: a block stands for no more than it would hold, so that the merge
+  // gets them as often.
+  size_t ahead_bytes_ = 0;
   std::vector<uint8_t> carry_;
   // The automatic mode: the file of the entry being read, held by its
   // pieces when it has several (it lives in the entry's OpenedEntry, which
@@ -703,6 +775,7 @@ class Pipeline {
   // The number + 1 of the latest entry of several pieces found not to be
   // UTF-8 (automatic mode).
   std::atomic<uint64_t> ill_formed_entry_{0};
+  BlockCount block_count_{setup_, ill_formed_entry_};
 
   // The caller's thread's own: the entry being merged.
   CountedEntry entry_;
@@ -717,7 +790,43 @@ class Pipeline {
   AutoEntryMerge auto_entry_;
 };
 
+// On the lane that opened it: counts an entry read whole ahead into a
+// block of its own, which the merge takes in the entry's turn. An entry
+// with more to read is left to be read in order.
+void count_ahead(const Counter::Setup& setup, OpenedEntry& entry) {
+  if (!entry.ahead || (!entry.ahead->at_end && entry.ahead->failure.ok())) return;
+  ReadAheadBytes& ahead = *entry.ahead;
+  auto counted = std::make_shared<CountedAhead>();
+  Block& block = counted->block;
+  block.bytes = std::move(ahead.bytes);
+  block.capacity = block.size = ahead.size;
+  Piece& piece = block.pieces.emplace_back();
+  piece.size = ahead.size;
+  piece.first = piece.last = true;
+  if (!ahead.failure.ok()) piece.outcome = EntryOutcome{false, ahead.failure.message()};
+  std::atomic<uint64_t> alone{0};  // an entry of one piece: never read
+  BlockCount(setup, alone).count(block);
+  block.counted = true;
+  entry.counted_bytes =
+      block.capacity + block.words.capacity() * sizeof(CutWord) + block.decoded.capacity();
+  entry.ahead.reset();
+  // The automatic mode kept it open to read it again: counted whole, it is not.
+  entry.file = FileDescriptor();
+  entry.counted = std::move(counted);
+}
+
 }  // namespace
+
+void Counter::run(const EntrySource& source, const EntryCounted& counted, const EntryProgress& progress) {
+  ReadAheadOptions ahead;
+  ahead.keep_open = setup_.mode == TextMode::automatic;  // it may read an entry again from its start
+  ahead.reader = setup_.reader;
+  // The dictionary must see every byte in order: its runs are counted in
+  // the pipeline, beside it.
+  if (!setup_.dico) ahead.on_lane = [this](OpenedEntry& entry) { count_ahead(setup_, entry); };
+  OrderedOpen open(setup_.jobs == 1 ? 1 : setup_.lanes, source.take, source.open, ahead);
+  run([&open](OpenedEntry& entry) { return open.next(entry); }, counted, progress);
+}
 
 Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
                                  unsigned jobs, size_t block_size, uint64_t part_size)
@@ -789,11 +898,17 @@ void Counter::count_large(size_t index, const OpenedEntry& entry, unsigned parts
 void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted& counted,
                                  const EntryProgress& progress) {
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[setup_.block_size]);
+  std::optional<Pipeline> merger;
   OpenedEntry entry;
   for (size_t index = first; (!setup_.control || setup_.control->checkpoint()) && next(entry);
        ++index, entry = OpenedEntry{}) {
     if (const unsigned parts = parts_for(entry); parts > 1) {
       count_large(index, entry, parts, counted, progress);
+      continue;
+    }
+    if (entry.counted) {  // lanes counted it before the pipeline failed to start
+      if (!merger) merger.emplace(setup_, next, counted, progress);
+      merger->merge_counted_ahead(*entry.counted, index);
       continue;
     }
     CountedEntry result;

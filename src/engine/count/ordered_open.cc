@@ -24,7 +24,9 @@ constexpr size_t kMostOpenAhead = 64;
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
 size_t held_open(const OpenedEntry& entry) { return entry.file.is_open() ? 1 : 0; }
-size_t held_bytes(const OpenedEntry& entry) { return entry.ahead ? entry.ahead->size : 0; }
+size_t held_bytes(const OpenedEntry& entry) {
+  return (entry.ahead ? entry.ahead->size : 0) + entry.counted_bytes;
+}
 
 }  // namespace
 
@@ -142,6 +144,7 @@ void OrderedOpen::open_one(size_t index) {
   try {
     entry = open_(index);
     read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
+    if (ahead_.on_lane) ahead_.on_lane(entry);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -35,6 +35,9 @@ struct ReadAheadOptions {
   /// are closed on the lane.
   bool keep_open = false;
   const EntryReader* reader = &system_entry_reader();  ///< reads, ahead or not, go through it
+  /// Null, or more work on each entry opened, on its lane, after its first
+  /// bytes are read: the counter counts there the entries read whole.
+  std::function<void(OpenedEntry& entry)> on_lane;
 };
 
 class OrderedOpen {
