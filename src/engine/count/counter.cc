@@ -30,6 +30,7 @@
 #include "engine/count/word_cutter.h"
 #include "engine/count/auto_text.h"
 #include "engine/scan/windows_1252.h"
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace {
@@ -86,6 +87,14 @@ struct CutWord {
   bool decoded = false;     // its place is in the block's decoded bytes
 };
 
+// A word to add to the run's tally `times` times in one step.
+struct TallyWord {
+  const char* text;
+  FoldedKey key;
+  int64_t times;
+  bool caseless;
+};
+
 struct Block {
   std::unique_ptr<uint8_t[]> bytes;
   size_t capacity = 0;
@@ -96,6 +105,11 @@ struct Block {
   std::vector<uint8_t> decoded;
   bool counted = false;
   bool holds_ahead = false;  // a piece stands for an entry counted ahead
+  // Where pieces stand for entries counted ahead, the words of all its
+  // pieces, each distinct one once, in order of first appearance (but in
+  // the automatic mode, whose entries of several pieces keep their words
+  // apart until they are known to be UTF-8).
+  std::vector<TallyWord> tally;
   // The latter part of the block, walked by the second dictionary thread.
   DictionaryAutomaton::SecondPart dico_second;
   bool dico_second_done = false;
@@ -159,7 +173,8 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
 }
 
 // Counts the pieces of a block and records their words: on a counting
-// thread, or on the lane that opened an entry read whole ahead.
+// thread, or on the lane that opened an entry read whole ahead. One per
+// thread.
 class BlockCount {
  public:
   /// `ill_formed_entry`: the number + 1 of the latest entry of several
@@ -180,6 +195,7 @@ class BlockCount {
     block.decoded.clear();
     WordRecorder recorder(block);
     WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
+    block.tally.clear();
     for (Piece& piece : block.pieces) {
       if (piece.ahead) continue;
       piece.counters = RunCounters{};
@@ -194,10 +210,59 @@ class BlockCount {
       if (!whole) cutter.end_entry(piece.counters, false);
       piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
     }
+    if (cuts_words() && block.holds_ahead && setup_.mode != TextMode::automatic) gather_words(block);
   }
 
 
  private:
+  // Fills block.tally from the words of every piece, in order: a tree of
+  // small files has the merge, on one thread, add each distinct word of a
+  // block once rather than every word. A word's count is the same, and so
+  // are the order in which words first appear and their first spellings.
+  // -r --words over 20,000 small files: the merge took 44% of the run's
+  // processor time, nearly all of it adding words one by one.
+  void gather_words(Block& block) {
+    size_t words = block.words.size();
+    for (const Piece& piece : block.pieces) {
+      if (piece.ahead) words += piece.ahead->block.words.size();
+    }
+    size_t slots = 64;
+    while (slots < 2 * words) slots *= 2;
+    slots_.assign(slots, 0);
+    size_t word = 0;  // the piece's first in block.words
+    for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        const Block& alone = piece.ahead->block;
+        for (const CutWord& cut : alone.words) gather(block.tally, alone, cut, slots - 1);
+        continue;
+      }
+      const size_t end = word + static_cast<size_t>(piece.counters.nb_mot);
+      for (; word < end; ++word) gather(block.tally, block, block.words[word], slots - 1);
+    }
+  }
+
+  void gather(std::vector<TallyWord>& tally, const Block& from, const CutWord& cut, size_t mask) {
+    const char* text = reinterpret_cast<const char*>(from.bytes.get()) + cut.begin;
+    const FoldedKey& key = cut.key;
+    for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
+      uint32_t& slot = slots_[s];
+      if (slot == 0) {
+        tally.push_back(TallyWord{text, key, 1, cut.caseless});
+        slot = static_cast<uint32_t>(tally.size());
+        return;
+      }
+      TallyWord& known = tally[slot - 1];
+      // Equal as the tally tells words apart: a-z folded.
+      if (known.key.len == key.len && known.key.lo == key.lo && known.key.hi == key.hi &&
+          known.caseless == cut.caseless &&
+          (key.len <= 16 || ascii_iequal(std::string_view(known.text + 16, key.len - 16),
+                                         std::string_view(text + 16, key.len - 16)))) {
+        ++known.times;
+        return;
+      }
+    }
+  }
+
   // The automatic mode: true when the piece is to be counted as UTF-8,
   // from the block's bytes. Else it is counted here as Windows-1252, from
   // its bytes decoded. A piece begins and ends where a count of either
@@ -233,6 +298,7 @@ class BlockCount {
 
   const Counter::Setup& setup_;
   std::atomic<uint64_t>& ill_formed_entry_;
+  std::vector<uint32_t> slots_;  // gather_words()'s index: a word of block.tally + 1, or 0
 };
 
 class Pipeline {
@@ -485,6 +551,7 @@ class Pipeline {
   // --- The counting threads -----------------------------------------------
 
   void count_blocks() {
+    BlockCount block_count(setup_, ill_formed_entry_);  // this thread's own
     for (;;) {
       uint64_t seq;
       {
@@ -494,7 +561,7 @@ class Pipeline {
         seq = work_.front();
         work_.pop_front();
       }
-      block_count_.count(slot(seq));
+      block_count.count(slot(seq));
       std::lock_guard lock(mutex_);
       slot(seq).counted = true;
       if (seq == merged_) block_counted_.notify_one();
@@ -603,21 +670,20 @@ class Pipeline {
       merge_block_auto(block);
       return;
     }
-    // Among entries counted ahead, each piece's words go to the tally in
-    // their turn; else all the block's at once.
-    if (cuts_words() && !block.holds_ahead) {
+    if (cuts_words() && block.holds_ahead) {
+      tally_gathered(block.tally, *setup_.list_mots);
+    } else if (cuts_words()) {
       tally_words(block, 0, block.words.size(), *setup_.list_mots);
     }
-    size_t word = 0;  // the piece's first in block.words
+    deliver_pieces(block);
+  }
+
+  // Adds up the pieces' counters and delivers each entry that ends.
+  void deliver_pieces(const Block& block) {
     for (const Piece& piece : block.pieces) {
       if (piece.ahead) {
-        merge_block(piece.ahead->block);
+        deliver_pieces(piece.ahead->block);
         continue;
-      }
-      if (cuts_words() && block.holds_ahead) {
-        const size_t words = static_cast<size_t>(piece.counters.nb_mot);
-        tally_words(block, word, word + words, *setup_.list_mots);
-        word += words;
       }
       add_counters(entry_.counters, piece.counters);
       entry_bytes_ += piece.size;
@@ -732,6 +798,28 @@ class Pipeline {
     }
   }
 
+  void tally_gathered(const std::vector<TallyWord>& words, Tlist_Mot& list) {
+    constexpr size_t kAhead = 16;
+    const auto prefetch = [&list](const TallyWord& word) {
+      if (word.caseless) {
+        list.prefetch_spelling(word.key);
+      } else {
+        list.prefetch(word.key);
+      }
+    };
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) prefetch(words[i]);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + kAhead < words.size()) prefetch(words[i + kAhead]);
+      const TallyWord& word = words[i];
+      const std::string_view text(word.text, word.key.len);
+      if (word.caseless) {
+        add_caseless_word(list, text, word.times, word.key);
+      } else {
+        list.Add_mot(text, word.key, word.times);
+      }
+    }
+  }
+
   // Blocks both merged and matched, which both go in order: a prefix.
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
@@ -775,7 +863,6 @@ class Pipeline {
   // The number + 1 of the latest entry of several pieces found not to be
   // UTF-8 (automatic mode).
   std::atomic<uint64_t> ill_formed_entry_{0};
-  BlockCount block_count_{setup_, ill_formed_entry_};
 
   // The caller's thread's own: the entry being merged.
   CountedEntry entry_;
