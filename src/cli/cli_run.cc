@@ -58,6 +58,7 @@ struct WalkedEntry {
   std::string name;
   std::string path;
   std::string below;
+  bool regular = false;  // listed as a regular file
   // Set where it is opened, read once it is counted.
   bool opened = false;
   FileId id;
@@ -100,6 +101,7 @@ class OrderedWalk {
       walked.name = std::move(step.name);
       walked.path = std::move(step.path);
       walked.below = std::move(step.below);
+      walked.regular = step.regular;
       std::lock_guard lock(mutex_);
       waiting_.push_back(std::move(walked));
       return true;
@@ -116,7 +118,7 @@ class OrderedWalk {
       walked = &waiting_[index - popped_];
     }
     // The entry stays put until its count is taken, after it is opened.
-    OpenedEntry opened = open_entry(walked->folder->fd(), walked->name);
+    OpenedEntry opened = open_listed_entry(walked->folder->fd(), walked->name, walked->regular);
     walked->opened = opened.is_open();
     walked->id = opened.id;
     return opened;

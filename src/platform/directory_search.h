@@ -57,6 +57,7 @@ struct WalkStep {
   std::string name;    ///< the entry's name in `folder`
   std::string below;   ///< its path below the walked folder ("sub/name"; the name at the top)
   std::string path;    ///< the walked folder's text, "/", `below`
+  bool regular = false;  ///< the listing gave the entry as a regular file
 };
 
 /// The entries of a folder that match a mask, one step at a time.

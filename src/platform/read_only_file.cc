@@ -42,11 +42,15 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
 }
 
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
-                         FileId& id) {
-  // Look before opening, so that a FIFO or a device is never opened.
+                         FileId& id, bool listed_regular) {
+  // Look before opening, so that a FIFO or a device is never opened. A
+  // name listed as a regular file is opened at once: in a tree of small
+  // files the look is one call to the system in five.
   struct stat st;
-  if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
-  if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  if (!listed_regular) {
+    if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
+    if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  }
   // O_NONBLOCK: should the entry have been swapped for a FIFO since, open
   // must not hang; the fstat of what was opened then refuses it.
   FileDescriptor opened(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));

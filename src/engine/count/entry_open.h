@@ -55,5 +55,8 @@ struct OpenedEntry {
 /// the entry read the one listed there even when the current folder
 /// changes or the folder's path is renamed meanwhile.
 OpenedEntry open_entry(int folder_fd, const std::string& name);
+/// The same for an entry a folder's listing gave; `listed_regular`: as a
+/// regular file (see open_regular_file()).
+OpenedEntry open_listed_entry(int folder_fd, const std::string& name, bool listed_regular);
 
 }  // namespace kestrino
