@@ -6,6 +6,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
+#include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
 #include "output/word_rows.h"
 #include "output/dictionary_report.h"
@@ -69,7 +70,12 @@ struct WalkedEntry {
 // same order on the caller's thread.
 class OrderedWalk {
  public:
-  explicit OrderedWalk(const CliOptions& options) : walk_(options.folder, options.mask, options.recursive) {}
+  /// `lanes`: the threads that open the entries.
+  OrderedWalk(const CliOptions& options, unsigned lanes) : walk_(options.folder, options.mask, options.recursive) {
+    if (const AheadBounds ahead = ahead_bounds(lanes); ahead.lanes > 1) {
+      walk_.leave_descriptors_for_others(ahead.descriptors);
+    }
+  }
 
   EntrySource source() {
     return EntrySource{[this](size_t) { return take(); }, [this](size_t index) { return open(index); }};
@@ -134,7 +140,7 @@ class OrderedWalk {
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
                    RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options);
+  OrderedWalk walk(options, jobs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);

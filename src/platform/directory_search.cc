@@ -172,9 +172,15 @@ bool is_folder(int fd, dev_t dev, ino_t ino) {
 }  // namespace
 
 FolderWalk::FolderWalk(std::string folder, std::string mask, bool recursive)
-    : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive) {}
+    : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive), spare_(kSpareDescriptors) {}
 
 FolderWalk::~FolderWalk() = default;
+
+void FolderWalk::leave_descriptors_for_others(size_t count) {
+  spare_ += count;
+  const size_t free = free_file_descriptors();
+  budget_ = std::min(budget_, free > spare_ + 1 ? free - spare_ : size_t{1});
+}
 
 std::string FolderWalk::shown_path(const std::string& below) const {
   return below.empty() ? folder_ : folder_ + "/" + below.substr(0, below.size() - 1);
@@ -249,7 +255,7 @@ bool FolderWalk::give_up_one() {
 // did, so that those it opens leave room for the entries. False when it
 // holds no folder it could give up.
 bool FolderWalk::ran_short() {
-  budget_ = held_ > kSpareDescriptors ? held_ - kSpareDescriptors : 1;
+  budget_ = held_ > spare_ ? held_ - spare_ : 1;
   return give_up_one();
 }
 

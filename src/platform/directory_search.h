@@ -79,6 +79,12 @@ class FolderWalk {
   FolderWalk& operator=(const FolderWalk&) = delete;
   ~FolderWalk();
 
+  /// Leaves `count` descriptors free, more than it needs itself, for
+  /// entries that other threads hold open meanwhile: from the start, it
+  /// holds no more folders open than the process's free descriptors less
+  /// those, and as many fewer once short of them.
+  void leave_descriptors_for_others(size_t count);
+
   /// Fills `step` with the next step; false when the walk is over.
   bool next(WalkStep& step);
 
@@ -106,6 +112,7 @@ class FolderWalk {
   std::vector<Level> levels_;
   size_t held_ = 0;                       // levels whose folder is open
   size_t budget_ = static_cast<size_t>(-1);  // the most held at once, once short of descriptors
+  size_t spare_;                          // descriptors left free then
 };
 
 /// For tests only: folder listings then give the kind of every entry as

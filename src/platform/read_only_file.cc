@@ -1,5 +1,7 @@
 #include "platform/read_only_file.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,20 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
   size = static_cast<uint64_t>(st.st_size);
   id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return {};
+}
+
+size_t free_file_descriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  size_t open = 0;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(fds)) {
+      if (e->d_name[0] != '.') ++open;
+    }
+    ::closedir(fds);
+  }
+  const size_t most = limit.rlim_cur == RLIM_INFINITY ? static_cast<size_t>(-1) / 2 : limit.rlim_cur;
+  return most > open ? most - open : 0;
 }
 
 Status read_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) {

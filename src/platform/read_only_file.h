@@ -59,6 +59,9 @@ struct FileId {
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
                          FileId& id, bool listed_regular = false);
 
+/// Descriptors this process may still open: its limit less those open now.
+size_t free_file_descriptors();
+
 /// Reads the next block of up to `size` bytes into `buffer`; `got` is 0 at
 /// the end of the file. A read cut short by a signal is retried. On failure
 /// the message is the system's text for errno.

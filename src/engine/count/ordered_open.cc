@@ -30,12 +30,19 @@ size_t held_bytes(const OpenedEntry& entry) {
 
 }  // namespace
 
+AheadBounds ahead_bounds(unsigned lanes) {
+  const size_t entries = std::min(kMostAhead, free_file_descriptors() / 4);
+  if (lanes <= 1 || entries < 2 * kTakenAtOnce) return {};
+  return {lanes, entries, 2 * entries};
+}
+
 OrderedOpen::OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead)
-    : lanes_(std::max(lanes, 1u)),
+    : bounds_(ahead_bounds(lanes)),
+      lanes_(bounds_.lanes),
       take_(std::move(take)),
       open_(std::move(open)),
       ahead_(ahead),
-      slots_(lanes_ > 1 ? kMostAhead : 0) {}
+      slots_(bounds_.entries) {}
 
 OrderedOpen::~OrderedOpen() {
   {

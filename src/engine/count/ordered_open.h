@@ -40,6 +40,20 @@ struct ReadAheadOptions {
   std::function<void(OpenedEntry& entry)> on_lane;
 };
 
+/// How far the lanes of an OrderedOpen go ahead of the count. An entry
+/// taken ahead may hold its folder open (a walk that gave the folder up for
+/// want of descriptors no longer does) and, once opened, its file: the
+/// entries taken ahead are as many as leave the rest of the run (the walk
+/// of a deep tree, the count) half the descriptors the process may still
+/// open, and with too few for lanes there is one, reading nothing ahead.
+struct AheadBounds {
+  unsigned lanes = 1;
+  size_t entries = 0;      ///< the most taken ahead of the count
+  size_t descriptors = 0;  ///< the most the entries taken ahead hold
+};
+/// The bounds for `lanes` lanes (or fewer) from the descriptors free now.
+AheadBounds ahead_bounds(unsigned lanes);
+
 class OrderedOpen {
  public:
 
@@ -51,8 +65,9 @@ class OrderedOpen {
   /// each index once.
   using Open = std::function<OpenedEntry(size_t index)>;
 
-  /// `lanes` threads open the entries; with 1, or when no thread starts,
-  /// next() takes and opens each entry itself, reading nothing ahead.
+  /// `lanes` threads open the entries, within ahead_bounds(lanes); with
+  /// 1, or when no thread starts, next() takes and opens each entry
+  /// itself, reading nothing ahead.
   /// Threads are started at the first next().
   OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead = {});
   OrderedOpen(const OrderedOpen&) = delete;
@@ -81,6 +96,7 @@ class OrderedOpen {
   void open_one(size_t index);
   Slot& slot(size_t index) { return slots_[index % slots_.size()]; }
 
+  const AheadBounds bounds_;
   const unsigned lanes_;
   const Take take_;
   const Open open_;
