@@ -798,8 +798,15 @@ class Pipeline {
     }
   }
 
+  // Adds the gathered words in order, loading the index slot of each a few
+  // words ahead and then the entry that slot names, as EntryCounter does:
+  // while the lanes stream the files through the caches, most of the
+  // tally's lines are gone by the time the merge adds a block. -r --words
+  // over 20,000 small files: with the slots alone loaded ahead, an add
+  // took 140 ns on average, against 18 ns counting on one thread.
   void tally_gathered(const std::vector<TallyWord>& words, Tlist_Mot& list) {
     constexpr size_t kAhead = 16;
+    constexpr size_t kEntryLag = 8;
     const auto prefetch = [&list](const TallyWord& word) {
       if (word.caseless) {
         list.prefetch_spelling(word.key);
@@ -807,9 +814,18 @@ class Pipeline {
         list.prefetch(word.key);
       }
     };
+    const auto prefetch_entry = [&list](const TallyWord& word) {
+      if (word.caseless) {
+        list.prefetch_spelling_entry(word.key);
+      } else {
+        list.prefetch_entry(word.key);
+      }
+    };
     for (size_t i = 0; i < kAhead && i < words.size(); ++i) prefetch(words[i]);
+    for (size_t i = 0; i < kAhead - kEntryLag && i < words.size(); ++i) prefetch_entry(words[i]);
     for (size_t i = 0; i < words.size(); ++i) {
       if (i + kAhead < words.size()) prefetch(words[i + kAhead]);
+      if (i + kAhead - kEntryLag < words.size()) prefetch_entry(words[i + kAhead - kEntryLag]);
       const TallyWord& word = words[i];
       const std::string_view text(word.text, word.key.len);
       if (word.caseless) {
