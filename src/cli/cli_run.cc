@@ -1,13 +1,11 @@
 #include "cli/cli_run.h"
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
 
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
+#include "engine/run/tree_walk.h"
 #include "output/word_rows.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
@@ -51,96 +49,10 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
   result.entries.push_back(std::move(entry));
 }
 
-// An entry the walk gave, waiting for its count, with the folders that
-// failed just before it: they are reported in walk order among the entries.
-struct WalkedEntry {
-  std::vector<Status> failed_folders;
-  FolderRef folder;
-  std::string name;
-  std::string path;
-  std::string below;
-  bool regular = false;  // listed as a regular file
-  // Set where it is opened, read once it is counted.
-  bool opened = false;
-  FileId id;
-};
-
-// The walk runs on the threads that open the entries, one step at a time
-// (on the caller's when there is one job); their counts come back in the
-// same order on the caller's thread.
-class OrderedWalk {
- public:
-  /// `lanes`: the threads that open the entries.
-  OrderedWalk(const CliOptions& options, unsigned lanes) : walk_(options.folder, options.mask, options.recursive) {
-    if (const AheadBounds ahead = ahead_bounds(lanes); ahead.lanes > 1) {
-      walk_.leave_descriptors_for_others(ahead.descriptors);
-    }
-  }
-
-  EntrySource source() {
-    return EntrySource{[this](size_t) { return take(); }, [this](size_t index) { return open(index); }};
-  }
-
-  /// The entry whose count comes next.
-  WalkedEntry& front() {
-    std::lock_guard lock(mutex_);
-    return waiting_.front();
-  }
-  void pop() {
-    std::lock_guard lock(mutex_);
-    waiting_.pop_front();
-    ++popped_;
-  }
-  /// Folders that failed after the last entry; read once the count is over.
-  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
-
- private:
-  bool take() {
-    WalkedEntry walked;
-    WalkStep step;
-    while (walk_.next(step)) {
-      if (!step.status.ok()) {
-        walked.failed_folders.push_back(std::move(step.status));
-        continue;
-      }
-      walked.folder = std::move(step.folder);
-      walked.name = std::move(step.name);
-      walked.path = std::move(step.path);
-      walked.below = std::move(step.below);
-      walked.regular = step.regular;
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(std::move(walked));
-      return true;
-    }
-    std::lock_guard lock(mutex_);
-    failed_at_end_ = std::move(walked.failed_folders);
-    return false;
-  }
-
-  OpenedEntry open(size_t index) {
-    WalkedEntry* walked;
-    {
-      std::lock_guard lock(mutex_);
-      walked = &waiting_[index - popped_];
-    }
-    // The entry stays put until its count is taken, after it is opened.
-    OpenedEntry opened = open_listed_entry(walked->folder->fd(), walked->name, walked->regular);
-    walked->opened = opened.is_open();
-    walked->id = opened.id;
-    return opened;
-  }
-
-  FolderWalk walk_;
-  std::mutex mutex_;
-  std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
-  size_t popped_ = 0;                // entries counted and gone from waiting_
-  std::vector<Status> failed_at_end_;
-};
-
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
                    RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options, jobs);
+  TreeWalk walk(options.folder, options.mask, options.recursive, jobs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
