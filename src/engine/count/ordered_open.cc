@@ -31,8 +31,9 @@ size_t held_bytes(const OpenedEntry& entry) {
 }  // namespace
 
 AheadBounds ahead_bounds(unsigned lanes) {
+  if (lanes <= 1) return {};
   const size_t entries = std::min(kMostAhead, free_file_descriptors() / 4);
-  if (lanes <= 1 || entries < 2 * kTakenAtOnce) return {};
+  if (entries < 2 * kTakenAtOnce) return {};
   return {lanes, entries, 2 * entries};
 }
 
