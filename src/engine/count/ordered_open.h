@@ -40,6 +40,13 @@ struct ReadAheadOptions {
   std::function<void(OpenedEntry& entry)> on_lane;
 };
 
+/// The most lanes that pay: past them, the lanes only wait for each other's
+/// turn at the walk and at the hand-over. Tree row of bench/engine.sh
+/// (20,000 small files in 100 folders, 15 processors, load 5 to 6, two
+/// counting threads): -r takes 116 ms on 4 lanes, 90 on 8, 109 on 15; with
+/// --words and four counting threads, 251, 220 and 233 ms.
+inline constexpr unsigned kLanesThatPay = 8;
+
 /// How far the lanes of an OrderedOpen go ahead of the count. An entry
 /// taken ahead may hold its folder open (a walk that gave the folder up for
 /// want of descriptors no longer does) and, once opened, its file: the

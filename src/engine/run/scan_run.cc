@@ -1,6 +1,9 @@
 #include "engine/run/scan_run.h"
 
+#include <algorithm>
+
 #include "engine/count/job_limits.h"
+#include "engine/count/ordered_open.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "platform/directory_search.h"
 
@@ -53,7 +56,7 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
 void ScanRun::count_entries(const EntrySource& source, bool words, unsigned jobs, const EntryCounted& counted,
                             const EntryProgress& progress, RunControl* control) {
   Counter counter = counter_for(words, jobs, control);
-  counter.set_lanes(jobs);
+  counter.set_lanes(std::min(jobs, kLanesThatPay));
   counter.run(source, counted, progress);
 }
 

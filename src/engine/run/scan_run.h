@@ -58,7 +58,8 @@ class ScanRun {
                      const EntryProgress& progress, RunControl* control = nullptr);
 
   /// The same over the entries of `source`, opened, read and, without a
-  /// dictionary, counted on `jobs` threads ahead of the count in order
+  /// dictionary, counted on `jobs` threads (kLanesThatPay at most) ahead
+  /// of the count in order
   /// (see Counter::run(const EntrySource&, ...)).
   void count_entries(const EntrySource& source, bool words, unsigned jobs, const EntryCounted& counted,
                      const EntryProgress& progress, RunControl* control = nullptr);
