@@ -58,6 +58,13 @@ class AheadFirstReader final : public EntryReader {
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
 constexpr size_t kMaxPiecesPerBlock = 4096;
+// A block stands for entries counted ahead that hold up to so many blocks
+// of memory, their words recorded included; the more entries a block
+// stands for, the more of their words are gathered into one. -r --words
+// over the tree row's 20,000 small files (15 processors, load 7.5): with
+// 1, 294 ms and a peak of 51.5 MiB; with 4, 229 ms and 61.6 MiB, the
+// peak of counting the entries in the ring alone (61.1 MiB).
+constexpr size_t kAheadBlocks = 4;
 
 // The bytes of one entry within a block, and what counting them gave.
 struct Piece {
@@ -389,7 +396,8 @@ class Pipeline {
     for (size_t i = 0; may_go_on() && next_(opened); ++i) {
       if (!read_entry(i, opened)) return;
       opened = OpenedEntry{};
-      const bool full = filling_->pieces.size() >= kMaxPiecesPerBlock || ahead_bytes_ >= setup_.block_size;
+      const bool full =
+          filling_->pieces.size() >= kMaxPiecesPerBlock || ahead_bytes_ >= kAheadBlocks * setup_.block_size;
       if (full && !pass_on_block(filling_->size, false)) return;
     }
     if (!filling_->pieces.empty()) publish();
@@ -443,7 +451,7 @@ class Pipeline {
       piece.ahead = std::move(opened.counted);
       piece.ahead->block.pieces.front().entry = i;
       filling_->holds_ahead = true;
-      ahead_bytes_ += piece.ahead->block.size;
+      ahead_bytes_ += opened.counted_bytes;
       return true;
     }
     if (!opened.is_open()) {
@@ -863,9 +871,9 @@ class Pipeline {
   // Set before the dictionary threads start, read-only after.
   bool second_lane_ = false;
   Block* filling_ = nullptr;
-  // The bytes of the entries counted ahead that the filling block stands
-  // for: a block stands for no more than it would hold, so that the merge
-  // gets them as often.
+  // The memory held by the entries counted ahead that the filling block
+  // stands for, their words included: the ring holds no more than so many
+  // blocks of it.
   size_t ahead_bytes_ = 0;
   std::vector<uint8_t> carry_;
   // The automatic mode: the file of the entry being read, held by its
