@@ -20,7 +20,8 @@
 #                                   "distinct" for the distinct words,
 #                                   "longword" for the 200 MB word,
 #                                   "utf8" for the UTF-8 and automatic modes,
-#                                   "scale" for the scaling table
+#                                   "scale" for the scaling table,
+#                                   "scaletree" for its tree rows alone
 # The scaling table runs each row at -j 1, 2, 4, 8 and all processors and
 # at the default, beside the peer at its best; for the totals the peer is
 # bench/bare_lf.c, the bare limit of reading the file on N threads and
@@ -53,7 +54,7 @@ for part in 64; do
 done
 
 # The small files spread over 100 folders, 200 in each.
-if { wants tree || wants scale; } && [ ! -d "$tree/d99" ]; then
+if { wants tree || wants scale || wants scaletree; } && [ ! -d "$tree/d99" ]; then
   echo "generating 20,000 small files in 100 folders in $tree ..." >&2
   rm -rf "$tree"
   python3 "$root/bench/make_corpus.py" "$tree" --no-corpus --files 20000
@@ -199,7 +200,7 @@ if wants("file") or wants("dict") or wants("scale"):
 if wants("utf8"):
     print("%d MB multilingual UTF-8 text, %d MB UTF-8 copy of the corpus" % (
         os.path.getsize(multi) // 1_000_000, os.path.getsize(os.path.join(utf8_dir, "corpus.txt")) // 1_000_000))
-if wants("tree") or wants("scale"):
+if wants("tree") or wants("scale") or wants("scaletree"):
     print("tree: 20,000 small files in 100 folders, %d MB" % (
         sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs) // 1_000_000))
 print("median of %d runs, %d processors available, load average %s" % (
@@ -267,7 +268,7 @@ if wants("distinct"):
 # The scaling table: each row at -j 1, 2, 4, 8 and all processors, and at
 # the default; the peer at its best. Every run of a row alternates with the
 # others of the row, so that the machine's load weighs on all alike.
-if wants("scale"):
+if wants("scale") or wants("scaletree"):
     cores = len(os.sched_getaffinity(0))
     jobs = [1, 2, 4, 8, cores]
     find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
@@ -288,6 +289,8 @@ if wants("scale"):
          "peer", 0.5, False),
         ("-r --words, same tree", ["-r", "--words", tree, "*.txt"], [], "j1", 0.5, False),
     ]
+    if only == "scaletree":
+        table = table[-2:]
     print()
     print("scaling, ms (median of %d); default = no -j; best = best of the -j columns" % runs)
     head = "%-24s" % "row" + "".join("%8s" % ("-j %d" % j) for j in jobs) + "%9s %6s  %s" % (

@@ -1,17 +1,12 @@
 #include "cli/cli_run.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
-#include <deque>
-#include <functional>
-#include <mutex>
 
 #include "cli/name_list.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
-#include "engine/count/ordered_open.h"
 #include "engine/run/scan_run.h"
+#include "engine/run/tree_walk.h"
 #include "output/word_rows.h"
 #include "output/dictionary_report.h"
 #include "output/word_list_file.h"
@@ -56,127 +51,30 @@ void take_entry(EntryResult entry, ProgressLine& progress, RunResult& result) {
   result.entries.push_back(std::move(entry));
 }
 
-// The steps of the run: the entries of the folder walk, or those named in
-// the list of --files0-from, with the failures met on the way.
-using EntrySteps = std::function<bool(WalkStep&)>;
-
-EntrySteps entry_steps(const CliOptions& options) {
-  if (options.files0_from) {
-    auto list = std::make_shared<NameList>(*options.files0_from);
-    return [list](WalkStep& step) { return list->next(step); };
-  }
-  auto walk = std::make_shared<FolderWalk>(options.folder, options.mask, options.recursive);
-  return [walk](WalkStep& step) { return walk->next(step); };
+// The names of --files0-from, read one at a time as the count asks for them.
+WalkSteps names_in(const std::string& list_path) {
+  auto list = std::make_shared<NameList>(list_path);
+  return [list](WalkStep& step) { return list->next(step); };
 }
-
-// An entry the walk gave, waiting for its count, with the folders (or the
-// list's names) that failed just before it: they are reported in walk
-// order among the entries.
-struct WalkedEntry {
-  std::vector<Status> failed_folders;
-  FolderRef folder;  // null: `path` is opened as it stands
-  std::string name;
-  std::string path;
-  std::string below;
-};
-
-// The walk runs on the lanes that open the entries, one step at a time
-// (on the thread that opens them when there is one job); their counts come
-// back in the same order on this one.
-class OrderedWalk {
- public:
-  /// Each entry opened goes into `inputs` too.
-  OrderedWalk(const CliOptions& options, unsigned lanes, RunInputs& inputs)
-      : steps_(entry_steps(options)),
-        inputs_(inputs),
-        open_(lanes, [this](size_t) { return take(); }, [this](size_t index) { return open(index); },
-              read_ahead_for(options)) {}
-
-  /// Called by one thread at a time, in entry order: the entries go into
-  /// the inputs in that order, by the identity taken when they were opened,
-  /// since a file read ahead whole is closed by now.
-  bool next(OpenedEntry& opened) {
-    if (!open_.next(opened)) return false;
-    if (opened.is_open()) inputs_.add_opened(opened.id, RunInputs::Role::entry);
-    return true;
-  }
-
-  /// The entry whose count comes next.
-  WalkedEntry& front() {
-    std::lock_guard lock(mutex_);
-    return waiting_.front();
-  }
-  void pop() {
-    std::lock_guard lock(mutex_);
-    waiting_.pop_front();
-    ++popped_;
-  }
-  /// Folders that failed after the last entry; read once the count is over.
-  const std::vector<Status>& failed_at_end() const { return failed_at_end_; }
-
- private:
-  bool take() {
-    WalkedEntry walked;
-    WalkStep step;
-    while (steps_(step)) {
-      if (!step.status.ok()) {
-        walked.failed_folders.push_back(std::move(step.status));
-        continue;
-      }
-      walked.folder = std::move(step.folder);
-      walked.name = std::move(step.name);
-      walked.path = std::move(step.path);
-      walked.below = std::move(step.below);
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(std::move(walked));
-      return true;
-    }
-    std::lock_guard lock(mutex_);
-    failed_at_end_ = std::move(walked.failed_folders);
-    return false;
-  }
-
-  OpenedEntry open(size_t index) {
-    const WalkedEntry* walked;
-    {
-      std::lock_guard lock(mutex_);
-      walked = &waiting_[index - popped_];
-    }
-    // The entry stays put until its count is taken, after it is opened.
-    if (!walked->folder) return open_entry(AT_FDCWD, walked->path);
-    return open_entry(walked->folder->fd(), walked->name);
-  }
-
-  // The automatic text mode may read an entry again from its start.
-  static ReadAheadOptions read_ahead_for(const CliOptions& options) {
-    ReadAheadOptions ahead;
-    ahead.keep_open = options.encoding == TextMode::automatic;
-    return ahead;
-  }
-
-  EntrySteps steps_;
-  RunInputs& inputs_;  // written by next(), read once the count is over
-  std::mutex mutex_;
-  std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
-  size_t popped_ = 0;                // entries counted and gone from waiting_
-  std::vector<Status> failed_at_end_;
-  OrderedOpen open_;  // last: its lanes stop before the rest goes
-};
 
 void count_entries(const CliOptions& options, ScanRun& run, ProgressLine& progress, RunResult& result,
                    RunInputs& inputs) {
   const unsigned jobs = options.jobs > 0 ? options.jobs : available_processors();
-  OrderedWalk walk(options, jobs, inputs);
+  TreeWalk walk = options.files0_from ? TreeWalk(names_in(*options.files0_from))
+                                      : TreeWalk(options.folder, options.mask, options.recursive, jobs);
   bool shown = false;  // the front entry is on the progress line
   auto show_front = [&] {
     if (!shown) progress.start_entry(walk.front().below);
     shown = true;
   };
   run.count_entries(
-      [&walk](OpenedEntry& opened) { return walk.next(opened); }, options.cut_words(), jobs,
+      walk.source(), options.cut_words(), jobs,
       [&](size_t, const CountedEntry& counted) {
         WalkedEntry& walked = walk.front();
         for (const Status& failed : walked.failed_folders) report_folder_failure(progress, failed, result);
+        // In entry order, by the identity taken when it was opened: a file
+        // read ahead whole is closed by now.
+        if (walked.opened) inputs.add_opened(walked.id, RunInputs::Role::entry);
         show_front();
         progress.end_entry();
         shown = false;

@@ -173,6 +173,7 @@ struct FolderWalk::Level {
   ino_t ino = 0;
   std::string below;  // "" for the walked folder, else "sub/" with its slash
   std::vector<std::string> entries;
+  std::vector<bool> regular;  // entries[i] was listed as a regular file
   std::vector<std::string> sub_folders;
   size_t next_entry = 0;
   size_t next_sub_folder = 0;
@@ -194,9 +195,15 @@ bool is_folder(int fd, dev_t dev, ino_t ino) {
 }  // namespace
 
 FolderWalk::FolderWalk(std::string folder, std::string mask, bool recursive)
-    : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive) {}
+    : folder_(std::move(folder)), mask_(std::move(mask)), recursive_(recursive), spare_(kSpareDescriptors) {}
 
 FolderWalk::~FolderWalk() = default;
+
+void FolderWalk::leave_descriptors_for_others(size_t count) {
+  spare_ += count;
+  const size_t free = free_file_descriptors();
+  budget_ = std::min(budget_, free > spare_ + 1 ? free - spare_ : size_t{1});
+}
 
 std::string FolderWalk::shown_path(const std::string& below) const {
   return below.empty() ? folder_ : folder_ + "/" + below.substr(0, below.size() - 1);
@@ -205,21 +212,26 @@ std::string FolderWalk::shown_path(const std::string& below) const {
 Status FolderWalk::list(Level& level) {
   const std::string shown = shown_path(level.below);
   if (!recursive_) return find_entries(*level.folder, shown, mask_, level.entries);
+  std::vector<std::pair<std::string, bool>> entries;
   Status status = read_folder(*level.folder, shown, [&](std::string_view name, unsigned char type) {
     const bool matches = mask_matches(mask_, name);
     switch (tree_kind(*level.folder, name, type, matches)) {
-      case TreeKind::entry: level.entries.emplace_back(name); break;
+      case TreeKind::entry: entries.emplace_back(name, type == DT_REG); break;
       case TreeKind::sub_folder: level.sub_folders.emplace_back(name); break;
       case TreeKind::skipped: break;
     }
   });
-  std::sort(level.entries.begin(), level.entries.end(), entry_before);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return entry_before(a.first, b.first); });
+  for (auto& [name, regular] : entries) {
+    level.entries.push_back(std::move(name));
+    level.regular.push_back(regular);
+  }
   std::sort(level.sub_folders.begin(), level.sub_folders.end(), entry_before);
   return status;
 }
 
 bool FolderWalk::enter(FolderRef folder, std::string below, WalkStep& failure) {
-  Level level{std::move(folder), 0, 0, std::move(below), {}, {}, 0, 0};
+  Level level{std::move(folder), 0, 0, std::move(below), {}, {}, {}, 0, 0};
   struct stat st;
   if (::fstat(level.folder->fd(), &st) == 0) {
     level.dev = st.st_dev;
@@ -231,6 +243,7 @@ bool FolderWalk::enter(FolderRef folder, std::string below, WalkStep& failure) {
   for (;;) {
     Level& entered = levels_.back();
     entered.entries.clear();
+    entered.regular.clear();
     entered.sub_folders.clear();
     status = list(entered);
     if (status.ok() || !is_shortage(status.error_number()) || !ran_short()) break;
@@ -265,7 +278,7 @@ bool FolderWalk::give_up_one() {
 // did, so that those it opens leave room for the entries. False when it
 // holds no folder it could give up.
 bool FolderWalk::ran_short() {
-  budget_ = held_ > kSpareDescriptors ? held_ - kSpareDescriptors : 1;
+  budget_ = held_ > spare_ ? held_ - spare_ : 1;
   return give_up_one();
 }
 
@@ -373,9 +386,10 @@ bool FolderWalk::next(WalkStep& step) {
   while (!levels_.empty()) {
     Level& level = levels_.back();
     if (level.next_entry < level.entries.size()) {
+      const bool regular = !level.regular.empty() && level.regular[level.next_entry];
       const std::string& name = level.entries[level.next_entry++];
       std::string below = level.below + name;
-      step = WalkStep{{}, level.folder, name, below, folder_ + "/" + below};
+      step = WalkStep{{}, level.folder, name, below, folder_ + "/" + below, regular};
       return true;
     }
     if (level.next_sub_folder < level.sub_folders.size()) {

@@ -59,6 +59,7 @@ struct WalkStep {
   std::string name;    ///< the entry's name in `folder`
   std::string below;   ///< its path below the walked folder ("sub/name"; the name at the top)
   std::string path;    ///< the walked folder's text, "/", `below`
+  bool regular = false;  ///< the listing gave the entry as a regular file
 };
 
 /// The entries of a folder that match a mask, one step at a time.
@@ -79,6 +80,12 @@ class FolderWalk {
   FolderWalk(const FolderWalk&) = delete;
   FolderWalk& operator=(const FolderWalk&) = delete;
   ~FolderWalk();
+
+  /// Leaves `count` descriptors free, more than it needs itself, for
+  /// entries that other threads hold open meanwhile: from the start, it
+  /// holds no more folders open than the process's free descriptors less
+  /// those, and as many fewer once short of them.
+  void leave_descriptors_for_others(size_t count);
 
   /// Fills `step` with the next step; false when the walk is over.
   bool next(WalkStep& step);
@@ -107,6 +114,7 @@ class FolderWalk {
   std::vector<Level> levels_;
   size_t held_ = 0;                       // levels whose folder is open
   size_t budget_ = static_cast<size_t>(-1);  // the most held at once, once short of descriptors
+  size_t spare_;                          // descriptors left free then
 };
 
 /// For tests only: folder listings then give the kind of every entry as

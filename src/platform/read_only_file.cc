@@ -1,5 +1,7 @@
 #include "platform/read_only_file.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +44,15 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
 }
 
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
-                         FileId& id) {
-  // Look before opening, so that a FIFO or a device is never opened.
+                         FileId& id, bool listed_regular) {
+  // Look before opening, so that a FIFO or a device is never opened. A
+  // name listed as a regular file is opened at once: in a tree of small
+  // files the look is one call to the system in five.
   struct stat st;
-  if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
-  if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  if (!listed_regular) {
+    if (::fstatat(folder_fd, name.c_str(), &st, 0) != 0) return from_errno(errno);
+    if (!S_ISREG(st.st_mode)) return refuse_kind(st);
+  }
   // O_NONBLOCK: should the entry have been swapped for a FIFO since, open
   // must not hang; the fstat of what was opened then refuses it.
   FileDescriptor opened(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -57,6 +63,20 @@ Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor&
   size = static_cast<uint64_t>(st.st_size);
   id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return {};
+}
+
+size_t free_file_descriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  size_t open = 0;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    while (const dirent* e = ::readdir(fds)) {
+      if (e->d_name[0] != '.') ++open;
+    }
+    ::closedir(fds);
+  }
+  const size_t most = limit.rlim_cur == RLIM_INFINITY ? static_cast<size_t>(-1) / 2 : limit.rlim_cur;
+  return most > open ? most - open : 0;
 }
 
 Status read_block(const FileDescriptor& file, uint8_t* buffer, size_t size, size_t& got) {

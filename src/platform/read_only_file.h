@@ -52,8 +52,15 @@ struct FileId {
   uint64_t ino = 0;
 };
 /// The same, with the size and the identity of the file opened.
+/// `listed_regular`: the folder's listing gave it as a regular file, so it
+/// is not looked at before it is opened; should it have been swapped for
+/// another kind since, the open does not wait and what was opened is
+/// refused all the same.
 Status open_regular_file(int folder_fd, const std::string& name, FileDescriptor& file, uint64_t& size,
-                         FileId& id);
+                         FileId& id, bool listed_regular = false);
+
+/// Descriptors this process may still open: its limit less those open now.
+size_t free_file_descriptors();
 
 /// Reads the next block of up to `size` bytes into `buffer`; `got` is 0 at
 /// the end of the file. A read cut short by a signal is retried. On failure

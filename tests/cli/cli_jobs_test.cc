@@ -210,6 +210,43 @@ TEST_F(CliJobsTest, SmallWindows1252FilesReadAheadAreReadAgainWhole) {
   }
 }
 
+// A tree deeper than the descriptors left once the limit on open files is
+// lowered, each folder with a file too large to be read ahead whole, which
+// the threads opening entries ahead keep open for the count: the walk gives
+// up the folders above and the threads hold no more than the walk leaves,
+// so no entry and no folder fails for want of a descriptor.
+TEST_F(CliJobsTest, ADeepTreeUnderALowLimitOnOpenFilesGivesTheSameBytes) {
+  constexpr int kDepth = 280;
+  std::string folder = scan();
+  for (int depth = 0; depth < kDepth; ++depth, folder += "/d") {
+    fs::create_directories(folder);
+    write_file(folder + "/large.txt", std::string(66 * 1024 + depth, 'w') + " fin\n");
+    write_file(folder + "/small.txt", "le " + std::to_string(depth) + "\n");
+  }
+  const auto few_open_files = [] {
+    const rlimit limit{300, 300};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(98);
+  };
+  for (const QStringList& options : {QStringList{"-r", "--per-file", "-w"},
+                                     QStringList{"-r", "--encoding", "auto", "--json", "-w"}}) {
+    SCOPED_TRACE(options.join(' ').toStdString());
+    QByteArray first;
+    for (const char* jobs : {"1", "2", "8", "16"}) {
+      const CliResult r =
+          run_cli_unprivileged(QStringList{"-j", jobs} + options + QStringList{q(scan()), "*.txt"}, few_open_files);
+      EXPECT_EQ(r.exit_code, 0) << "-j " << jobs;
+      EXPECT_TRUE(r.err.isEmpty()) << "-j " << jobs << ": " << r.err.right(200).toStdString();
+      const QByteArray out = without_times(r.out);
+      if (first.isEmpty()) {
+        first = out;
+        EXPECT_EQ(out.count("/large.txt"), kDepth);
+      } else {
+        EXPECT_EQ(out, first) << "-j " << jobs;
+      }
+    }
+  }
+}
+
 // As when the system's limit of processes is reached: not one more thread
 // starts, and the run counts on its own thread with the same results.
 TEST_F(CliJobsTest, ThreadsThatCannotStartChangeNothing) {

@@ -36,14 +36,22 @@ TEST(ReadOnlyFileTest, OnlyRegularFilesOpenAndOthersSayWhy) {
       {"fifo", 0, "not a regular file"},
       {"missing", ENOENT, "No such file or directory"},
   };
-  for (const auto& c : cases) {
-    FileDescriptor file;
-    const Status status = open_regular_file(folder.get(), c.name, file);
-    EXPECT_EQ(status.ok(), c.error_number < 0) << c.name;
-    EXPECT_EQ(file.is_open(), c.error_number < 0) << c.name;
-    if (c.error_number < 0) continue;
-    EXPECT_EQ(status.error_number(), c.error_number) << c.name;
-    EXPECT_EQ(status.message(), c.reason) << c.name;
+  // Listed as a regular file by a folder's listing that is now out of
+  // date: opened without a look first, yet every other kind is refused
+  // alike, and the FIFO's open does not wait for a writer.
+  for (const bool listed_regular : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (listed_regular ? ", listed regular" : ""));
+      FileDescriptor file;
+      uint64_t size = 0;
+      FileId id;
+      const Status status = open_regular_file(folder.get(), c.name, file, size, id, listed_regular);
+      EXPECT_EQ(status.ok(), c.error_number < 0);
+      EXPECT_EQ(file.is_open(), c.error_number < 0);
+      if (c.error_number < 0) continue;
+      EXPECT_EQ(status.error_number(), c.error_number);
+      EXPECT_EQ(status.message(), c.reason);
+    }
   }
 }
 

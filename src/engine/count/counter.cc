@@ -23,6 +23,7 @@
 #include "engine/count/entry_read.h"
 #include "engine/count/job_limits.h"
 #include "engine/words/folded_key.h"
+#include "engine/count/ordered_open.h"
 #include "engine/count/part_count.h"
 #include "engine/count/read_crew.h"
 #include "engine/count/run_control.h"
@@ -31,6 +32,7 @@
 #include "engine/count/word_cutter.h"
 #include "engine/count/auto_text.h"
 #include "engine/scan/windows_1252.h"
+#include "platform/ascii_case.h"
 
 namespace kestrino {
 namespace {
@@ -76,6 +78,13 @@ constexpr size_t kLeastCrewPiece = 64 * 1024;
 // Many small entries share a block; past this many they wait for the next,
 // so that their results are not held back too long.
 constexpr size_t kMaxPiecesPerBlock = 4096;
+// A block stands for entries counted ahead that hold up to so many blocks
+// of memory, their words recorded included; the more entries a block
+// stands for, the more of their words are gathered into one. -r --words
+// over the tree row's 20,000 small files (15 processors, load 7.5): with
+// 1, 294 ms and a peak of 51.5 MiB; with 4, 229 ms and 61.6 MiB, the
+// peak of counting the entries in the ring alone (61.1 MiB).
+constexpr size_t kAheadBlocks = 4;
 
 // The bytes of one entry within a block, and what counting them gave.
 struct Piece {
@@ -91,6 +100,9 @@ struct Piece {
   // to be Windows-1252 after pieces of it were counted as UTF-8.
   TextMode encoding = TextMode::utf_8;
   std::shared_ptr<const FileDescriptor> file;
+  // Null, or the entry counted whole where it was opened: the piece then
+  // holds no bytes of the block and stands for the entry in its place.
+  std::shared_ptr<CountedAhead> ahead;
 };
 
 // A word that a counting thread cut: its place in its block and the key
@@ -100,6 +112,14 @@ struct CutWord {
   FoldedKey key;
   bool caseless = false;    // a UTF-8 word holding non-ASCII: tallied by its caseless form
   bool decoded = false;     // its place is in the block's decoded bytes
+};
+
+// A word to add to the run's tally `times` times in one step.
+struct TallyWord {
+  const char* text;
+  FoldedKey key;
+  int64_t times;
+  bool caseless;
 };
 
 struct Block {
@@ -117,6 +137,12 @@ struct Block {
   std::vector<DictionaryAutomaton::LanePart> dico_parts;
   unsigned dico_parts_taken = 1;
   unsigned dico_parts_walked = 0;
+  bool holds_ahead = false;  // a piece stands for an entry counted ahead
+  // Where pieces stand for entries counted ahead, the words of all its
+  // pieces, each distinct one once, in order of first appearance (but in
+  // the automatic mode, whose entries of several pieces keep their words
+  // apart until they are known to be UTF-8).
+  std::vector<TallyWord> tally;
 
   void make_room(size_t wanted) {
     if (capacity >= wanted) return;
@@ -126,6 +152,15 @@ struct Block {
     capacity = wanted;
   }
 };
+
+}  // namespace
+
+// An entry counted on its lane: a block of its own, one piece long.
+struct CountedAhead {
+  Block block;
+};
+
+namespace {
 
 // The sink of the word cutter on a counting thread: records each word's
 // place and key in its block, for the merge to tally in entry order.
@@ -167,6 +202,135 @@ size_t after_last_word_boundary(const uint8_t* bytes, size_t from, size_t size) 
   return from;
 }
 
+// Counts the pieces of a block and records their words: on a counting
+// thread, or on the lane that opened an entry read whole ahead. One per
+// thread.
+class BlockCount {
+ public:
+  /// `ill_formed_entry`: the number + 1 of the latest entry of several
+  /// pieces found not to be UTF-8 (the automatic mode), shared by the
+  /// threads that count the pieces of one run.
+  BlockCount(const Counter::Setup& setup, std::atomic<uint64_t>& ill_formed_entry)
+      : setup_(setup), ill_formed_entry_(ill_formed_entry) {}
+
+  // A piece begins where a character does, outside any word, and, unless
+  // its entry ends in it, ends just after a character outside words (in
+  // the UTF-8 mode maybe a sequence that only the next byte showed
+  // ill-formed). So every word of a piece ends inside it, bar the last
+  // piece's last word, which is the entry's when the entry was read whole
+  // to there and is dropped when reading it failed. Each piece then starts
+  // the cutter afresh.
+  void count(Block& block) {
+    block.words.clear();
+    block.decoded.clear();
+    WordRecorder recorder(block);
+    WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
+    block.tally.clear();
+    for (Piece& piece : block.pieces) {
+      if (piece.ahead) continue;
+      piece.counters = RunCounters{};
+      const size_t before = block.words.size();
+      const bool whole = !piece.last || piece.outcome.readable;
+      if (setup_.mode == TextMode::automatic && !count_piece_auto(block, piece, cutter, recorder)) {
+        if (!whole) cutter.end_entry(piece.counters, false);
+        piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
+        continue;
+      }
+      cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
+      if (!whole) cutter.end_entry(piece.counters, false);
+      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
+    }
+    if (cuts_words() && block.holds_ahead && setup_.mode != TextMode::automatic) gather_words(block);
+  }
+
+
+ private:
+  // Fills block.tally from the words of every piece, in order: a tree of
+  // small files has the merge, on one thread, add each distinct word of a
+  // block once rather than every word. A word's count is the same, and so
+  // are the order in which words first appear and their first spellings.
+  // -r --words over 20,000 small files: the merge took 44% of the run's
+  // processor time, nearly all of it adding words one by one.
+  void gather_words(Block& block) {
+    size_t words = block.words.size();
+    for (const Piece& piece : block.pieces) {
+      if (piece.ahead) words += piece.ahead->block.words.size();
+    }
+    size_t slots = 64;
+    while (slots < 2 * words) slots *= 2;
+    slots_.assign(slots, 0);
+    size_t word = 0;  // the piece's first in block.words
+    for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        const Block& alone = piece.ahead->block;
+        for (const CutWord& cut : alone.words) gather(block.tally, alone, cut, slots - 1);
+        continue;
+      }
+      const size_t end = word + static_cast<size_t>(piece.counters.nb_mot);
+      for (; word < end; ++word) gather(block.tally, block, block.words[word], slots - 1);
+    }
+  }
+
+  void gather(std::vector<TallyWord>& tally, const Block& from, const CutWord& cut, size_t mask) {
+    const char* text = reinterpret_cast<const char*>(from.bytes.get()) + cut.begin;
+    const FoldedKey& key = cut.key;
+    for (size_t s = key.hash & mask;; s = (s + 1) & mask) {
+      uint32_t& slot = slots_[s];
+      if (slot == 0) {
+        tally.push_back(TallyWord{text, key, 1, cut.caseless});
+        slot = static_cast<uint32_t>(tally.size());
+        return;
+      }
+      TallyWord& known = tally[slot - 1];
+      // Equal as the tally tells words apart: a-z folded.
+      if (known.key.len == key.len && known.key.lo == key.lo && known.key.hi == key.hi &&
+          known.caseless == cut.caseless &&
+          (key.len <= 16 || ascii_iequal(std::string_view(known.text + 16, key.len - 16),
+                                         std::string_view(text + 16, key.len - 16)))) {
+        ++known.times;
+        return;
+      }
+    }
+  }
+
+  // The automatic mode: true when the piece is to be counted as UTF-8,
+  // from the block's bytes. Else it is counted here as Windows-1252, from
+  // its bytes decoded. A piece begins and ends where a count of either
+  // kind may start afresh; an entry of several pieces is Windows-1252 as
+  // soon as one of them is not UTF-8, which the threads counting its
+  // later pieces learn from ill_formed_entry_.
+  bool count_piece_auto(Block& block, Piece& piece, WordCutter<WordRecorder>& cutter, WordRecorder& recorder) {
+    const uint8_t* bytes = block.bytes.get() + piece.begin;
+    const bool alone = piece.first && piece.last;
+    const bool known = !alone && ill_formed_entry_.load(std::memory_order_relaxed) == piece.entry + 1;
+    recorder.cut_from(block.bytes.get(), false);
+    if (!known && is_utf8_text(bytes, piece.size)) {
+      piece.encoding = TextMode::utf_8;
+      return true;
+    }
+    piece.encoding = TextMode::windows_1252;
+    if (!alone) {
+      uint64_t seen = ill_formed_entry_.load(std::memory_order_relaxed);
+      while (seen < piece.entry + 1 &&
+             !ill_formed_entry_.compare_exchange_weak(seen, piece.entry + 1, std::memory_order_relaxed)) {
+      }
+    }
+    const size_t at = block.decoded.size();
+    block.decoded.resize(at + piece.size * kWindows1252Utf8Growth);
+    const size_t len = windows_1252_to_utf8(bytes, piece.size, block.decoded.data() + at);
+    block.decoded.resize(at + len);
+    recorder.cut_from(block.decoded.data(), true);
+    cutter.feed(block.decoded.data() + at, len, piece.counters, !piece.last || piece.outcome.readable);
+    return false;
+  }
+
+  bool cuts_words() const { return setup_.list_mots != nullptr; }
+
+  const Counter::Setup& setup_;
+  std::atomic<uint64_t>& ill_formed_entry_;
+  std::vector<uint32_t> slots_;  // gather_words()'s index: a word of block.tally + 1, or 0
+};
+
 class Pipeline {
  public:
   Pipeline(const Counter::Setup& setup, const NextEntry& next, const EntryCounted& counted,
@@ -179,6 +343,13 @@ class Pipeline {
         wide_(lanes_ >= kWideFromLanes && setup.list_mots == nullptr),
         block_size_(setup.block_size != kChosenBlock ? setup.block_size : wide_ ? kWideBlock : kReadBlock),
         ring_(setup.jobs + 2 + (wide_ ? kWideRingExtra : 0)) {}
+
+  /// Merges entry `index`, counted ahead, as the run's next, without the
+  /// threads of run(): for a count on the caller's thread.
+  void merge_counted_ahead(CountedAhead& ahead, size_t index) {
+    ahead.block.pieces.front().entry = index;
+    merge_block(ahead.block);
+  }
 
   /// Counts every entry of `next`. False, before any entry is taken, when
   /// the threads it needs cannot be started.
@@ -258,7 +429,9 @@ class Pipeline {
     for (size_t i = 0; may_go_on() && next_(opened); ++i) {
       if (!read_entry(i, opened)) return;
       opened = OpenedEntry{};
-      if (filling_->pieces.size() >= kMaxPiecesPerBlock && !pass_on_block(filling_->size, false)) return;
+      const bool full =
+          filling_->pieces.size() >= kMaxPiecesPerBlock || ahead_bytes_ >= kAheadBlocks * block_size_;
+      if (full && !pass_on_block(filling_->size, false)) return;
     }
     if (!filling_->pieces.empty()) publish();
     std::lock_guard lock(mutex_);
@@ -282,7 +455,9 @@ class Pipeline {
     filling_->size = 0;
     filling_->pieces.clear();
     filling_->counted = false;
+    filling_->holds_ahead = false;
     word_bytes_from_ = 0;
+    ahead_bytes_ = 0;
     return true;
   }
 
@@ -303,6 +478,15 @@ class Pipeline {
 
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
+    if (opened.counted) {
+      Piece& piece = start_piece(i);
+      piece.last = piece.first = true;
+      piece.ahead = std::move(opened.counted);
+      piece.ahead->block.pieces.front().entry = i;
+      filling_->holds_ahead = true;
+      ahead_bytes_ += opened.counted_bytes;
+      return true;
+    }
     if (!opened.is_open()) {
       Piece& piece = start_piece(i);
       piece.last = piece.first = true;
@@ -429,6 +613,7 @@ class Pipeline {
   // --- The counting threads -----------------------------------------------
 
   void count_blocks() {
+    BlockCount block_count(setup_, ill_formed_entry_);  // this thread's own
     for (;;) {
       uint64_t seq;
       {
@@ -438,69 +623,11 @@ class Pipeline {
         seq = work_.front();
         work_.pop_front();
       }
-      count_block(slot(seq));
+      block_count.count(slot(seq));
       std::lock_guard lock(mutex_);
       slot(seq).counted = true;
       if (seq == merged_) block_counted_.notify_one();
     }
-  }
-
-  // A piece begins where a character does, outside any word, and, unless
-  // its entry ends in it, ends just after a character outside words (in
-  // the UTF-8 mode maybe a sequence that only the next byte showed
-  // ill-formed). So every word of a piece ends inside it, bar the last
-  // piece's last word, which is the entry's when the entry was read whole
-  // to there and is dropped when reading it failed. Each piece then starts
-  // the cutter afresh.
-  void count_block(Block& block) {
-    block.words.clear();
-    block.decoded.clear();
-    WordRecorder recorder(block);
-    WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
-    for (Piece& piece : block.pieces) {
-      piece.counters = RunCounters{};
-      const size_t before = block.words.size();
-      const bool whole = !piece.last || piece.outcome.readable;
-      if (setup_.mode == TextMode::automatic && !count_piece_auto(block, piece, cutter, recorder)) {
-        if (!whole) cutter.end_entry(piece.counters, false);
-        piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
-        continue;
-      }
-      cutter.feed(block.bytes.get() + piece.begin, piece.size, piece.counters, whole);
-      if (!whole) cutter.end_entry(piece.counters, false);
-      piece.counters.nb_mot = static_cast<int64_t>(block.words.size() - before);
-    }
-  }
-
-  // The automatic mode: true when the piece is to be counted as UTF-8,
-  // from the block's bytes. Else it is counted here as Windows-1252, from
-  // its bytes decoded. A piece begins and ends where a count of either
-  // kind may start afresh; an entry of several pieces is Windows-1252 as
-  // soon as one of them is not UTF-8, which the threads counting its
-  // later pieces learn from ill_formed_entry_.
-  bool count_piece_auto(Block& block, Piece& piece, WordCutter<WordRecorder>& cutter, WordRecorder& recorder) {
-    const uint8_t* bytes = block.bytes.get() + piece.begin;
-    const bool alone = piece.first && piece.last;
-    const bool known = !alone && ill_formed_entry_.load(std::memory_order_relaxed) == piece.entry + 1;
-    recorder.cut_from(block.bytes.get(), false);
-    if (!known && is_utf8_text(bytes, piece.size)) {
-      piece.encoding = TextMode::utf_8;
-      return true;
-    }
-    piece.encoding = TextMode::windows_1252;
-    if (!alone) {
-      uint64_t seen = ill_formed_entry_.load(std::memory_order_relaxed);
-      while (seen < piece.entry + 1 &&
-             !ill_formed_entry_.compare_exchange_weak(seen, piece.entry + 1, std::memory_order_relaxed)) {
-      }
-    }
-    const size_t at = block.decoded.size();
-    block.decoded.resize(at + piece.size * kWindows1252Utf8Growth);
-    const size_t len = windows_1252_to_utf8(bytes, piece.size, block.decoded.data() + at);
-    block.decoded.resize(at + len);
-    recorder.cut_from(block.decoded.data(), true);
-    cutter.feed(block.decoded.data() + at, len, piece.counters, !piece.last || piece.outcome.readable);
-    return false;
   }
 
   // --- The dictionary thread ----------------------------------------------
@@ -621,10 +748,21 @@ class Pipeline {
       merge_block_auto(block);
       return;
     }
-    if (cuts_words()) {
+    if (cuts_words() && block.holds_ahead) {
+      tally_gathered(block.tally, *setup_.list_mots);
+    } else if (cuts_words()) {
       tally_words(block, 0, block.words.size(), *setup_.list_mots);
     }
+    deliver_pieces(block);
+  }
+
+  // Adds up the pieces' counters and delivers each entry that ends.
+  void deliver_pieces(const Block& block) {
     for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        deliver_pieces(piece.ahead->block);
+        continue;
+      }
       add_counters(entry_.counters, piece.counters);
       entry_bytes_ += piece.size;
       if (progress_ && piece.size > 0) progress_(piece.entry, entry_bytes_);
@@ -649,6 +787,10 @@ class Pipeline {
   void merge_block_auto(const Block& block) {
     size_t word = 0;  // the piece's first in block.words
     for (const Piece& piece : block.pieces) {
+      if (piece.ahead) {
+        merge_block_auto(piece.ahead->block);
+        continue;
+      }
       const size_t words = cuts_words() ? static_cast<size_t>(piece.counters.nb_mot) : 0;
       if (piece.first) auto_entry_ = AutoEntryMerge{};
       if (piece.first && piece.last) {
@@ -734,6 +876,44 @@ class Pipeline {
     }
   }
 
+  // Adds the gathered words in order, loading the index slot of each a few
+  // words ahead and then the entry that slot names, as EntryCounter does:
+  // while the lanes stream the files through the caches, most of the
+  // tally's lines are gone by the time the merge adds a block. -r --words
+  // over 20,000 small files: with the slots alone loaded ahead, an add
+  // took 140 ns on average, against 18 ns counting on one thread.
+  void tally_gathered(const std::vector<TallyWord>& words, Tlist_Mot& list) {
+    constexpr size_t kAhead = 16;
+    constexpr size_t kEntryLag = 8;
+    const auto prefetch = [&list](const TallyWord& word) {
+      if (word.caseless) {
+        list.prefetch_spelling(word.key);
+      } else {
+        list.prefetch(word.key);
+      }
+    };
+    const auto prefetch_entry = [&list](const TallyWord& word) {
+      if (word.caseless) {
+        list.prefetch_spelling_entry(word.key);
+      } else {
+        list.prefetch_entry(word.key);
+      }
+    };
+    for (size_t i = 0; i < kAhead && i < words.size(); ++i) prefetch(words[i]);
+    for (size_t i = 0; i < kAhead - kEntryLag && i < words.size(); ++i) prefetch_entry(words[i]);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + kAhead < words.size()) prefetch(words[i + kAhead]);
+      if (i + kAhead - kEntryLag < words.size()) prefetch_entry(words[i + kAhead - kEntryLag]);
+      const TallyWord& word = words[i];
+      const std::string_view text(word.text, word.key.len);
+      if (word.caseless) {
+        add_caseless_word(list, text, word.times, word.key);
+      } else {
+        list.Add_mot(text, word.key, word.times);
+      }
+    }
+  }
+
   // Blocks both merged and matched, which both go in order: a prefix.
   uint64_t released() const { return setup_.dico ? std::min(merged_, matched_) : merged_; }
 
@@ -771,6 +951,10 @@ class Pipeline {
   // Shares the reads of large entries, when set before the reading thread
   // starts.
   std::unique_ptr<ReadCrew> crew_;
+  // The memory held by the entries counted ahead that the filling block
+  // stands for, their words included: the ring holds no more than so many
+  // blocks of it.
+  size_t ahead_bytes_ = 0;
   std::vector<uint8_t> carry_;
   // The automatic mode: the file of the entry being read, held by its
   // pieces when it has several (it lives in the entry's OpenedEntry, which
@@ -797,7 +981,43 @@ class Pipeline {
   AutoEntryMerge auto_entry_;
 };
 
+// On the lane that opened it: counts an entry read whole ahead into a
+// block of its own, which the merge takes in the entry's turn. An entry
+// with more to read is left to be read in order.
+void count_ahead(const Counter::Setup& setup, OpenedEntry& entry) {
+  if (!entry.ahead || (!entry.ahead->at_end && entry.ahead->failure.ok())) return;
+  ReadAheadBytes& ahead = *entry.ahead;
+  auto counted = std::make_shared<CountedAhead>();
+  Block& block = counted->block;
+  block.bytes = std::move(ahead.bytes);
+  block.capacity = block.size = ahead.size;
+  Piece& piece = block.pieces.emplace_back();
+  piece.size = ahead.size;
+  piece.first = piece.last = true;
+  if (!ahead.failure.ok()) piece.outcome = EntryOutcome{false, ahead.failure.message()};
+  std::atomic<uint64_t> alone{0};  // an entry of one piece: never read
+  BlockCount(setup, alone).count(block);
+  block.counted = true;
+  entry.counted_bytes =
+      block.capacity + block.words.capacity() * sizeof(CutWord) + block.decoded.capacity();
+  entry.ahead.reset();
+  // The automatic mode kept it open to read it again: counted whole, it is not.
+  entry.file = FileDescriptor();
+  entry.counted = std::move(counted);
+}
+
 }  // namespace
+
+void Counter::run(const EntrySource& source, const EntryCounted& counted, const EntryProgress& progress) {
+  ReadAheadOptions ahead;
+  ahead.keep_open = setup_.mode == TextMode::automatic;  // it may read an entry again from its start
+  ahead.reader = setup_.reader;
+  // The dictionary must see every byte in order: its runs are counted in
+  // the pipeline, beside it.
+  if (!setup_.dico) ahead.on_lane = [this](OpenedEntry& entry) { count_ahead(setup_, entry); };
+  OrderedOpen open(setup_.jobs == 1 ? 1 : setup_.lanes, source.take, source.open, ahead);
+  run([&open](OpenedEntry& entry) { return open.next(entry); }, counted, progress);
+}
 
 Counter::Counter(RunCounters& totals, Tlist_Mot* list_mots, DictionaryMatcher* dico,
                                  unsigned jobs, size_t block_size, uint64_t part_size)
@@ -870,11 +1090,17 @@ void Counter::count_here(size_t first, const NextEntry& next, const EntryCounted
                                  const EntryProgress& progress) {
   const size_t block_size = setup_.block_size == kChosenBlock ? kReadBlock : setup_.block_size;
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[block_size]);
+  std::optional<Pipeline> merger;
   OpenedEntry entry;
   for (size_t index = first; (!setup_.control || setup_.control->checkpoint()) && next(entry);
        ++index, entry = OpenedEntry{}) {
     if (const unsigned parts = parts_for(entry); parts > 1) {
       count_large(index, entry, parts, counted, progress);
+      continue;
+    }
+    if (entry.counted) {  // lanes counted it before the pipeline failed to start
+      if (!merger) merger.emplace(setup_, next, counted, progress);
+      merger->merge_counted_ahead(*entry.counted, index);
       continue;
     }
     CountedEntry result;

@@ -60,6 +60,16 @@ struct CountedEntry {
 /// caller's when there is one job or no thread could be started). Entries are numbered
 /// from 0 in that order.
 using NextEntry = std::function<bool(OpenedEntry& entry)>;
+/// A run's entries, numbered from 0, that may be opened on several threads
+/// at once (see OrderedOpen).
+struct EntrySource {
+  /// Whether there is an entry `index`, made ready for `open`: called with
+  /// 0, 1, 2... one call at a time until it returns false, on any thread.
+  std::function<bool(size_t index)> take;
+  /// Opens entry `index`, taken before: on any thread, several at a time,
+  /// each index once.
+  std::function<OpenedEntry(size_t index)> open;
+};
 /// Entry `index` is counted: called in entry order on the caller's thread.
 using EntryCounted = std::function<void(size_t index, const CountedEntry& entry)>;
 /// `entry_bytes` of entry `index` are counted: on the caller's thread.
@@ -92,6 +102,16 @@ class Counter {
   /// those it got, or on the caller's thread alone when it got none, with
   /// the same results (see set_require_worker()).
   void run(const NextEntry& next, const EntryCounted& counted, const EntryProgress& progress = {});
+  /// The same over the entries of `source`, opened and read ahead in order
+  /// on set_lanes() threads (with one job: on the caller's, one by one).
+  /// Without a dictionary each entry read whole there is counted there
+  /// too, and the caller's thread only adds up the results in order.
+  void run(const EntrySource& source, const EntryCounted& counted, const EntryProgress& progress = {});
+  /// Threads that open and read the entries of an EntrySource ahead of the
+  /// count (1 unless set): a tree of small files costs mostly the calls to
+  /// the system that open and read each one, which scale past the
+  /// counting threads.
+  void set_lanes(unsigned lanes) { setup_.lanes = std::max(lanes, 1u); }
 
   /// Lets `control` pause the reading between blocks and entries, and stop
   /// it: the entry being read then ends where it was, is counted and
@@ -132,6 +152,7 @@ class Counter {
     TextMode mode = TextMode::windows_1252;
     const EntryReader* reader = &system_entry_reader();
     unsigned part_jobs = 0;  ///< 0: as many as `jobs`
+    unsigned lanes = 1;
   };
 
  private:

@@ -12,9 +12,13 @@ constexpr uint64_t kSmallEntry = 64 * 1024;
 
 }  // namespace
 
-OpenedEntry open_entry(int folder_fd, const std::string& name) {
+OpenedEntry open_entry(int folder_fd, const std::string& name) { return open_listed_entry(folder_fd, name, false); }
+
+OpenedEntry open_listed_entry(int folder_fd, const std::string& name, bool listed_regular) {
   OpenedEntry opened;
-  if (const Status status = open_regular_file(folder_fd, name, opened.file, opened.size, opened.id); !status.ok()) {
+  if (const Status status =
+          open_regular_file(folder_fd, name, opened.file, opened.size, opened.id, listed_regular);
+      !status.ok()) {
     opened.outcome = EntryOutcome{false, status.message()};
     return opened;
   }

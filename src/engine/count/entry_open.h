@@ -26,6 +26,9 @@ struct ReadAheadBytes {
   Status failure;      ///< not ok: the read after them failed so
 };
 
+/// An entry counted whole on the thread that opened it (see Counter).
+struct CountedAhead;
+
 /// An entry opened for counting: `file` is open, or `outcome` tells why the
 /// entry cannot be read.
 struct OpenedEntry {
@@ -37,9 +40,13 @@ struct OpenedEntry {
   /// after them (see read_entry_block(OpenedEntry&, ...)). A file read
   /// ahead to its end is closed then, and `file` is left closed.
   std::unique_ptr<ReadAheadBytes> ahead = nullptr;
+  /// Null, or the entry counted already, whole, from the bytes read ahead.
+  std::shared_ptr<CountedAhead> counted = nullptr;
+  /// Memory `counted` holds, for the bound on what is held ahead.
+  size_t counted_bytes = 0;
 
   /// The entry opened: its bytes are read through read_entry_block().
-  bool is_open() const { return file.is_open() || ahead != nullptr; }
+  bool is_open() const { return file.is_open() || ahead != nullptr || counted != nullptr; }
 };
 
 /// Opens the entry `name` of the open folder `folder_fd` (AT_FDCWD: a path):
@@ -48,5 +55,8 @@ struct OpenedEntry {
 /// the entry read the one listed there even when the current folder
 /// changes or the folder's path is renamed meanwhile.
 OpenedEntry open_entry(int folder_fd, const std::string& name);
+/// The same for an entry a folder's listing gave; `listed_regular`: as a
+/// regular file (see open_regular_file()).
+OpenedEntry open_listed_entry(int folder_fd, const std::string& name, bool listed_regular);
 
 }  // namespace kestrino

@@ -24,16 +24,26 @@ constexpr size_t kMostOpenAhead = 64;
 constexpr size_t kMostBytesAhead = 8 * 1024 * 1024;
 
 size_t held_open(const OpenedEntry& entry) { return entry.file.is_open() ? 1 : 0; }
-size_t held_bytes(const OpenedEntry& entry) { return entry.ahead ? entry.ahead->size : 0; }
+size_t held_bytes(const OpenedEntry& entry) {
+  return (entry.ahead ? entry.ahead->size : 0) + entry.counted_bytes;
+}
 
 }  // namespace
 
+AheadBounds ahead_bounds(unsigned lanes) {
+  if (lanes <= 1) return {};
+  const size_t entries = std::min(kMostAhead, free_file_descriptors() / 4);
+  if (entries < 2 * kTakenAtOnce) return {};
+  return {lanes, entries, 2 * entries};
+}
+
 OrderedOpen::OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead)
-    : lanes_(std::max(lanes, 1u)),
+    : bounds_(ahead_bounds(lanes)),
+      lanes_(bounds_.lanes),
       take_(std::move(take)),
       open_(std::move(open)),
       ahead_(ahead),
-      slots_(lanes_ > 1 ? kMostAhead : 0) {}
+      slots_(bounds_.entries) {}
 
 OrderedOpen::~OrderedOpen() {
   {
@@ -142,6 +152,7 @@ void OrderedOpen::open_one(size_t index) {
   try {
     entry = open_(index);
     read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
+    if (ahead_.on_lane) ahead_.on_lane(entry);
   } catch (...) {
     failure = std::current_exception();
   }

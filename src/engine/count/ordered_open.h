@@ -35,7 +35,31 @@ struct ReadAheadOptions {
   /// are closed on the lane.
   bool keep_open = false;
   const EntryReader* reader = &system_entry_reader();  ///< reads, ahead or not, go through it
+  /// Null, or more work on each entry opened, on its lane, after its first
+  /// bytes are read: the counter counts there the entries read whole.
+  std::function<void(OpenedEntry& entry)> on_lane;
 };
+
+/// The most lanes that pay: past them, the lanes only wait for each other's
+/// turn at the walk and at the hand-over. Tree row of bench/engine.sh
+/// (20,000 small files in 100 folders, 15 processors, load 5 to 6, two
+/// counting threads): -r takes 116 ms on 4 lanes, 90 on 8, 109 on 15; with
+/// --words and four counting threads, 251, 220 and 233 ms.
+inline constexpr unsigned kLanesThatPay = 8;
+
+/// How far the lanes of an OrderedOpen go ahead of the count. An entry
+/// taken ahead may hold its folder open (a walk that gave the folder up for
+/// want of descriptors no longer does) and, once opened, its file: the
+/// entries taken ahead are as many as leave the rest of the run (the walk
+/// of a deep tree, the count) half the descriptors the process may still
+/// open, and with too few for lanes there is one, reading nothing ahead.
+struct AheadBounds {
+  unsigned lanes = 1;
+  size_t entries = 0;      ///< the most taken ahead of the count
+  size_t descriptors = 0;  ///< the most the entries taken ahead hold
+};
+/// The bounds for `lanes` lanes (or fewer) from the descriptors free now.
+AheadBounds ahead_bounds(unsigned lanes);
 
 class OrderedOpen {
  public:
@@ -48,8 +72,9 @@ class OrderedOpen {
   /// each index once.
   using Open = std::function<OpenedEntry(size_t index)>;
 
-  /// `lanes` threads open the entries; with 1, or when no thread starts,
-  /// next() takes and opens each entry itself, reading nothing ahead.
+  /// `lanes` threads open the entries, within ahead_bounds(lanes); with
+  /// 1, or when no thread starts, next() takes and opens each entry
+  /// itself, reading nothing ahead.
   /// Threads are started at the first next().
   OrderedOpen(unsigned lanes, Take take, Open open, ReadAheadOptions ahead = {});
   OrderedOpen(const OrderedOpen&) = delete;
@@ -78,6 +103,7 @@ class OrderedOpen {
   void open_one(size_t index);
   Slot& slot(size_t index) { return slots_[index % slots_.size()]; }
 
+  const AheadBounds bounds_;
   const unsigned lanes_;
   const Take take_;
   const Open open_;

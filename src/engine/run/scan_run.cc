@@ -1,6 +1,9 @@
 #include "engine/run/scan_run.h"
 
+#include <algorithm>
+
 #include "engine/count/job_limits.h"
+#include "engine/count/ordered_open.h"
 #include "engine/dictionary/dictionary_listing.h"
 #include "platform/directory_search.h"
 
@@ -34,9 +37,7 @@ void ScanRun::search(const std::string& folder, const std::string& mask) {
   if (search_status_.ok()) search_status_ = find_entries(*open_folder_, folder, mask, entries_);
 }
 
-void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
-                            const EntryCounted& counted, const EntryProgress& progress,
-                            RunControl* control) {
+Counter ScanRun::counter_for(bool words, unsigned jobs, RunControl* control) {
   if (matcher_) matcher_->set_lanes(jobs);
   Counter counter(counters_, words ? &list_mots_ : nullptr, matcher_.get(),
                   jobs_that_pay(jobs, words, matcher_ != nullptr));
@@ -44,7 +45,20 @@ void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
   counter.set_require_worker(require_worker_);
   counter.set_part_jobs(part_jobs_that_pay(jobs, words));
   counter.set_text_mode(mode_);
-  counter.run(next, counted, progress);
+  return counter;
+}
+
+void ScanRun::count_entries(const NextEntry& next, bool words, unsigned jobs,
+                            const EntryCounted& counted, const EntryProgress& progress,
+                            RunControl* control) {
+  counter_for(words, jobs, control).run(next, counted, progress);
+}
+
+void ScanRun::count_entries(const EntrySource& source, bool words, unsigned jobs, const EntryCounted& counted,
+                            const EntryProgress& progress, RunControl* control) {
+  Counter counter = counter_for(words, jobs, control);
+  counter.set_lanes(std::min(jobs, kLanesThatPay));
+  counter.run(source, counted, progress);
 }
 
 int64_t ScanRun::elapsed_ms() const {

@@ -57,6 +57,13 @@ class ScanRun {
   void count_entries(const NextEntry& next, bool words, unsigned jobs, const EntryCounted& counted,
                      const EntryProgress& progress, RunControl* control = nullptr);
 
+  /// The same over the entries of `source`, opened, read and, without a
+  /// dictionary, counted on `jobs` threads (kLanesThatPay at most) ahead
+  /// of the count in order
+  /// (see Counter::run(const EntrySource&, ...)).
+  void count_entries(const EntrySource& source, bool words, unsigned jobs, const EntryCounted& counted,
+                     const EntryProgress& progress, RunControl* control = nullptr);
+
   /// The searched folder, open; null when it could not be opened.
   const OpenFolder* searched_folder() const { return open_folder_.get(); }
   /// From now on count_entries() never counts on the caller's thread for
@@ -81,6 +88,8 @@ class ScanRun {
   }
 
  private:
+  Counter counter_for(bool words, unsigned jobs, RunControl* control);
+
   TextMode mode_;
   std::chrono::steady_clock::time_point tick_start_;
   RunCounters counters_;

@@ -75,6 +75,8 @@ class Tlist_Mot {
   void Add_mot_times(std::string_view w, int64_t times);
   /// Add_mot with the key of `w` already made (the word cutter's fast path).
   void Add_mot(std::string_view w, const FoldedKey& key) { add(w, key, 1); }
+  /// The same `times` times in one step (times >= 1).
+  void Add_mot(std::string_view w, const FoldedKey& key, int64_t times) { add(w, key, times); }
   /// Starts loading the index slot where `key` is looked up first, so that
   /// a caller holding several words can overlap their cache misses.
   void prefetch(const FoldedKey& key) const { simd::prefetch(&slots_[home_of(tag_of(key.hash))]); }
