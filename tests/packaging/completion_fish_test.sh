@@ -2,9 +2,9 @@
 # Loads kestrino-cli's fish completion into a fish without the user's
 # configuration and asks it for candidates as fish would on a TAB at the
 # end of each command line (complete -C).
-#   completion_fish_test.sh COMPLETION_FILE KESTRINO_CLI
+#   completion_fish_test.sh COMPLETION_FILE KESTRINO_CLI CASES_FILE
 set -uo pipefail
-completion=$(realpath "$1") cli=$(realpath "$2")
+completion=$(realpath "$1") cli=$(realpath "$2") cases_file=$(realpath "$3")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -22,29 +22,7 @@ cd "$work"
 mkdir notes-src other
 touch notes.txt
 
-# line | expected candidates
-cases=(
-  'kestrino-cli --so|--sort'
-  'kestrino-cli --sort=c|count'
-  'kestrino-cli --sort |count first word'
-  'kestrino-cli --js|--json'
-  'kestrino-cli --enc|--encoding'
-  'kestrino-cli --encoding=u|utf-8'
-  'kestrino-cli --encoding |auto utf-8 windows-1252'
-  'kestrino-cli --encoding utf-8 no|notes-src'
-  'kestrino-cli -d no|notes-src notes.txt'
-  'kestrino-cli --dict=no|notes-src notes.txt'
-  'kestrino-cli --report no|notes-src notes.txt'
-  'kestrino-cli --save-words no|notes-src notes.txt'
-  'kestrino-cli --files0-from=no|notes-src notes.txt'
-  'kestrino-cli no|notes-src'
-  'kestrino-cli -w --top 5 --sort word -j 2 no|notes-src'
-  'kestrino-cli -- no|notes-src'
-  'kestrino-cli notes-src |'
-  'kestrino-cli notes-src -d words.txt |'
-  'kestrino-cli --top |'
-  'kestrino-cli -j |'
-)
+mapfile -t cases < <(grep -v '^#' "$cases_file")
 for row in "${cases[@]}"; do
   line=${row%|*} expected=${row#*|}
   got=$(candidates "$line")

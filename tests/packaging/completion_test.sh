@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Loads kestrino-cli's bash completion the way bash-completion does and asks
 # it for candidates as bash would on a TAB at the end of each command line.
-#   completion_test.sh COMPLETION_FILE KESTRINO_CLI
+#   completion_test.sh COMPLETION_FILE KESTRINO_CLI CASES_FILE
 set -uo pipefail  # completion functions may end on a false test: no -e
-completion=$1 cli=$2
+completion=$1 cli=$2 cases_file=$(realpath "$3")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -32,34 +32,14 @@ cd "$work"
 mkdir notes-src other
 touch notes.txt
 
-# line | expected candidates
-cases=(
-  'kestrino-cli --so|--sort='
-  'kestrino-cli --sort=c|count'
-  'kestrino-cli --sort |count first word'
-  'kestrino-cli --js|--json'
-  'kestrino-cli --enc|--encoding='
-  'kestrino-cli --encoding=u|utf-8'
-  'kestrino-cli --encoding |auto utf-8 windows-1252'
-  'kestrino-cli --encoding utf-8 no|notes-src'
-  'kestrino-cli -d no|notes-src notes.txt'
-  'kestrino-cli --dict=no|notes-src notes.txt'
-  'kestrino-cli --report no|notes-src notes.txt'
-  'kestrino-cli --save-words no|notes-src notes.txt'
-  'kestrino-cli --files0-from=no|notes-src notes.txt'
-  'kestrino-cli no|notes-src'
-  'kestrino-cli -w --top 5 --sort word -j 2 no|notes-src'
-  'kestrino-cli -- no|notes-src'
-  'kestrino-cli notes-src |'
-  'kestrino-cli notes-src -d words.txt |'
-  'kestrino-cli --top |'
-  'kestrino-cli -j |'
-)
+mapfile -t cases < <(grep -v '^#' "$cases_file")
 for row in "${cases[@]}"; do
   line=${row%|*} expected=${row#*|}
-  got=$(candidates "$line")
+  got=$(candidates "$line" | sed 's/=\( \|$\)/\1/g')
   [[ $got == "$expected" ]] || fail "'$line<TAB>' offers '$got', expected '$expected'"
 done
+# Bash itself adds no "=": the completion offers it, and no space after it.
+[[ $(candidates 'kestrino-cli --so') == --sort= ]] || fail "'kestrino-cli --so<TAB>' does not offer --sort="
 
 # Every option the program's own help names is offered.
 offered=" $(candidates 'kestrino-cli -' | sed 's/=//g') "

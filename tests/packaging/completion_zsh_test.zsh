@@ -2,11 +2,11 @@
 # Loads kestrino-cli's zsh completion into an interactive zsh on a pseudo
 # terminal, as compinit does from fpath, types each command line with a TAB
 # at its end and collects what the completion offers.
-#   completion_zsh_test.zsh COMPLETION_FILE KESTRINO_CLI
+#   completion_zsh_test.zsh COMPLETION_FILE KESTRINO_CLI CASES_FILE
 emulate -R zsh
 setopt err_return pipe_fail
 zmodload zsh/zpty
-completion=${1:A} cli=${2:A}
+completion=${1:A} cli=${2:A} cases_file=${3:A}
 
 fail() { print -ru2 -- "FAIL: $*"; exit 1 }
 
@@ -51,28 +51,7 @@ candidates() {
   REPLY=$(sort -u $offered | sed 's/=$//; s|/$||' | paste -sd' ' -)
 }
 
-cases=(
-  'kestrino-cli --so|--sort'
-  'kestrino-cli --sort=c|count'
-  'kestrino-cli --sort |count first word'
-  'kestrino-cli --js|--json'
-  'kestrino-cli --enc|--encoding'
-  'kestrino-cli --encoding=u|utf-8'
-  'kestrino-cli --encoding |auto utf-8 windows-1252'
-  'kestrino-cli --encoding utf-8 no|notes-src'
-  'kestrino-cli -d no|notes-src notes.txt'
-  'kestrino-cli --dict=no|notes-src notes.txt'
-  'kestrino-cli --report no|notes-src notes.txt'
-  'kestrino-cli --save-words no|notes-src notes.txt'
-  'kestrino-cli --files0-from=no|notes-src notes.txt'
-  'kestrino-cli no|notes-src'
-  'kestrino-cli -w --top 5 --sort word -j 2 no|notes-src'
-  'kestrino-cli -- no|notes-src'
-  'kestrino-cli notes-src |'
-  'kestrino-cli notes-src -d words.txt |'
-  'kestrino-cli --top |'
-  'kestrino-cli -j |'
-)
+cases=(${(f)"$(grep -v '^#' $cases_file)"})
 for row in $cases; do
   line=${row%|*} expected=${row#*|}
   candidates $line
