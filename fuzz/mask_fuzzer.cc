@@ -37,6 +37,26 @@ bool reference_match(std::string_view mask, std::string_view name) {
          reference_glob(mask.substr(0, mask.size() - 2), name);
 }
 
+// A mask of several patterns split at each ";" takes a name that any of
+// them takes, each without the spaces around it; an empty one takes none.
+bool reference_mask(std::string_view mask, std::string_view name) {
+  if (mask.find(';') == std::string_view::npos) return reference_match(mask, name);
+  std::string pattern;
+  for (size_t i = 0; i <= mask.size(); ++i) {
+    if (i < mask.size() && mask[i] != ';') {
+      pattern += mask[i];
+      continue;
+    }
+    const size_t first = pattern.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      const size_t last = pattern.find_last_not_of(' ');
+      if (reference_match(std::string_view(pattern).substr(first, last - first + 1), name)) return true;
+    }
+    pattern.clear();
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace kestrino::fuzz
 
@@ -44,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string mask = input.ConsumeRandomLengthString(64);
   const std::string name = input.ConsumeRemainingBytesAsString().substr(0, 256);
-  kestrino::fuzz::check(kestrino::mask_matches(mask, name) == kestrino::fuzz::reference_match(mask, name),
+  kestrino::fuzz::check(kestrino::mask_matches(mask, name) == kestrino::fuzz::reference_mask(mask, name),
                         "mask_matches differs from the reference");
   return 0;
 }
