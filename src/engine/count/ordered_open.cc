@@ -28,8 +28,6 @@ constexpr size_t kLeastAhead = 32;
 // taking 64 below 128 for all (-r --words: 413 to 420 against 315 to 349).
 constexpr size_t kTakenAtOnce = 64;
 constexpr size_t kTakenAhead = 128;
-// The most entries a lane opens of its share at once.
-constexpr size_t kOpenedAtOnce = 16;
 // Bounds on what entries ahead hold, whatever their number: files left open
 // (a file read ahead whole is closed at once) and bytes read.
 constexpr size_t kMostOpenAhead = 64;
@@ -138,7 +136,10 @@ void OrderedOpen::lane() {
       const size_t left = next_take_ - next_open_;
       if (left == 0 && taken_all_) return;
       first = next_open_;
-      count = std::min(kOpenedAtOnce, (left + lanes_ - 1) / lanes_);
+      // Its share: the same for each lane, were they all to take now. A
+      // cap of 4, 16 or 64 on it changes nothing on the tree row (67 to 71
+      // ms, load 18).
+      count = (left + lanes_ - 1) / lanes_;
       next_open_ += count;
       takes = !taking_ && !taken_all_ && left - count < kTakenAhead && room_to_take();
       if (takes) taking_ = true;
