@@ -103,6 +103,10 @@ struct Piece {
   // Null, or the entry counted whole where it was opened: the piece then
   // holds no bytes of the block and stands for the entry in its place.
   std::shared_ptr<CountedAhead> ahead;
+  // The entry was counted whole where it was opened, with no words to
+  // tally: the piece holds no bytes of the block, only what counting it
+  // gave, and its size.
+  bool counted_ahead = false;
 };
 
 // A word that a counting thread cut: its place in its block and the key
@@ -227,7 +231,7 @@ class BlockCount {
     WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
     block.tally.clear();
     for (Piece& piece : block.pieces) {
-      if (piece.ahead) continue;
+      if (piece.ahead || piece.counted_ahead) continue;
       piece.counters = RunCounters{};
       const size_t before = block.words.size();
       const bool whole = !piece.last || piece.outcome.readable;
@@ -476,11 +480,31 @@ class Pipeline {
     return piece;
   }
 
+  // Without words, an entry counted ahead is its counters alone: they are
+  // taken into the piece here, and the entry's block goes on this thread,
+  // not on the caller's, which delivers every entry in turn and sets the
+  // pace of a tree of small files, and ended the run freeing the blocks
+  // of the last ring. -r over the tree row (20,000 small files, 15
+  // processors, load 2, median of 11, four times): 72 to 77 ms, against
+  // 75 to 84 when the caller's thread took the counters from the block.
+  static void take_counted_ahead(Piece& piece, const CountedAhead& counted) {
+    const Piece& alone = counted.block.pieces.front();
+    piece.size = alone.size;
+    piece.outcome = alone.outcome;
+    piece.counters = alone.counters;
+    piece.encoding = alone.encoding;
+    piece.counted_ahead = true;
+  }
+
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
     if (opened.counted) {
       Piece& piece = start_piece(i);
       piece.last = piece.first = true;
+      if (!cuts_words()) {
+        take_counted_ahead(piece, *opened.counted);
+        return true;
+      }
       piece.ahead = std::move(opened.counted);
       piece.ahead->block.pieces.front().entry = i;
       filling_->holds_ahead = true;
