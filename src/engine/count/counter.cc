@@ -76,8 +76,13 @@ constexpr size_t kWideRingExtra = 4;
 constexpr size_t kLeastCrewPiece = 64 * 1024;
 
 // Many small entries share a block; past this many they wait for the next,
-// so that their results are not held back too long.
-constexpr size_t kMaxPiecesPerBlock = 4096;
+// so that their results are not held back too long: entries counted ahead
+// without words hold no bytes of a block, so this alone bounds them, and
+// the caller's thread delivers the last block's after the lanes are done.
+// -r over the tree row (20,000 small files, 15 processors, load 4.5 to 5,
+// median of 11, four times): 63 to 77 ms with 4,096, 58 to 72 with 512 or
+// 1,024.
+constexpr size_t kMaxPiecesPerBlock = 1024;
 // A block stands for entries counted ahead that hold up to so many blocks
 // of memory, their words recorded included; the more entries a block
 // stands for, the more of their words are gathered into one. -r --words
