@@ -1017,7 +1017,8 @@ class Pipeline {
 // more. -r over the tree row (20,000 small files, 15 processors, load
 // 9, median of 9): 121 ms with the bytes held to the merge, 107 without;
 // the heap of each lane grew a page at a time, 2,585 mprotect calls a run
-// against 1,411.
+// against 1,411. Once the reading thread frees the entry's block, 71 ms
+// against 79 to 81 with the bytes freed there (load 5.4).
 void release_bytes(Block& block) {
   block.bytes.reset();
   block.capacity = 0;
