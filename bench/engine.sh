@@ -165,7 +165,9 @@ if wants("dict"):
                os.path.join(out, "corpus64"), 0.25, 256),
     ]
 if wants("tree"):
-    find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
+    # -H: the tree may be a symbolic link to a shared one, which find
+    # would otherwise list as itself and nothing below it.
+    find = "find -H '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
     rows += [
         ("-r", [cli, "-r", tree, "*.txt"], "find | xargs wc -l", find + "wc -l", True, 0.5),
         ("-r --words", [cli, "-r", "--words", tree, "*.txt"], "find | xargs cat | tr | sort | uniq -c",
@@ -271,7 +273,9 @@ if wants("distinct"):
 if wants("scale") or wants("scaletree"):
     cores = len(os.sched_getaffinity(0))
     jobs = [1, 2, 4, 8, cores]
-    find = "find '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
+    # -H: the tree may be a symbolic link to a shared one, which find
+    # would otherwise list as itself and nothing below it.
+    find = "find -H '%s' -type f -name '*.txt' -print0 | xargs -0 " % tree
     xargs_wc = find + "-P%d -n 500 wc -l" % cores
     def rg_peer(d):
         return [("rg -a -o -F -f", "rg -a -o -F -f '%s' '%s' | wc -l" % (d, text), True)]

@@ -76,8 +76,13 @@ constexpr size_t kWideRingExtra = 4;
 constexpr size_t kLeastCrewPiece = 64 * 1024;
 
 // Many small entries share a block; past this many they wait for the next,
-// so that their results are not held back too long.
-constexpr size_t kMaxPiecesPerBlock = 4096;
+// so that their results are not held back too long: entries counted ahead
+// without words hold no bytes of a block, so this alone bounds them, and
+// the caller's thread delivers the last block's after the lanes are done.
+// -r over the tree row (20,000 small files, 15 processors, load 4.5 to 5,
+// median of 11, four times): 63 to 77 ms with 4,096, 58 to 72 with 512 or
+// 1,024.
+constexpr size_t kMaxPiecesPerBlock = 1024;
 // A block stands for entries counted ahead that hold up to so many blocks
 // of memory, their words recorded included; the more entries a block
 // stands for, the more of their words are gathered into one. -r --words
@@ -103,6 +108,10 @@ struct Piece {
   // Null, or the entry counted whole where it was opened: the piece then
   // holds no bytes of the block and stands for the entry in its place.
   std::shared_ptr<CountedAhead> ahead;
+  // The entry was counted whole where it was opened, with no words to
+  // tally: the piece holds no bytes of the block, only what counting it
+  // gave, and its size.
+  bool counted_ahead = false;
 };
 
 // A word that a counting thread cut: its place in its block and the key
@@ -227,7 +236,7 @@ class BlockCount {
     WordCutter<WordRecorder> cutter(cuts_words() ? &recorder : nullptr, setup_.mode);
     block.tally.clear();
     for (Piece& piece : block.pieces) {
-      if (piece.ahead) continue;
+      if (piece.ahead || piece.counted_ahead) continue;
       piece.counters = RunCounters{};
       const size_t before = block.words.size();
       const bool whole = !piece.last || piece.outcome.readable;
@@ -476,11 +485,31 @@ class Pipeline {
     return piece;
   }
 
+  // Without words, an entry counted ahead is its counters alone: they are
+  // taken into the piece here, and the entry's block goes on this thread,
+  // not on the caller's, which delivers every entry in turn and sets the
+  // pace of a tree of small files, and ended the run freeing the blocks
+  // of the last ring. -r over the tree row (20,000 small files, 15
+  // processors, load 2, median of 11, four times): 72 to 77 ms, against
+  // 75 to 84 when the caller's thread took the counters from the block.
+  static void take_counted_ahead(Piece& piece, const CountedAhead& counted) {
+    const Piece& alone = counted.block.pieces.front();
+    piece.size = alone.size;
+    piece.outcome = alone.outcome;
+    piece.counters = alone.counters;
+    piece.encoding = alone.encoding;
+    piece.counted_ahead = true;
+  }
+
   // Reads entry i into blocks. False once stopped.
   bool read_entry(size_t i, OpenedEntry& opened) {
     if (opened.counted) {
       Piece& piece = start_piece(i);
       piece.last = piece.first = true;
+      if (!cuts_words()) {
+        take_counted_ahead(piece, *opened.counted);
+        return true;
+      }
       piece.ahead = std::move(opened.counted);
       piece.ahead->block.pieces.front().entry = i;
       filling_->holds_ahead = true;
@@ -981,6 +1010,20 @@ class Pipeline {
   AutoEntryMerge auto_entry_;
 };
 
+// Without words, nothing reads an entry's bytes once it is counted: they
+// go back on the lane that read them, which takes the same room again for
+// its next entry, rather than on the thread that merges it, which would
+// free them into the lane's memory under its lock while the lane grows
+// more. -r over the tree row (20,000 small files, 15 processors, load
+// 9, median of 9): 121 ms with the bytes held to the merge, 107 without;
+// the heap of each lane grew a page at a time, 2,585 mprotect calls a run
+// against 1,411. Once the reading thread frees the entry's block, 71 ms
+// against 79 to 81 with the bytes freed there (load 5.4).
+void release_bytes(Block& block) {
+  block.bytes.reset();
+  block.capacity = 0;
+}
+
 // On the lane that opened it: counts an entry read whole ahead into a
 // block of its own, which the merge takes in the entry's turn. An entry
 // with more to read is left to be read in order.
@@ -998,6 +1041,7 @@ void count_ahead(const Counter::Setup& setup, OpenedEntry& entry) {
   std::atomic<uint64_t> alone{0};  // an entry of one piece: never read
   BlockCount(setup, alone).count(block);
   block.counted = true;
+  if (setup.list_mots == nullptr) release_bytes(block);
   entry.counted_bytes =
       block.capacity + block.words.capacity() * sizeof(CutWord) + block.decoded.capacity();
   entry.ahead.reset();

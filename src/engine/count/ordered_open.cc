@@ -15,9 +15,19 @@ namespace {
 // 64 the counter waited for an entry 110 ms of a 150 ms run; with 1,024
 // (and 16 taken at once) the run takes 95 ms.
 constexpr size_t kMostAhead = 1024;
-// Entries a lane takes at once: taking one at a time, the lanes wait for
-// each other's turn more than they open files.
-constexpr size_t kTakenAtOnce = 16;
+// With fewer entries ahead than this, the lanes would wait on each other.
+constexpr size_t kLeastAhead = 32;
+// Entries a lane takes at once, and how few taken and not yet opened make
+// a lane take more: taking one at a time, the lanes wait for each other's
+// turn more than they open files, and a lane that lists a folder while
+// taking must leave the others enough to open meanwhile. Tree row, -r
+// (20,000 small files in 100 folders, 15 processors, median of 11): at
+// load 13, 88 ms taking 16 when fewer than 64 are left, 73 taking 64
+// below 128, 82 taking 32 below 256; at load 27, 152 to 196 ms with the
+// lanes taking 16 in turn, each then opening its own, against 123 to 131
+// taking 64 below 128 for all (-r --words: 413 to 420 against 315 to 349).
+constexpr size_t kTakenAtOnce = 64;
+constexpr size_t kTakenAhead = 128;
 // Bounds on what entries ahead hold, whatever their number: files left open
 // (a file read ahead whole is closed at once) and bytes read.
 constexpr size_t kMostOpenAhead = 64;
@@ -33,7 +43,7 @@ size_t held_bytes(const OpenedEntry& entry) {
 AheadBounds ahead_bounds(unsigned lanes) {
   if (lanes <= 1) return {};
   const size_t entries = std::min(kMostAhead, free_file_descriptors() / 4);
-  if (entries < 2 * kTakenAtOnce) return {};
+  if (entries < kLeastAhead) return {};
   return {lanes, entries, 2 * entries};
 }
 
@@ -94,56 +104,84 @@ bool OrderedOpen::next(OpenedEntry& entry) {
   taken.ready = false;
   const std::exception_ptr failure = std::exchange(taken.failure, nullptr);
   ++handed_;
-  // Waking costs a call to the system per entry: only when a lane waits.
-  const bool wake = waiting_for_room_ > 0;
+  // Waking costs a call to the system: only when a lane waits and may
+  // take; it wakes the others once it has taken.
+  const bool wake = waiting_for_room_ > 0 && !taking_ && room_to_take();
   lock.unlock();
-  if (wake) room_.notify_all();
+  if (wake) room_.notify_one();
   if (failure) std::rethrow_exception(failure);
   return true;
 }
 
+// A lane opens the entries taken and not yet opened, a share at a time,
+// and takes more for all whenever few are left and no lane is taking: a
+// lane that lists a folder then holds up none of the others, which open
+// the entries taken before meanwhile.
 void OrderedOpen::lane() {
   for (;;) {
     size_t first = 0;
-    size_t taken = 0;
+    size_t count = 0;
+    bool takes = false;
     {
-      std::unique_lock take_lock(take_mutex_);
-      size_t allowed = 0;
-      {
-        std::unique_lock lock(mutex_);
-        const auto room = [this] {
-          return stop_ || taken_all_ ||
-                 (next_take_ < handed_ + slots_.size() && open_ahead_ < kMostOpenAhead &&
-                  bytes_ahead_ < kMostBytesAhead);
-        };
-        if (!room()) {
-          ++waiting_for_room_;
-          room_.wait(lock, room);
-          --waiting_for_room_;
-        }
-        if (stop_ || taken_all_) return;
-        first = next_take_;
-        allowed = std::min(kTakenAtOnce, handed_ + slots_.size() - next_take_);
+      std::unique_lock lock(mutex_);
+      const auto work = [this] {
+        return stop_ || next_open_ < next_take_ || taken_all_ || (!taking_ && room_to_take());
+      };
+      if (!work()) {
+        ++waiting_for_room_;
+        room_.wait(lock, work);
+        --waiting_for_room_;
       }
-      bool more = true;
-      std::exception_ptr failure;
-      try {
-        while (taken < allowed && (more = take_(first + taken))) ++taken;
-      } catch (...) {
-        more = false;
-        failure = std::current_exception();
-      }
-      std::lock_guard lock(mutex_);
-      next_take_ += taken;
-      if (!more) {
-        taken_all_ = true;
-        take_failure_ = failure;
-        ready_.notify_all();
-        room_.notify_all();
-      }
+      if (stop_) return;
+      const size_t left = next_take_ - next_open_;
+      if (left == 0 && taken_all_) return;
+      first = next_open_;
+      // Its share: the same for each lane, were they all to take now. A
+      // cap of 4, 16 or 64 on it changes nothing on the tree row (67 to 71
+      // ms, load 18).
+      count = (left + lanes_ - 1) / lanes_;
+      next_open_ += count;
+      takes = !taking_ && !taken_all_ && left - count < kTakenAhead && room_to_take();
+      if (takes) taking_ = true;
     }
-    for (size_t index = first; index < first + taken; ++index) open_one(index);
+    if (takes) take_more();
+    for (size_t index = first; index < first + count; ++index) open_one(index);
   }
+}
+
+// Room for a whole take, or half the slots: a lane woken for the room of
+// each entry handed over would take one at a time.
+bool OrderedOpen::room_to_take() const {
+  return next_take_ + std::min(kTakenAtOnce, slots_.size() / 2) <= handed_ + slots_.size() &&
+         open_ahead_ < kMostOpenAhead && bytes_ahead_ < kMostBytesAhead;
+}
+
+void OrderedOpen::take_more() {
+  size_t allowed;
+  size_t first;
+  {
+    std::lock_guard lock(mutex_);
+    first = next_take_;
+    allowed = std::min(kTakenAtOnce, handed_ + slots_.size() - next_take_);
+  }
+  size_t taken = 0;
+  bool more = true;
+  std::exception_ptr failure;
+  try {
+    while (taken < allowed && (more = take_(first + taken))) ++taken;
+  } catch (...) {
+    more = false;
+    failure = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  next_take_ += taken;
+  taking_ = false;
+  if (!more) {
+    taken_all_ = true;
+    take_failure_ = failure;
+    ready_.notify_all();
+  }
+  if (waiting_for_room_ > 0) room_.notify_all();
 }
 
 void OrderedOpen::open_one(size_t index) {

@@ -100,6 +100,8 @@ class OrderedOpen {
 
   void start_lanes();
   void lane();
+  bool room_to_take() const;  // under mutex_
+  void take_more();
   void open_one(size_t index);
   Slot& slot(size_t index) { return slots_[index % slots_.size()]; }
 
@@ -113,13 +115,13 @@ class OrderedOpen {
   // The caller's alone when no lane runs.
   size_t next_inline_ = 0;
 
-  // One lane takes at a time, in order, without holding mutex_.
-  std::mutex take_mutex_;
   // Under mutex_.
   std::mutex mutex_;
   std::condition_variable room_, ready_;
   std::vector<Slot> slots_;  // entry `index` in slots_[index % size]
   size_t next_take_ = 0;     // the index the next take is for
+  size_t next_open_ = 0;     // the first entry taken that no lane opens yet
+  bool taking_ = false;      // a lane takes, in order, without holding mutex_
   size_t handed_ = 0;        // entries handed over by next()
   bool taken_all_ = false;   // take gave false or threw: next_take_ is the end
   std::exception_ptr take_failure_;
