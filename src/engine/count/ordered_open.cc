@@ -122,6 +122,12 @@ void OrderedOpen::lane() {
           --waiting_for_room_;
         }
         if (stop_ || taken_all_) return;
+        if (stopped()) {  // the run ends: next() finds no entry past those taken
+          taken_all_ = true;
+          ready_.notify_all();
+          room_.notify_all();
+          return;
+        }
         first = next_take_;
         allowed = std::min(kTakenAtOnce, handed_ + slots_.size() - next_take_);
       }
@@ -151,8 +157,10 @@ void OrderedOpen::open_one(size_t index) {
   std::exception_ptr failure;
   try {
     entry = open_(index);
-    read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
-    if (ahead_.on_lane) ahead_.on_lane(entry);
+    if (!stopped()) {
+      read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
+      if (ahead_.on_lane) ahead_.on_lane(entry);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
