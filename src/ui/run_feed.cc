@@ -207,7 +207,14 @@ void RunFeed::countTree() {
   };
   TreeWalk walk(steps, openingEach([](const WalkedEntry& walked) { return walked.folder->fd(); }));
   countWalk(walk);
-  for (size_t failed = 0; failed < walk.failed_at_end().size(); ++failed) pushFolderFailure(takeFailedFolder());
+  // The last ones noted, whatever a stop left before them untold.
+  std::vector<FailedFolder> atEnd;
+  {
+    std::lock_guard lock(failedMutex_);
+    const size_t count = std::min(walk.failed_at_end().size(), failedFolders_.size());
+    atEnd.assign(failedFolders_.end() - static_cast<ptrdiff_t>(count), failedFolders_.end());
+  }
+  for (const FailedFolder& failed : atEnd) pushFolderFailure(failed);
 }
 
 void RunFeed::countWalk(TreeWalk& walk) {
