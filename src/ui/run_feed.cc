@@ -1,9 +1,12 @@
 #include "ui/run_feed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "engine/count/entry_open.h"
+#include "engine/count/job_limits.h"
+#include "engine/count/ordered_open.h"
 #include "engine/base/thread_start.h"
 #include "output/dictionary_report.h"
 #include "platform/directory_search.h"
@@ -40,13 +43,11 @@ bool RunFeed::take(std::deque<FeedItem>& items) {
 
 RunFeed::Progress RunFeed::progress() const {
   Progress now;
-  now.opened = opened_.load(std::memory_order_relaxed);
-  now.entry = progressEntry_.load(std::memory_order_relaxed);
-  now.bytes = progressBytes_.load(std::memory_order_relaxed);
-  std::lock_guard lock(const_cast<std::mutex&>(sizesMutex_));
-  if (now.entry >= firstSized_ && now.entry - firstSized_ < sizes_.size()) {
-    now.size = sizes_[now.entry - firstSized_];
+  {
+    std::lock_guard lock(progressMutex_);
+    now = progress_;
   }
+  now.opened = opened_.load(std::memory_order_relaxed);
   return now;
 }
 
@@ -119,26 +120,35 @@ void RunFeed::count() {
   over_ = true;
 }
 
-// Each entry that `open` opens goes into the run's inputs, and its size
-// where the progress bar finds it.
-NextEntry RunFeed::openingEach(const std::function<bool(OpenedEntry&)>& open) {
-  return [this, open, opened = size_t{0}](OpenedEntry& entry) mutable {
-    if (!open(entry)) return false;
-    ++opened;
-    if (entry.file.is_open()) inputs_.add_open(entry.file.get(), RunInputs::Role::entry);
-    std::lock_guard lock(sizesMutex_);
-    sizes_.push_back(entry.size);
-    opened_.store(opened, std::memory_order_relaxed);
-    return true;
+// Each entry is opened on any of the lanes that read ahead of the count,
+// by `opener_`; what the window keeps of it is taken in its turn, on the
+// count's thread (see counted()).
+WalkedOpen RunFeed::openingEach(std::function<int(const WalkedEntry&)> folderOf) {
+  return [this, folderOf = std::move(folderOf)](const WalkedEntry& walked) {
+    OpenedEntry entry = opener_(folderOf(walked), walked.name);
+    opened_.fetch_add(1, std::memory_order_relaxed);
+    return entry;
   };
 }
 
+// The entry at the walk's front is counted: it goes into the run's inputs
+// and the window's list, after the folders that failed before it.
+void RunFeed::counted(TreeWalk& walk, const CountedEntry& entry) {
+  WalkedEntry& walked = walk.front();
+  if (walked.opened) inputs_.add_opened(walked.id, RunInputs::Role::entry);
+  for (size_t failed = 0; failed < walked.failed_folders.size(); ++failed) pushFolderFailure(takeFailedFolder());
+  pushEntry(std::move(walked.below), entry);
+  walk.pop();
+}
+
+RunFeed::FailedFolder RunFeed::takeFailedFolder() {
+  std::lock_guard lock(failedMutex_);
+  FailedFolder failed = std::move(failedFolders_.front());
+  failedFolders_.pop_front();
+  return failed;
+}
+
 void RunFeed::pushEntry(std::string name, const CountedEntry& entry) {
-  {
-    std::lock_guard lock(sizesMutex_);
-    sizes_.pop_front();
-    ++firstSized_;
-  }
   // The box for an unreadable entry holds what comes after it.
   FeedItem item{FeedItem::Kind::entry, std::move(name), entry, {}, false};
   item.held = !entry.outcome.readable && !quiet_.load(std::memory_order_relaxed);
@@ -160,75 +170,62 @@ void RunFeed::countFolder() {
   const OpenFolder* folder = run_.searched_folder();
   const std::vector<std::string>& names = run_.entries();
   if (folder == nullptr || control_.stop_requested()) return;
+  // The search's names, in its order; taken one call at a time.
   size_t next = 0;
-  const NextEntry open = openingEach([&](OpenedEntry& entry) {
+  const WalkSteps steps = [&](WalkStep& step) {
     if (next == names.size()) return false;
-    entry = opener_(folder->fd(), names[next++]);
+    step = WalkStep{};
+    step.name = step.below = names[next++];
     return true;
-  });
-  const EntryCounted counted = [&](size_t index, const CountedEntry& entry) { pushEntry(names[index], entry); };
-  run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
+  };
+  TreeWalk walk(steps, openingEach([folder](const WalkedEntry&) { return folder->fd(); }));
+  countWalk(walk);
 }
 
 // The tree is walked by the command line's own walk, so that both take the
 // same entries in the same order. A sub-folder that fails is told among
-// the entries in walk order: with the entry that comes after it, whose
-// count arrives on this thread after the walk has gone past it.
+// the entries in walk order: with the entry that comes after it, in that
+// entry's turn.
 void RunFeed::countTree() {
-  FolderWalk walk(settings_.folder, settings_.mask, true);
-  struct Walked {
-    std::vector<FailedFolder> failedFolders;
-    FolderRef folder;
-    std::string name, below;
-  };
-  std::mutex walkedMutex;
-  std::deque<Walked> walked;
-  std::vector<FailedFolder> failedAtEnd;
+  FolderWalk folderWalk(settings_.folder, settings_.mask, true);
+  if (const AheadBounds ahead = ahead_bounds(std::min(settings_.jobs, kLanesThatPay)); ahead.lanes > 1) {
+    folderWalk.leave_descriptors_for_others(ahead.descriptors);
+  }
+  // Taken one call at a time, on any lane.
   bool first = true;
-  const NextEntry open = openingEach([&](OpenedEntry& entry) {
-    Walked next;
-    WalkStep step;
-    while (walk.next(step)) {
-      const bool top = std::exchange(first, false) && step.path == settings_.folder;
-      if (!step.status.ok()) {
-        if (top) {
-          folderStatus_ = std::move(step.status);
-          return false;
-        }
-        next.failedFolders.push_back({std::move(step.path), std::move(step.status)});
-        continue;
-      }
-      entry = opener_(step.folder->fd(), step.name);
-      next.folder = std::move(step.folder);
-      next.name = std::move(step.name);
-      next.below = std::move(step.below);
-      std::lock_guard lock(walkedMutex);
-      walked.push_back(std::move(next));
-      return true;
+  const WalkSteps steps = [&](WalkStep& step) {
+    if (!folderWalk.next(step)) return false;
+    const bool top = std::exchange(first, false) && step.path == settings_.folder;
+    if (step.status.ok()) return true;
+    if (top) {
+      folderStatus_ = std::move(step.status);  // read once the count, and its lanes, are over
+      return false;
     }
-    std::lock_guard lock(walkedMutex);
-    failedAtEnd = std::move(next.failedFolders);
-    return false;
-  });
-  const EntryCounted counted = [&](size_t, const CountedEntry& entry) {
-    Walked done;
-    {
-      std::lock_guard lock(walkedMutex);
-      done = std::move(walked.front());
-      walked.pop_front();
-    }
-    for (const FailedFolder& failed : done.failedFolders) pushFolderFailure(failed);
-    pushEntry(std::move(done.below), entry);
+    std::lock_guard lock(failedMutex_);
+    failedFolders_.push_back({step.path, step.status});
+    return true;
   };
-  run_.count_entries(open, settings_.words, settings_.jobs, counted, progressNote(), &control_);
-  for (const FailedFolder& failed : failedAtEnd) pushFolderFailure(failed);
+  TreeWalk walk(steps, openingEach([](const WalkedEntry& walked) { return walked.folder->fd(); }));
+  countWalk(walk);
+  // The last ones noted, whatever a stop left before them untold.
+  std::vector<FailedFolder> atEnd;
+  {
+    std::lock_guard lock(failedMutex_);
+    const size_t count = std::min(walk.failed_at_end().size(), failedFolders_.size());
+    atEnd.assign(failedFolders_.end() - static_cast<ptrdiff_t>(count), failedFolders_.end());
+  }
+  for (const FailedFolder& failed : atEnd) pushFolderFailure(failed);
 }
 
-EntryProgress RunFeed::progressNote() {
-  return [this](size_t index, uint64_t bytes) {
-    progressEntry_.store(index, std::memory_order_relaxed);
-    progressBytes_.store(bytes, std::memory_order_relaxed);
+void RunFeed::countWalk(TreeWalk& walk) {
+  const EntryCounted counted = [&](size_t, const CountedEntry& entry) { this->counted(walk, entry); };
+  // The entry counted is the walk's front, whose size the bar shows.
+  const EntryProgress progress = [&](size_t index, uint64_t bytes) {
+    const uint64_t size = walk.front().size;
+    std::lock_guard lock(progressMutex_);
+    progress_ = {0, index, size, bytes};
   };
+  run_.count_entries(walk.source(), settings_.words, settings_.jobs, counted, progress, &control_);
 }
 
 }  // namespace kestrino

@@ -18,6 +18,7 @@
 #include "engine/count/counter.h"
 #include "engine/count/run_control.h"
 #include "engine/run/scan_run.h"
+#include "engine/run/tree_walk.h"
 #include "platform/run_inputs.h"
 
 namespace kestrino {
@@ -112,14 +113,16 @@ class RunFeed {
   void count();
   void countFolder();
   void countTree();
-  NextEntry openingEach(const std::function<bool(OpenedEntry&)>& open);
+  void countWalk(TreeWalk& walk);
+  WalkedOpen openingEach(std::function<int(const WalkedEntry&)> folderOf);
+  void counted(TreeWalk& walk, const CountedEntry& entry);
   void pushEntry(std::string name, const CountedEntry& entry);
   struct FailedFolder {
     std::string path;
     Status status;
   };
+  FailedFolder takeFailedFolder();
   void pushFolderFailure(const FailedFolder& failed);
-  EntryProgress progressNote();
   void startAfterwork(std::function<void()> work);
   void push(FeedItem item);
 
@@ -137,13 +140,15 @@ class RunFeed {
   bool over_ = false;
   std::exception_ptr failure_;
 
+  // The sub-folders that failed, in walk order: written by the lane that
+  // walks past them, taken in the turn of the entry after them.
+  std::mutex failedMutex_;
+  std::deque<FailedFolder> failedFolders_;
+
   // Written by the count, read by the event loop at any time.
-  std::atomic<size_t> opened_{0};
-  std::atomic<size_t> progressEntry_{0};
-  std::atomic<uint64_t> progressBytes_{0};
-  std::mutex sizesMutex_;
-  std::deque<uint64_t> sizes_;  ///< sizes of the entries opened and not yet counted
-  size_t firstSized_ = 0;       ///< the entry number of sizes_.front()
+  std::atomic<size_t> opened_{0};  ///< entries opened so far, on any lane
+  mutable std::mutex progressMutex_;
+  Progress progress_;  ///< the entry counted now, its size and bytes; not `opened`
 };
 
 }  // namespace kestrino

@@ -213,5 +213,89 @@ TEST(RunFeedTreeTest, WalksTheTreeAsTheCommandLineDoes) {
   EXPECT_EQ(entriesOnly, printed);
 }
 
+// What the feed gives, one line an item, each box answered as it comes:
+// held items released, or, with `stopAtBox`, the run stopped at the first.
+std::string itemLines(RunFeed& feed, bool stopAtBox) {
+  std::ostringstream out;
+  std::deque<FeedItem> items;
+  bool over = false;
+  while (!over) {
+    over = feed.take(items);
+    for (; !items.empty(); items.pop_front()) {
+      const FeedItem& item = items.front();
+      out << (item.kind == FeedItem::Kind::entry ? "" : "folder ") << item.name << " "
+          << (item.counted.outcome.readable ? std::to_string(item.counted.counters.num_car) : "unread")
+          << (item.held ? " box" : "") << "\n";
+      if (!item.held) continue;
+      if (stopAtBox) {
+        feed.stop();
+        stopAtBox = false;
+      }
+      feed.release();
+    }
+    if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return out.str();
+}
+
+// More entries than the lanes take at once, with unreadable ones among
+// them, in one folder and through sub-folders one of which cannot be read:
+// on many jobs the window is told the same items, each box in its entry's
+// turn, as on one; stopped at the first box, the same up to it.
+TEST(RunFeedLanesTest, ManyJobsTellWhatOneTells) {
+  TempDir temp;
+  const std::string s = temp.path();
+  ASSERT_EQ(::mkdir((s + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((s + "/sub/gone").c_str(), 0755), 0);
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "/e" + std::to_string(1000 + i) + ".txt";
+    if (i % 17 == 5) {
+      ASSERT_EQ(::mkfifo((s + name).c_str(), 0644), 0);
+    } else {
+      write_file(s + name, std::string(static_cast<size_t>(i), 'a') + " w" + std::to_string(i % 9) + "\n");
+    }
+    if (i % 3 == 0) write_file(s + "/sub" + name, "sub " + std::to_string(i) + "\n");
+  }
+  write_file(s + "/sub/gone/x.txt", "x\n");
+  write_file(s + "/dico.txt", "w1\nw2\n");
+  // A folder gone between the listing and its walk would do the same; as
+  // root a folder of mode 0 is read all the same.
+  const bool locked = ::chmod((s + "/sub/gone").c_str(), 0) == 0 && ::access((s + "/sub/gone").c_str(), R_OK) != 0;
+  for (const bool tree : {false, true}) {
+    for (const bool dictionary : {false, true}) {
+      for (const bool stopAtBox : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (tree ? "tree" : "flat") << (dictionary ? ", dictionary" : "")
+                                        << (stopAtBox ? ", stopped at the first box" : ""));
+        std::string seen[2];
+        for (const unsigned jobs : {1u, 8u}) {
+          RunSettings settings;
+          settings.folder = s;
+          settings.mask = "*.txt";
+          settings.words = true;
+          settings.subFolders = tree;
+          settings.jobs = jobs;
+          if (dictionary) settings.dictionary = s + "/dico.txt";
+          RunFeed feed(settings, nullptr);
+          feed.start();
+          seen[jobs == 1 ? 0 : 1] = itemLines(feed, stopAtBox);
+          ASSERT_FALSE(feed.failure());
+        }
+        if (stopAtBox) {
+          // Entries counted before the stop came may follow; the window
+          // shows none past the box.
+          const size_t box = seen[0].find(" box\n");
+          ASSERT_NE(box, std::string::npos);
+          EXPECT_EQ(seen[1].substr(0, box + 5), seen[0].substr(0, box + 5));
+        } else {
+          EXPECT_EQ(seen[1], seen[0]);
+          EXPECT_NE(seen[0].find("e1119.txt"), std::string::npos);
+          if (tree && locked) EXPECT_NE(seen[0].find("folder " + s + "/sub/gone"), std::string::npos);
+        }
+      }
+    }
+  }
+  ::chmod((s + "/sub/gone").c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace kestrino

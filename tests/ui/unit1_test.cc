@@ -5,6 +5,7 @@
 #include "ui/unit1.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -813,6 +814,12 @@ class PipeEntry {
     fds_[1] = -1;
   }
   int reader() const { return fds_[0]; }
+  /// Bytes written and not yet read.
+  int unread() const {
+    int bytes = 0;
+    EXPECT_EQ(::ioctl(fds_[0], FIONREAD, &bytes), 0);
+    return bytes;
+  }
 
  private:
   int fds_[2] = {-1, -1};
@@ -842,7 +849,9 @@ class RunBesideTheLoopTest : public Form1Test {
     form_.reset();
   }
 
-  // Starts a run with words and the dictionary, and returns once a.pas is open.
+  // Starts a run with words and the dictionary, and returns once a.pas is
+  // open and its first bytes are read: opened alone, the run may not have
+  // read a byte of it yet, and a stop then rightly counts none.
   void startRun() {
     form_->Edit_path->setText(folder_);
     form_->ComboBox1->setEditText("*.pas");
@@ -850,7 +859,7 @@ class RunBesideTheLoopTest : public Form1Test {
     form_->Edit_word->setText(dir_.path() + "/dico.txt");
     pipe_->write("one two ");
     form_->Button_run->click();
-    while (!opened_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!opened_ || pipe_->unread() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
 
   std::unique_ptr<PipeEntry> pipe_ = std::make_unique<PipeEntry>();

@@ -539,7 +539,9 @@ class Pipeline {
         if (!make_room_for_more()) return false;
       }
       Block& block = *filling_;
-      if (!may_go_on()) {  // stopped: the entry ends where it was read to
+      // Stopped: the entry ends where it was read to, the bytes a lane read
+      // ahead of it included.
+      if (!may_go_on() && !holds_unread_ahead(*entry)) {
         block.pieces.back().last = true;
         return true;
       }
@@ -554,6 +556,10 @@ class Pipeline {
       block.size += got;
       piece.size += got;
     }
+  }
+
+  static bool holds_unread_ahead(const OpenedEntry& entry) {
+    return entry.ahead != nullptr && entry.ahead->taken < entry.ahead->size;
   }
 
   // An entry being read, and how far.
@@ -1056,6 +1062,7 @@ void Counter::run(const EntrySource& source, const EntryCounted& counted, const 
   ReadAheadOptions ahead;
   ahead.keep_open = setup_.mode == TextMode::automatic;  // it may read an entry again from its start
   ahead.reader = setup_.reader;
+  ahead.control = setup_.control;
   // The dictionary must see every byte in order: its runs are counted in
   // the pipeline, beside it.
   if (!setup_.dico) ahead.on_lane = [this](OpenedEntry& entry) { count_ahead(setup_, entry); };

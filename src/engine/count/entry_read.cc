@@ -32,9 +32,15 @@ Status read_entry_block(const EntryReader& reader, OpenedEntry& entry, uint8_t* 
 void read_ahead(OpenedEntry& entry, size_t most, const EntryReader& reader, bool keep_open) {
   if (!entry.file.is_open() || most == 0) return;
   auto ahead = std::make_unique<ReadAheadBytes>();
+  // A size of 0 is what the system gives a FIFO, a terminal or a file of
+  // /proc as much as an empty file: it says nothing of the bytes to come.
+  // Such an entry is read ahead once, as far as one read gives, as the
+  // count itself would take its first block; a read that waits for a
+  // writer then waits for what is there, no more.
+  const bool size_known = entry.size > 0;
   // One byte past the size lets the read that finds the end fit too;
   // a file that grew meanwhile reads on after the bytes kept.
-  const size_t room = static_cast<size_t>(std::min<uint64_t>(entry.size + 1, most));
+  const size_t room = size_known ? static_cast<size_t>(std::min<uint64_t>(entry.size + 1, most)) : most;
   ahead->bytes.reset(new uint8_t[room]);
   while (ahead->size < room) {
     size_t got = 0;
@@ -42,6 +48,10 @@ void read_ahead(OpenedEntry& entry, size_t most, const EntryReader& reader, bool
     if (!ahead->failure.ok()) break;
     if (got == 0) {
       ahead->at_end = true;
+      break;
+    }
+    if (!size_known) {
+      ahead->size = got;
       break;
     }
     const bool short_read = got < room - ahead->size;
@@ -58,6 +68,11 @@ void read_ahead(OpenedEntry& entry, size_t most, const EntryReader& reader, bool
   // thread that takes the entry, where closing is a good part of the cost
   // of a small file.
   if (!keep_open && (ahead->at_end || !ahead->failure.ok())) entry.file = FileDescriptor();
+  if (!size_known && ahead->size < room) {  // what it holds ahead is what it read
+    std::unique_ptr<uint8_t[]> fit(new uint8_t[std::max<size_t>(ahead->size, 1)]);
+    std::memcpy(fit.get(), ahead->bytes.get(), ahead->size);
+    ahead->bytes = std::move(fit);
+  }
   entry.ahead = std::move(ahead);
 }
 

@@ -168,11 +168,13 @@ void OrderedOpen::take_more() {
   bool more = true;
   std::exception_ptr failure;
   try {
-    while (taken < allowed && (more = take_(first + taken))) ++taken;
+    while (taken < allowed && !stopped() && (more = take_(first + taken))) ++taken;
   } catch (...) {
     more = false;
     failure = std::current_exception();
   }
+  // A stopped run ends here: next() finds no entry past those taken.
+  if (stopped()) more = false;
   std::lock_guard lock(mutex_);
   next_take_ += taken;
   taking_ = false;
@@ -189,8 +191,10 @@ void OrderedOpen::open_one(size_t index) {
   std::exception_ptr failure;
   try {
     entry = open_(index);
-    read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
-    if (ahead_.on_lane) ahead_.on_lane(entry);
+    if (!stopped()) {
+      read_ahead(entry, ahead_.bytes, *ahead_.reader, ahead_.keep_open);
+      if (ahead_.on_lane) ahead_.on_lane(entry);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

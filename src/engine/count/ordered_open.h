@@ -20,6 +20,7 @@
 
 #include "engine/count/entry_open.h"
 #include "engine/count/entry_read.h"
+#include "engine/count/run_control.h"
 
 namespace kestrino {
 
@@ -38,6 +39,10 @@ struct ReadAheadOptions {
   /// Null, or more work on each entry opened, on its lane, after its first
   /// bytes are read: the counter counts there the entries read whole.
   std::function<void(OpenedEntry& entry)> on_lane;
+  /// Null, or the run's brakes: once it is stopped the lanes take no more
+  /// entries, and those taken are opened but not read ahead, so that no
+  /// lane waits on a slow entry the count will never read.
+  const RunControl* control = nullptr;
 };
 
 /// The most lanes that pay: past them, the lanes only wait for each other's
@@ -103,6 +108,7 @@ class OrderedOpen {
   bool room_to_take() const;  // under mutex_
   void take_more();
   void open_one(size_t index);
+  bool stopped() const { return ahead_.control != nullptr && ahead_.control->stop_requested(); }
   Slot& slot(size_t index) { return slots_[index % slots_.size()]; }
 
   const AheadBounds bounds_;

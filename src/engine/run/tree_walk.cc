@@ -19,6 +19,8 @@ TreeWalk::TreeWalk(const std::string& folder, const std::string& mask, bool recu
 
 TreeWalk::TreeWalk(WalkSteps steps) : steps_(std::move(steps)) {}
 
+TreeWalk::TreeWalk(WalkSteps steps, WalkedOpen open) : steps_(std::move(steps)), open_(std::move(open)) {}
+
 EntrySource TreeWalk::source() {
   return EntrySource{[this](size_t) { return take(); }, [this](size_t index) { return open(index); }};
 }
@@ -63,10 +65,12 @@ OpenedEntry TreeWalk::open(size_t index) {
     walked = &waiting_[index - popped_];
   }
   // The entry stays put until its count is taken, after it is opened.
-  OpenedEntry opened = walked->folder ? open_listed_entry(walked->folder->fd(), walked->name, walked->regular)
-                                      : open_entry(AT_FDCWD, walked->path);
+  OpenedEntry opened = open_                ? open_(*walked)
+                       : walked->folder ? open_listed_entry(walked->folder->fd(), walked->name, walked->regular)
+                                        : open_entry(AT_FDCWD, walked->path);
   walked->opened = opened.is_open();
   walked->id = opened.id;
+  walked->size = opened.size;
   return opened;
 }
 

@@ -5,6 +5,7 @@
 // that failed just before them. Both front ends count a walk through it.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,10 +31,13 @@ struct WalkedEntry {
   /// Set where it is opened; read once it is counted.
   bool opened = false;
   FileId id;
+  uint64_t size = 0;  ///< its size when opened
 };
 
 /// The steps of a walk, one entry or one failure each; false at its end.
 using WalkSteps = std::function<bool(WalkStep&)>;
+/// Opens an entry the walk gave: on any lane, several at a time.
+using WalkedOpen = std::function<OpenedEntry(const WalkedEntry&)>;
 
 class TreeWalk {
  public:
@@ -44,6 +48,9 @@ class TreeWalk {
   /// Counts the entries `steps` gives, such as names read from a list. An
   /// entry given with no folder is opened by its path as it stands.
   explicit TreeWalk(WalkSteps steps);
+  /// The same, each entry opened by `open` (a front end's own way, or a
+  /// test's).
+  TreeWalk(WalkSteps steps, WalkedOpen open);
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -64,6 +71,7 @@ class TreeWalk {
 
   std::unique_ptr<FolderWalk> folder_walk_;  // null when the steps come from elsewhere
   WalkSteps steps_;
+  WalkedOpen open_;  // null: open_listed_entry(), or open_entry() by its path
   std::mutex mutex_;
   std::deque<WalkedEntry> waiting_;  // a deque: its entries stay put while it grows
   size_t popped_ = 0;                // entries counted and gone from waiting_

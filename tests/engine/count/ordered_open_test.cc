@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "engine/base/thread_start.h"
 #include "engine/count/entry_read.h"
+#include "engine/count/run_control.h"
 #include "temp_dir.h"
 
 namespace kestrino {
@@ -183,6 +185,84 @@ TEST_F(OrderedOpenTest, LanesThatCannotStartChangeNothing) {
     unsigned started = 0;
     EXPECT_EQ(read_ordered(8, ReadAheadOptions{}, &started), expected);
     EXPECT_EQ(started, static_cast<unsigned>(allowed));
+  }
+}
+
+// Bytes through a pipe whose writer stays open: a read past them waits.
+class OpenPipe {
+ public:
+  explicit OpenPipe(const std::string& bytes) {
+    EXPECT_EQ(::pipe(fds_), 0);
+    EXPECT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  OpenPipe(const OpenPipe&) = delete;
+  OpenPipe& operator=(const OpenPipe&) = delete;
+  ~OpenPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  // An entry on the pipe's reading end, of size 0 as the system gives it.
+  OpenedEntry entry() const {
+    OpenedEntry opened;
+    opened.file = FileDescriptor(::dup(fds_[0]));
+    return opened;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// A size of 0 says nothing of what is to come: such an entry is read ahead
+// as far as one read gives, no further (a pipe would wait), no shorter.
+TEST(ReadAheadTest, ASizeOfZeroIsReadAsFarAsOneReadGives) {
+  const OpenPipe pipe("one two ");
+  OpenedEntry entry = pipe.entry();
+  read_ahead(entry, kReadAheadBytes, system_entry_reader(), false);
+  ASSERT_NE(entry.ahead, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.ahead->bytes.get()), entry.ahead->size), "one two ");
+  EXPECT_FALSE(entry.ahead->at_end);
+  EXPECT_TRUE(entry.file.is_open());  // the count reads on
+
+  TempDir dir;
+  std::ofstream(dir.path() + "/empty");
+  OpenedEntry empty = open_entry(AT_FDCWD, dir.path() + "/empty");
+  read_ahead(empty, kReadAheadBytes, system_entry_reader(), false);
+  ASSERT_NE(empty.ahead, nullptr);
+  EXPECT_EQ(empty.ahead->size, 0u);
+  EXPECT_TRUE(empty.ahead->at_end);
+  EXPECT_FALSE(empty.file.is_open());
+}
+
+// Once the run is stopped the lanes take no more entries, and those taken
+// are opened but not read ahead: a lane reading one whose bytes never come
+// would hold the run's end. Each entry here is such a pipe.
+TEST_F(OrderedOpenTest, AStoppedRunTakesNoMoreAndReadsNothingAhead) {
+  const OpenPipe pipe("");
+  for (const bool stop_first : {true, false}) {
+    for (const unsigned lanes : {2u, 8u}) {
+      SCOPED_TRACE(testing::Message() << lanes << " lanes, stopped " << (stop_first ? "first" : "at the first take"));
+      RunControl control;
+      if (stop_first) control.request_stop();
+      ReadAheadOptions ahead;
+      ahead.control = &control;
+      OrderedOpen open(
+          lanes,
+          [&](size_t index) {
+            control.request_stop();
+            return index < 3;
+          },
+          [&](size_t) { return pipe.entry(); }, ahead);
+      size_t handed = 0;
+      OpenedEntry entry;
+      while (open.next(entry)) {
+        EXPECT_TRUE(entry.file.is_open());
+        EXPECT_EQ(entry.ahead, nullptr);
+        ++handed;
+      }
+      // Stopped first, nothing is taken; else only the entry whose take
+      // stopped the run.
+      EXPECT_EQ(handed, stop_first ? 0u : 1u);
+    }
   }
 }
 
