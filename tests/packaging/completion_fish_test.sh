@@ -16,23 +16,5 @@ candidates() {
     cut -f1 | sed -E 's/^--[a-z0-9-]+=(.)/\1/; s|/$||' | sort | paste -sd' '
 }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-mkdir notes-src other
-touch notes.txt
-
-mapfile -t cases < <(grep -v '^#' "$cases_file")
-for row in "${cases[@]}"; do
-  line=${row%|*} expected=${row#*|}
-  got=$(candidates "$line")
-  [[ $got == "$expected" ]] || fail "'$line<TAB>' offers '$got', expected '$expected'"
-done
-
-# Every option the program's own help names is offered.
-offered=" $(candidates 'kestrino-cli -') "
-help=$("$cli" --help) || fail "kestrino-cli --help failed"
-for option in $(grep -oE -- '(^|[[:space:]])--?[a-zA-Z][a-z0-9-]*' <<<"$help"); do
-  [[ $offered == *" $option "* ]] || fail "kestrino-cli --help names $option, the completion does not offer it"
-done
+source "$(dirname "$0")/completion_checks.sh"
 echo "the fish completion offers what kestrino-cli takes"

@@ -12,9 +12,10 @@ source "$completion"
 [[ $(complete -p kestrino-cli) == *"-F _kestrino_cli"* ]] || fail "no completion registered for kestrino-cli"
 compopt() { :; }  # only works inside a real TAB; what it sets is display
 
-# The candidates for LINE, sorted, on one line. Bash splits the words at
-# blanks and also around "=", so "--sort=c" reaches the function as three.
-candidates() {
+# What the completion hands bash for LINE, sorted, on one line. Bash splits
+# the words at blanks and also around "=", so "--sort=c" reaches the
+# function as three.
+offered_by_tab() {
   local line=$1 split_line
   split_line=${line//=/ = }
   COMP_LINE=$line COMP_POINT=${#line}
@@ -26,25 +27,10 @@ candidates() {
   printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
 }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-mkdir notes-src other
-touch notes.txt
+# The same, each option waiting for its value without its "=".
+candidates() { offered_by_tab "$1" | sed 's/=\( \|$\)/\1/g'; }
 
-mapfile -t cases < <(grep -v '^#' "$cases_file")
-for row in "${cases[@]}"; do
-  line=${row%|*} expected=${row#*|}
-  got=$(candidates "$line" | sed 's/=\( \|$\)/\1/g')
-  [[ $got == "$expected" ]] || fail "'$line<TAB>' offers '$got', expected '$expected'"
-done
 # Bash itself adds no "=": the completion offers it, and no space after it.
-[[ $(candidates 'kestrino-cli --so') == --sort= ]] || fail "'kestrino-cli --so<TAB>' does not offer --sort="
-
-# Every option the program's own help names is offered.
-offered=" $(candidates 'kestrino-cli -' | sed 's/=//g') "
-help=$("$cli" --help) || fail "kestrino-cli --help failed"
-for option in $(grep -oE -- '(^|[[:space:]])--?[a-zA-Z][a-z0-9-]*' <<<"$help"); do
-  [[ $offered == *" $option "* ]] || fail "kestrino-cli --help names $option, the completion does not offer it"
-done
+[[ $(offered_by_tab 'kestrino-cli --so') == --sort= ]] || fail "'kestrino-cli --so<TAB>' does not offer --sort="
+source "$(dirname "$0")/completion_checks.sh"
 echo "completion offers what kestrino-cli takes"
